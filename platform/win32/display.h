@@ -1,0 +1,51 @@
+// The narrow interface between the device layer and the window system:
+// which displays exist, where a window's client area sits on the screen,
+// and how a finished picture reaches the window. Only platform/ code uses it;
+// portable code goes through the Win32-style calls of windows.h.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/win32/wintypes.h"
+
+namespace winsys {
+
+struct DisplayMode {
+  DWORD width = 0;
+  DWORD height = 0;
+  DWORD bitsPerPixel = 0;  // 8, 16, 24 or 32
+  DWORD refreshRate = 0;   // Hz, 0 when unknown
+  // For 16 bits per pixel: 565 (5-6-5) or 555 (X1-5-5-5); 0 otherwise.
+  DWORD format16 = 0;
+};
+
+struct Display {
+  std::string name;         // e.g. "Headless virtual display"
+  std::string description;  // one-line human description
+  DWORD vendorId = 0;
+  DWORD deviceId = 0;
+  DisplayMode desktop;             // the current desktop mode
+  std::vector<DisplayMode> modes;  // every full-screen mode the display offers
+  RECT bounds{};                   // the display's rectangle on the virtual screen
+};
+
+// Number of displays (at least 1 once the backend is up).
+int DisplayCount();
+// Copies display `index`; FALSE when out of range.
+BOOL GetDisplay(int index, Display* out);
+
+// The window's client area in screen coordinates; FALSE for a window that
+// does not exist.
+BOOL GetClientScreenRect(HWND hWnd, RECT* out);
+
+// Shows a finished picture in the window's client area. Pixels are 32-bit
+// 0xAARRGGBB values, `pitch` counts pixels per row. On the headless backend
+// every call advances the virtual clock by one frame step.
+void PresentPixels(HWND hWnd, const DWORD* pixels, int width, int height, int pitch);
+
+// Switches `display` to `mode` for full-screen use by `hWnd`, or back to the
+// desktop mode when `mode` is null. FALSE when the mode cannot be set.
+BOOL SetFullScreenMode(int display, HWND hWnd, const DisplayMode* mode);
+
+}  // namespace winsys
