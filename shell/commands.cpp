@@ -1,0 +1,149 @@
+// The shell's menu and accelerator commands.
+#include <cstdio>
+
+#include "shell/d3dfe.h"
+#include "shell/device.h"
+#include "shell/enumerate.h"
+
+namespace {
+
+// The nine rendering variables as a command asks for them.
+struct Request {
+  int nAdapter = D3DFE.nAdapter;
+  BOOL bFullScreen = D3DFE.bFullScreen;
+  int nMode = D3DFE.nMode;
+  DWORD dwMultiSampleType = D3DFE.dwMultiSampleType;
+  BOOL bZBuffer = D3DFE.bZBuffer;
+  DWORD dwZBufferFormat = D3DFE.dwZBufferFormat;
+  DWORD dwBackBufferCount = D3DFE.dwBackBufferCount;
+  int nDeviceType = D3DFE.nDeviceType;
+  BOOL bHardwareTnL = D3DFE.bHardwareTnL;
+};
+
+// Validate, release, create; a refused validation leaves the device alone,
+// a failed creation ends the program.
+void Reconfigure(Request r, BOOL bModeChange) {
+  if (!D3DFECheckRenderingVariables(&r.nAdapter, &r.bFullScreen, &r.nMode, &r.dwMultiSampleType, &r.bZBuffer,
+                                    &r.dwZBufferFormat, &r.dwBackBufferCount, &r.nDeviceType, &r.bHardwareTnL,
+                                    bModeChange)) {
+    return;
+  }
+  D3DFEReleaseDirect3D();
+  if (!D3DFEInitialiseDirect3D(r.nAdapter, r.bFullScreen, r.nMode, r.dwMultiSampleType, r.bZBuffer,
+                               r.dwBackBufferCount, r.nDeviceType, r.bHardwareTnL, r.dwZBufferFormat)) {
+    D3DFEShutdown();
+  }
+}
+
+DWORD PickDepth(int nAdapter, int nDeviceType) {
+  return D3DFEPickDepthBufferFormat(nAdapter, nDeviceType, D3DFE.dwFlags & D3DFE_STENCIL, D3DFE.bFullScreen,
+                                    D3DFE.dwZBufferFormat);
+}
+
+void DisplayInfo() {
+  DWORD dwWidth = D3DFE.dwWindowWidth;
+  DWORD dwHeight = D3DFE.dwWindowHeight;
+  DWORD dwBPP = D3DFE.dwDesktopBPP;
+  const char* szBuffering = "";
+  if (D3DFE.bFullScreen && D3DFE.nAdapter >= 0 && D3DFE.nAdapter < D3DFE.nNumAdapters && D3DFE.nMode >= 0 &&
+      D3DFE.nMode < D3DFE.Adapter[D3DFE.nAdapter].nNumModes) {
+    const ModeInfo& m = D3DFE.Adapter[D3DFE.nAdapter].Mode[D3DFE.nMode];
+    dwWidth = m.Width;
+    dwHeight = m.Height;
+    dwBPP = static_cast<DWORD>(D3DFEFormatBitDepth(m.Format));
+    szBuffering = D3DFE.dwBackBufferCount == 1 ? "DB" : "TB";
+  }
+  D3DFELog("%ux%ux%u  %s  %s   %d fps\n", dwWidth, dwHeight, dwBPP, D3DFE.bZBuffer ? "Z" : " ", szBuffering,
+           static_cast<int>(D3DFE.dwFPS));
+}
+
+}  // namespace
+
+BOOL D3DFEHandleCommand(UINT uId) {
+  if (uId == D3DFE_IDM_EXIT) {
+    D3DFE.bFramePresented = 0;
+    D3DFEShutdown();
+    return 1;
+  }
+  if (uId == D3DFE_IDM_DISPLAYINFO) {
+    DisplayInfo();
+    return 1;
+  }
+  if (uId >= D3DFE_IDM_ADAPTER && uId < D3DFE_IDM_ADAPTER + MAX_ADAPTERS) {
+    const int i = static_cast<int>(uId - D3DFE_IDM_ADAPTER);
+    if (i == D3DFE.nAdapter) return 1;
+    D3DFE.dwZBufferFormat = PickDepth(i, D3DFE.nDeviceType);
+    Request r;
+    r.nAdapter = i;
+    Reconfigure(r, 0);
+    return 1;
+  }
+  if (uId >= D3DFE_IDM_HALTNL && uId <= D3DFE_IDM_REF) {
+    static constexpr int kDevice[5][3] = {{1, 1, 0}, {1, 1, 1}, {1, 0, 0}, {3, 0, 0}, {2, 0, 0}};
+    const int* want = kDevice[uId - D3DFE_IDM_HALTNL];
+    if (want[0] == D3DFE.nDeviceType && want[1] == D3DFE.bHardwareTnL && want[2] == D3DFE.bPureDevice) return 1;
+    D3DFE.bPureDevice = want[2];
+    D3DFE.dwZBufferFormat = PickDepth(D3DFE.nAdapter, want[0]);
+    Request r;
+    r.nDeviceType = want[0];
+    r.bHardwareTnL = want[1];
+    Reconfigure(r, 0);
+    return 1;
+  }
+  if (uId == D3DFE_IDM_VSYNC) {
+    D3DFE.bVSync = D3DFE.bVSync ? 0 : 1;
+    Reconfigure(Request{}, 0);
+    return 1;
+  }
+  if (uId == D3DFE_IDM_MULTISAMPLE || (uId >= D3DFE_IDM_MULTISAMPLE + 2 && uId <= D3DFE_IDM_MULTISAMPLE + 16)) {
+    Request r;
+    r.dwMultiSampleType = uId - D3DFE_IDM_MULTISAMPLE;
+    Reconfigure(r, 0);
+    return 1;
+  }
+  if (uId == D3DFE_IDM_ZBUFFER) {
+    if (D3DFE.dwFlags & (D3DFE_FORCEZBUFFER | D3DFE_FIXEDZBUFFER)) return 1;
+    D3DFE.dwZBufferFormat = PickDepth(D3DFE.nAdapter, D3DFE.nDeviceType);
+    Request r;
+    r.bZBuffer = D3DFE.bZBuffer ? 0 : 1;
+    Reconfigure(r, 0);
+    return 1;
+  }
+  if (uId >= D3DFE_IDM_ZD16LOCKABLE && uId <= D3DFE_IDM_ZD24X4S4) {
+    static constexpr DWORD kFormat[7] = {70, 71, 73, 75, 80, 77, 79};
+    const DWORD dwFormat = kFormat[uId - D3DFE_IDM_ZD16LOCKABLE];
+    if (dwFormat == D3DFE.dwZBufferFormat) return 1;
+    Request r;
+    r.dwZBufferFormat = dwFormat;
+    Reconfigure(r, 0);
+    return 1;
+  }
+  if (uId == D3DFE_IDM_DOUBLEBUFFER || uId == D3DFE_IDM_TRIPLEBUFFER) {
+    const DWORD dwCount = uId - 39869;
+    if (dwCount == D3DFE.dwBackBufferCount) return 1;
+    Request r;
+    r.dwBackBufferCount = dwCount;
+    Reconfigure(r, 0);
+    return 1;
+  }
+  if (uId == D3DFE_IDM_CLEAR) {
+    if (D3DFE.dwFlags & (D3DFE_FORCECLEAR | D3DFE_FORCENOCLEAR)) return 1;
+    D3DFE.bClear = D3DFE.bClear ? 0 : 1;
+    if (!D3DFE.b3DMenus) D3DFEUpdateMenuState();
+    return 1;
+  }
+  if (uId == D3DFE_IDM_FULLSCREEN) {
+    if (D3DFE.dwFlags & D3DFE_FULLSCREENONLY) return 1;
+    Request r;
+    r.bFullScreen = D3DFE.bFullScreen ? 0 : 1;
+    Reconfigure(r, 0);
+    return 1;
+  }
+  if (uId >= D3DFE_IDM_MODE && uId < D3DFE_IDM_MODE + MAX_MODES) {
+    Request r;
+    r.nMode = static_cast<int>(uId - D3DFE_IDM_MODE);
+    Reconfigure(r, 1);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,172 @@
+// The shell's state record and the functions the shell's modules share.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/torvane.h"
+
+inline constexpr int MAX_ADAPTERS = 5;
+inline constexpr int MAX_MODES = 60;
+inline constexpr int MAX_ACCELERATORS = 50;
+inline constexpr UINT D3DFE_TIMER_ID = 99;
+inline constexpr UINT D3DFE_TIMER_PERIOD = 2000;
+inline constexpr int D3DFE_AUTOKILL_EXIT_CODE = 555;
+inline constexpr int D3DFE_APP_CMDLINE_SIZE = 512;
+
+// One usable full-screen display mode.
+struct ModeInfo {
+  DWORD Width;
+  DWORD Height;
+  DWORD RefreshRate;
+  DWORD Format;  // D3DFORMAT
+};
+
+// One adapter with its usable modes and the capabilities of its HAL device.
+struct AdapterInfo {
+  D3DADAPTER_IDENTIFIER8 Identifier;
+  int nNumModes;
+  ModeInfo Mode[MAX_MODES];
+  int nDefaultMode;  // the safe mode: 640 x 480 at 16 bits, else 0
+  D3DCAPS8 HALCaps;
+};
+
+// The shell's single global state record; zero at load, given its defaults by
+// D3DFEInitialiseVariables.
+struct D3DFEState {
+  // Direct3D objects.
+  IDirect3D8* lpD3D8;
+  IDirect3DDevice8* lpDev8;
+  IDirect3DSurface8* lpDDSZBuffer;
+
+  // Window.
+  HWND hWnd;
+  HINSTANCE hInstance;
+  char szTitle[128];
+  HICON hIcon;
+  HACCEL hAccel;
+  HMENU hAppMenu;
+  DWORD dwWindowStyle;
+  DWORD dwScreenWidth;
+  DWORD dwScreenHeight;
+  DWORD dwDesktopBPP;
+  DWORD dwWindowWidth;
+  DWORD dwWindowHeight;
+  int nWindowX;
+  int nWindowY;
+  int nWindowCX;
+  int nWindowCY;
+  DWORD dwBorderWidth;
+  DWORD dwBorderHeight;
+  DWORD dwMinWindowWidth;
+  DWORD dwMinWindowHeight;
+  DWORD dwMaxWindowWidth;
+  DWORD dwMaxWindowHeight;
+
+  // Activity.
+  BOOL bActive;
+  BOOL bMinimised;
+  BOOL bIgnoreSizeMessages;
+  BOOL bWindowSizeSet;
+  BOOL bInMenuLoop;
+
+  // The configuration: the nine rendering variables, then pure device and VSync.
+  int nAdapter;
+  BOOL bFullScreen;
+  int nMode;
+  DWORD dwMultiSampleType;
+  BOOL bZBuffer;
+  DWORD dwZBufferFormat;
+  DWORD dwBackBufferCount;
+  int nDeviceType;  // 1 HAL, 2 REF, 3 SW
+  BOOL bHardwareTnL;
+  BOOL bPureDevice;
+  BOOL bVSync;
+
+  // Preferences.
+  DWORD dwFlags;
+  char szPausedMessage[64];
+  DWORD dwClearColor;
+  BOOL bClear;
+  BOOL bNoZClear;
+  BOOL b3DMenus;
+  BOOL bFKeyHints;
+  BOOL bLockableBackBuffer;
+
+  // Frame counters and the automatic exit.
+  int nFrame;
+  DWORD dwFrameCount;
+  DWORD dwFPS;
+  DWORD dwPresentCount;
+  BOOL bFramePresented;
+  BOOL bAutoKill;
+  int nAutoKillFrames;
+  BOOL bAutoKilled;
+
+  // Capture and options.
+  int nCaptureFrame;
+  char szCaptureDir[256];
+  int nSetting;
+
+  // Adapter tables.
+  int nNumAdapters;
+  AdapterInfo Adapter[MAX_ADAPTERS];
+
+  // Device life.
+  BOOL bViewInitialised;
+  BOOL b3DMenusConverted;
+  BOOL b3DMenusCreated;
+  BOOL b3DMenusShown;  // the 3D menus are on screen (F9 toggles)
+
+  // Window menus and accelerators.
+  HMENU hMenuBar;
+  HMENU hFileMenu;
+  HMENU hDevicesMenu;
+  HMENU hBufferingMenu;
+  HMENU hModesMenu;
+  ACCEL Accel[MAX_ACCELERATORS];
+};
+
+extern D3DFEState D3DFE;
+
+// Start-up and shutdown.
+void D3DFEInitialiseVariables();
+BOOL D3DFECheckOSVersion(DWORD dwMajor, DWORD dwMinor, DWORD dwServicePack);
+void D3DFECentreWindow();
+// Releases D3DFE.lpD3D8 and logs the count; nothing when already null.
+void D3DFEReleaseD3D8Object();
+// Writes "%s released. Ref count=%d\n" for a shell-held interface.
+void D3DFELogRelease(const char* szField, ULONG nCount);
+
+// Logging through the debugger output stream, printf style, bounded.
+void D3DFELog(const char* szFormat, ...) __attribute__((format(printf, 1, 2)));
+
+// The window procedure.
+LRESULT CALLBACK D3DFEWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+void D3DFEHandleWM_SIZING(RECT* pRect);
+
+// Command-line options.
+void D3DFEFilterCommandLine(LPCSTR lpCmdLine, char* lpAppCmdLine);
+void D3DFEProcessCommandLine(LPCSTR lpCmdLine);
+void D3DFERemoveOption(char* lpLine, LPCSTR lpOption);
+// The sizes asked for by WIDTH=, HEIGHT= and BPP= (0 when absent).
+struct D3DFERequestedSize {
+  int nWidth;
+  int nHeight;
+  int nBPP;
+};
+D3DFERequestedSize D3DFEGetCommandLineSize();
+// Clear what the options and D3DFEConfigureShell remember outside the record,
+// so that a new run in the same process starts from zero as a new process does.
+void D3DFEResetCommandLineSizes();
+void D3DFEResetScreenRequest();
+
+// The frame step and frame rate.
+BOOL D3DFERender();
+void CALLBACK D3DFETimerProc(HWND hWnd, UINT uMsg, UINT_PTR idEvent, DWORD dwTime);
+DWORD D3DFEMeasureFrameRate();
+// Forgets the performance-counter readings (a new run in the same process).
+void D3DFEResetFrameRate();
+
+// The shell's menu and accelerator commands; FALSE for an id that is not the
+// shell's.
+BOOL D3DFEHandleCommand(UINT uId);

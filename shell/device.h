@@ -1,0 +1,24 @@
+// Configuration validation, device creation and release, depth format, and
+// the window menus and accelerators that device creation builds.
+#pragma once
+
+#include "shell/d3dfe.h"
+
+// Checks and corrects the nine rendering variables (the depth format sixth);
+// `bModeChange` is non-zero when a display mode change asked for the check.
+BOOL D3DFECheckRenderingVariables(int* pnAdapter, BOOL* pbFullScreen, int* pnMode, DWORD* pdwMultiSampleType,
+                                  BOOL* pbZBuffer, DWORD* pdwZBufferFormat, DWORD* pdwBackBufferCount,
+                                  int* pnDeviceType, BOOL* pbHardwareTnL, BOOL bModeChange);
+// Creates the device for a validated configuration (the depth format last).
+BOOL D3DFEInitialiseDirect3D(int nAdapter, BOOL bFullScreen, int nMode, DWORD dwMultiSampleType, BOOL bZBuffer,
+                             DWORD dwBackBufferCount, int nDeviceType, BOOL bHardwareTnL, DWORD dwZBufferFormat);
+// Releases what D3DFEInitialiseDirect3D made; safe when nothing exists.
+void D3DFEReleaseDirect3D();
+// The depth-stencil format for an adapter and device type.
+DWORD D3DFEPickDepthBufferFormat(int nAdapter, int nDeviceType, DWORD dwStencil, BOOL bFullScreen,
+                                 DWORD dwPreferredFormat);
+
+// Window menu bar and accelerators.
+BOOL D3DFEBuildMenus();
+BOOL D3DFEBuildAccelerators();
+void D3DFEUpdateMenuState();

@@ -1,0 +1,91 @@
+// The window procedure of the shell's window class.
+#include "shell/d3dfe.h"
+
+LRESULT CALLBACK D3DFEWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  FilterWindowMessage(hWnd, uMsg, wParam, lParam);
+
+  switch (uMsg) {
+    case WM_DESTROY:
+      PostQuitMessage(D3DFE.bAutoKilled ? D3DFE_AUTOKILL_EXIT_CODE : 0);
+      return 0;
+
+    case WM_MOVE:
+      if (!D3DFE.bFullScreen && !D3DFE.bMinimised && !D3DFE.bIgnoreSizeMessages && D3DFE.bActive) {
+        RECT rc;
+        GetWindowRect(hWnd, &rc);
+        D3DFE.nWindowX = rc.left;
+        D3DFE.nWindowY = rc.top;
+      }
+      return 0;
+
+    case WM_SIZE:
+      return 0;
+
+    case WM_QUIT:
+      D3DFELog("Torvane : Exiting...\n");
+      return 0;
+
+    case WM_ACTIVATEAPP:
+      D3DFE.bActive = wParam != 0 ? 1 : 0;
+      return 0;
+
+    case WM_DISPLAYCHANGE:
+      D3DFELog("WM_DISPLAYCHANGE\n");
+      return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+
+    case WM_KEYDOWN:
+      return 0;
+
+    case WM_COMMAND:
+      if (D3DFEHandleCommand(LOWORD(wParam))) return 0;
+      return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+
+    case WM_SYSCOMMAND:
+      switch (wParam & 0xFFF0) {
+        case SC_MINIMIZE:
+          D3DFE.bMinimised = 1;
+          D3DFE.bActive = 0;
+          return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+        case SC_CLOSE:
+          D3DFEShutdown();
+          return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+        case SC_SCREENSAVE:
+        case SC_MONITORPOWER:
+          return 1;
+        default:
+          return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+      }
+
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+      return 0;
+
+    case WM_SIZING:
+      if ((D3DFE.dwFlags & D3DFE_FIXEDWINDOWSIZE) || D3DFE.bFullScreen) {
+        GetWindowRect(hWnd, reinterpret_cast<RECT*>(lParam));
+      } else {
+        D3DFEHandleWM_SIZING(reinterpret_cast<RECT*>(lParam));
+      }
+      return 0;
+
+    case WM_MOVING:
+      if (D3DFE.bFullScreen) GetWindowRect(hWnd, reinterpret_cast<RECT*>(lParam));
+      return 0;
+
+    default:
+      return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+  }
+}
+
+void D3DFEHandleWM_SIZING(RECT* pRect) {
+  if (pRect == nullptr) return;
+  LONG w = pRect->right - pRect->left - static_cast<LONG>(D3DFE.dwBorderWidth) + 1;
+  LONG h = pRect->bottom - pRect->top - static_cast<LONG>(D3DFE.dwBorderHeight) + 1;
+  if (w < static_cast<LONG>(D3DFE.dwMinWindowWidth)) w = static_cast<LONG>(D3DFE.dwMinWindowWidth);
+  if (w > static_cast<LONG>(D3DFE.dwMaxWindowWidth)) w = static_cast<LONG>(D3DFE.dwMaxWindowWidth);
+  if (h < static_cast<LONG>(D3DFE.dwMinWindowHeight)) h = static_cast<LONG>(D3DFE.dwMinWindowHeight);
+  if (h > static_cast<LONG>(D3DFE.dwMaxWindowHeight)) h = static_cast<LONG>(D3DFE.dwMaxWindowHeight);
+  pRect->right = pRect->left + static_cast<LONG>(D3DFE.dwBorderWidth) + w - 1;
+  pRect->bottom = pRect->top + static_cast<LONG>(D3DFE.dwBorderHeight) + h - 1;
+}
