@@ -1,0 +1,202 @@
+// The two command-line passes and option removal.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "shell/d3dfe.h"
+
+namespace {
+
+struct ShellState : ::testing::Test {
+  void SetUp() override {
+    D3DFEInitialiseVariables();
+    D3DFE.nAdapter = 0;
+    D3DFE.nNumAdapters = 1;
+    AdapterInfo& a = D3DFE.Adapter[0];
+    // Sorted as enumeration leaves them: deepest first, larger first.
+    const ModeInfo modes[] = {{800, 600, 60, D3DFMT_X8R8G8B8}, {640, 480, 60, D3DFMT_X8R8G8B8},
+                              {800, 600, 60, D3DFMT_R5G6B5}, {640, 480, 60, D3DFMT_R5G6B5}};
+    a.nNumModes = 4;
+    for (int i = 0; i < 4; ++i) a.Mode[i] = modes[i];
+    a.nDefaultMode = 3;
+    D3DFE.nMode = 3;
+  }
+};
+
+std::string AppCopy(const char* line) {
+  char out[D3DFE_APP_CMDLINE_SIZE];
+  D3DFEFilterCommandLine(line, out);
+  return out;
+}
+
+using FilterTest = ShellState;
+
+TEST_F(FilterTest, ApplicationCopyIsUpperCaseWithoutShellOptions) {
+  struct Case {
+    const char* line;
+    const char* copy;
+  } cases[] = {
+      {"-FOO -AUTOKILL -BAR", "-FOO -BAR"},
+      {"-autokill -haldevice -buffer=2 -extra", "-HALDEVICE -BUFFER=2 -EXTRA"},
+      {"AUTOKILL -x", "AUTOKILL -X"},  // without its minus the option stays in the copy
+      {"-FULLSCREEN -WIDTH=800 -HEIGHT=600", ""},
+      {"-CAPTURE=10 -AUTOKILL -CAPTURE_DIR=/tmp/out -SETTING=3 -AUTOKILL_TIME=5", ""},
+      {"-CAPTURE_DIR=\"/tmp/my-shots dir\" -X", "-X"},
+      {"-AUTOKILL -AUTOKILL -Y", "-Y"},
+      {"-NOMEMORYCHECK -SWDEVICE -REFDEVICE -BPP=16", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AppCopy(c.line), c.copy) << c.line;
+}
+
+TEST_F(FilterTest, NullBufferOrLineIsHarmless) {
+  D3DFEFilterCommandLine("-AUTOKILL", nullptr);
+  char out[D3DFE_APP_CMDLINE_SIZE] = "unchanged";
+  D3DFEFilterCommandLine(nullptr, out);
+  EXPECT_STREQ(out, "");
+}
+
+TEST_F(FilterTest, OverLongLineIsCutAtTheBuffer) {
+  std::string line(5000, 'a');
+  line += " -AUTOKILL";
+  std::string copy = AppCopy(line.c_str());
+  EXPECT_EQ(copy.size(), 511u);
+  EXPECT_EQ(copy, std::string(511, 'A'));
+}
+
+TEST(RemoveOptionTest, RemovesFirstOccurrenceAndOneCharacterAfter) {
+  struct Case {
+    const char* line;
+    const char* option;
+    const char* result;
+  } cases[] = {
+      {"-A -B -C", "-B", "-A -C"},
+      {"-A -B", "-B", "-A "},       // at the end only the option goes
+      {"-AB -B", "-B", "-A-B"},     // found inside a longer word first
+      {"-A", "-X", "-A"},
+      {"", "-X", ""},
+  };
+  for (const Case& c : cases) {
+    char buf[64];
+    std::snprintf(buf, sizeof(buf), "%s", c.line);
+    D3DFERemoveOption(buf, c.option);
+    EXPECT_STREQ(buf, c.result) << c.line << " minus " << c.option;
+  }
+}
+
+using ProcessTest = ShellState;
+
+TEST_F(ProcessTest, PlainAndNumericOptions) {
+  D3DFEProcessCommandLine("-autokill -REFDEVICE -haldevice -NOMEMORYCHECK -CAPTURE=10 -SETTING=7");
+  EXPECT_EQ(D3DFE.bAutoKill, 1);
+  EXPECT_EQ(D3DFE.nAutoKillFrames, 20);
+  EXPECT_EQ(D3DFE.dwFlags, D3DFE_REFDEVICE | D3DFE_HALDEVICE | D3DFE_NOMEMORYCHECK);
+  EXPECT_EQ(D3DFE.nCaptureFrame, 10);
+  EXPECT_EQ(D3DFE.nSetting, 7);
+}
+
+TEST_F(ProcessTest, AutokillTimeArmsTheExit) {
+  D3DFEProcessCommandLine("-AUTOKILL_TIME=0");
+  EXPECT_EQ(D3DFE.bAutoKill, 1);
+  EXPECT_EQ(D3DFE.nAutoKillFrames, 0);
+}
+
+TEST_F(ProcessTest, BufferCountsOutsideOneToThreeAreIgnored) {
+  struct Case {
+    const char* line;
+    DWORD count;
+    DWORD flagsLeft;
+  } cases[] = {
+      {"-BUFFER=3", 3, D3DFE_ZBUFFER},
+      {"-BUFFER=1", 1, D3DFE_ZBUFFER},
+      {"-BUFFER=0", 1, D3DFE_ZBUFFER | D3DFE_FORCETRIPLEBUFFER | D3DFE_NOTRIPLEBUFFER},
+      {"-BUFFER=4", 1, D3DFE_ZBUFFER | D3DFE_FORCETRIPLEBUFFER | D3DFE_NOTRIPLEBUFFER},
+      {"-BUFFER=x", 1, D3DFE_ZBUFFER | D3DFE_FORCETRIPLEBUFFER | D3DFE_NOTRIPLEBUFFER},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    D3DFE.dwFlags = D3DFE_ZBUFFER | D3DFE_FORCETRIPLEBUFFER | D3DFE_NOTRIPLEBUFFER;
+    D3DFEProcessCommandLine(c.line);
+    EXPECT_EQ(D3DFE.dwBackBufferCount, c.count) << c.line;
+    EXPECT_EQ(D3DFE.dwFlags, c.flagsLeft) << c.line;
+  }
+}
+
+TEST_F(ProcessTest, WindowedSizes) {
+  struct Case {
+    const char* line;
+    DWORD width;
+    DWORD height;
+  } cases[] = {
+      {"-WIDTH=800", 800, 480},
+      {"-WIDTH=-5", 640, 480},  // the minus sign splits the token: no number
+      {"-HEIGHT=+300 -WIDTH=20", 20, 300},
+      {"-WIDTH=99999999999999999999", static_cast<DWORD>(INT_MAX), 480},
+      {"", 640, 480},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    D3DFEProcessCommandLine(c.line);
+    EXPECT_EQ(D3DFE.dwWindowWidth, c.width) << c.line;
+    EXPECT_EQ(D3DFE.dwWindowHeight, c.height) << c.line;
+    EXPECT_EQ(D3DFE.bWindowSizeSet, 1) << c.line;
+  }
+}
+
+TEST_F(ProcessTest, FullScreenSizesChooseAMode) {
+  struct Case {
+    const char* line;
+    int mode;
+  } cases[] = {
+      {"-FULLSCREEN -WIDTH=800 -HEIGHT=600", 2},           // 16 bits when no depth is asked for
+      {"-FULLSCREEN -WIDTH=800 -HEIGHT=600 -BPP=32", 0},
+      {"-BPP=15 -FULLSCREEN -WIDTH=640 -HEIGHT=480", 3},   // unsupported depth: 16 bits
+      {"-FULLSCREEN -WIDTH=1024 -HEIGHT=768", 3},          // not listed: the mode stays
+      {"-FULLSCREEN -WIDTH=800", 3},                       // height missing
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    D3DFEProcessCommandLine(c.line);
+    EXPECT_EQ(D3DFE.nMode, c.mode) << c.line;
+    EXPECT_EQ(D3DFE.dwWindowWidth, 640u) << c.line;
+    EXPECT_EQ(D3DFE.bWindowSizeSet, 0) << c.line;
+  }
+}
+
+TEST_F(ProcessTest, CaptureDirectoryKeepsItsCaseAndGetsASeparator) {
+  struct Case {
+    const char* line;
+    const char* dir;
+  } cases[] = {
+      {"-CAPTURE_DIR=/tmp/Shots", "/tmp/Shots/"},
+      {"-capture_dir=relative", "relative/"},
+      {"-CAPTURE_DIR=", "/"},
+      {"-CAPTURE_DIR=\"/tmp/my shots-1\" -AUTOKILL", "/tmp/my shots-1/"},
+      {"-CAPTURE_DIR=\"/tmp/unclosed", "/tmp/unclosed/"},
+      {"-CAPTURE_DIR=/tmp/a-b", "/tmp/a/"},  // an unquoted minus ends the token
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    D3DFEProcessCommandLine(c.line);
+    EXPECT_STREQ(D3DFE.szCaptureDir, c.dir) << c.line;
+  }
+}
+
+TEST_F(ProcessTest, OverLongValuesStayInsideTheirBuffers) {
+  std::string dir(400, 'd');
+  std::string line = "-CAPTURE_DIR=" + dir;
+  D3DFEProcessCommandLine(line.c_str());
+  EXPECT_EQ(std::string(D3DFE.szCaptureDir), std::string(254, 'd') + "/");
+
+  SetUp();
+  std::string quoted = "-CAPTURE_DIR=\"" + std::string(600, 'q');
+  D3DFEProcessCommandLine(quoted.c_str());
+  EXPECT_LE(std::string(D3DFE.szCaptureDir).size(), 255u);
+
+  SetUp();
+  D3DFEProcessCommandLine(nullptr);
+  EXPECT_EQ(D3DFE.bAutoKill, 0);
+}
+
+}  // namespace
