@@ -1,6 +1,7 @@
 // The shell's menu and accelerator commands.
 #include <cstdio>
 
+#include "shell/capture.h"
 #include "shell/d3dfe.h"
 #include "shell/device.h"
 #include "shell/enumerate.h"
@@ -63,6 +64,11 @@ BOOL D3DFEHandleCommand(UINT uId) {
   if (uId == D3DFE_IDM_EXIT) {
     D3DFE.bFramePresented = 0;
     D3DFEShutdown();
+    return 1;
+  }
+  if (uId == D3DFE_IDM_SCREENCAPTURE) {
+    D3DFELog("Torvane : Screen capture occuring\n");
+    D3DFEScreenCapture(D3DFE.szCaptureDir);
     return 1;
   }
   if (uId == D3DFE_IDM_DISPLAYINFO) {

@@ -1,5 +1,6 @@
 // The frame step and the frame-rate measurement.
 #include "shell/d3dfe.h"
+#include "shell/capture.h"
 #include "shell/device.h"
 
 namespace {
@@ -67,6 +68,7 @@ BOOL D3DFERender() {
     return 0;
   }
   ++D3DFE.dwPresentCount;
+  if (D3DFE.nCaptureFrame != -1 && D3DFE.nCaptureFrame == D3DFE.nFrame) D3DFEScreenCapture(D3DFE.szCaptureDir);
 
   ++D3DFE.nFrame;
   ++D3DFE.dwFrameCount;

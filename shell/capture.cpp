@@ -1,0 +1,192 @@
+// Screen captures: the front buffer saved as a numbered 24-bit BMP file.
+#include "shell/capture.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "shell/d3dfe.h"
+
+namespace {
+
+constexpr int kNameLimit = 10000;  // Screen0000 to Screen9998 are searched; 9999 never
+constexpr size_t kNameSize = 256 + 14 + 1;
+
+void PutU16(BYTE* p, WORD v) {
+  p[0] = static_cast<BYTE>(v & 0xFF);
+  p[1] = static_cast<BYTE>(v >> 8);
+}
+
+void PutU32(BYTE* p, DWORD v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>((v >> (8 * i)) & 0xFF);
+}
+
+void ReleaseSurface(IDirect3DSurface8** ppSurface, const char* szName) {
+  if (*ppSurface == nullptr) return;
+  ULONG nCount = (*ppSurface)->Release();
+  D3DFELogRelease(szName, nCount);
+  *ppSurface = nullptr;
+}
+
+// Closes and deletes a capture file that could not be written whole.
+void Discard(std::FILE* pFile, const char* szName) {
+  std::fclose(pFile);
+  DeleteFileA(szName);
+}
+
+}  // namespace
+
+BOOL D3DFEFileExists(LPCSTR lpFileName) {
+  if (lpFileName == nullptr) return 0;
+  std::FILE* pFile = std::fopen(lpFileName, "rb");
+  if (pFile == nullptr) return 0;
+  return std::fclose(pFile) == 0 ? 1 : 0;
+}
+
+BOOL D3DFEScreenCapture(LPCSTR lpDirectory) {
+  IDirect3DDevice8* dev = D3DFE.lpDev8;
+  if (dev == nullptr) return 0;
+  if (lpDirectory == nullptr) lpDirectory = "";
+
+  DWORD dwScreenW = D3DFE.dwScreenWidth;
+  DWORD dwScreenH = D3DFE.dwScreenHeight;
+  DWORD W = D3DFE.dwWindowWidth;
+  DWORD H = D3DFE.dwWindowHeight;
+  if (D3DFE.bFullScreen) {
+    const ModeInfo& m = D3DFE.Adapter[D3DFE.nAdapter].Mode[D3DFE.nMode];
+    dwScreenW = W = m.Width;
+    dwScreenH = H = m.Height;
+  }
+
+  IDirect3DSurface8* lpD3DSImageSurface = nullptr;
+  IDirect3DSurface8* lpD3DSTmp = nullptr;
+  if (FAILED(dev->CreateImageSurface(dwScreenW, dwScreenH, D3DFMT_A8R8G8B8, &lpD3DSImageSurface))) {
+    lpD3DSImageSurface = nullptr;
+    D3DFELog("Torvane *ERROR* : CreateImageSurface() failed in D3DFEScreenCapture\n");
+    return 0;
+  }
+  if (FAILED(dev->GetFrontBuffer(lpD3DSImageSurface))) {
+    D3DFELog("Torvane *ERROR* : GetFrontBuffer() failed in D3DFEScreenCapture\n");
+    ReleaseSurface(&lpD3DSImageSurface, "lpD3DSImageSurface");
+    return 0;
+  }
+
+  if (!D3DFE.bFullScreen) {
+    RECT rc;
+    GetClientRect(D3DFE.hWnd, &rc);
+    POINT origin = {0, 0};
+    ClientToScreen(D3DFE.hWnd, &origin);
+    rc.left += origin.x;
+    rc.right += origin.x;
+    rc.top += origin.y;
+    rc.bottom += origin.y;
+    if (FAILED(dev->CreateImageSurface(W, H, D3DFMT_A8R8G8B8, &lpD3DSTmp))) {
+      lpD3DSTmp = nullptr;
+      D3DFELog("Torvane *ERROR* : CreateImageSurface() failed in D3DFEScreenCapture\n");
+      ReleaseSurface(&lpD3DSImageSurface, "lpD3DSImageSurface");
+      return 0;
+    }
+    POINT dest = {0, 0};
+    if (FAILED(dev->CopyRects(lpD3DSImageSurface, &rc, 1, lpD3DSTmp, &dest))) {
+      D3DFELog("Torvane *ERROR* : CopyRects() failed in D3DFEScreenCapture\n");
+      ReleaseSurface(&lpD3DSImageSurface, "lpD3DSImageSurface");
+      ReleaseSurface(&lpD3DSTmp, "lpD3DSTmp");
+      return 0;
+    }
+    ReleaseSurface(&lpD3DSImageSurface, "lpD3DSImageSurface");
+    lpD3DSImageSurface = lpD3DSTmp;
+    lpD3DSTmp = nullptr;
+  }
+
+  const DWORD S = (3 * W + 3) & ~3u;
+  const DWORD dwPad = W % 4;
+  BYTE fileHeader[14] = {};
+  PutU16(fileHeader + 0, 0x4D42);
+  PutU32(fileHeader + 2, 54 + S * H);
+  PutU32(fileHeader + 10, 54);
+  BYTE infoHeader[40] = {};
+  PutU32(infoHeader + 0, 40);
+  PutU32(infoHeader + 4, W);
+  PutU32(infoHeader + 8, H);
+  PutU16(infoHeader + 12, 1);
+  PutU16(infoHeader + 14, 24);
+  PutU32(infoHeader + 20, S * H);
+
+  // The first free name. When every name is taken the capture is refused:
+  // an earlier capture is never overwritten.
+  char szName[kNameSize];
+  int n = 0;
+  for (;; ++n) {
+    std::snprintf(szName, sizeof(szName), "%sScreen%04d.bmp", lpDirectory, n);
+    if (n + 1 >= kNameLimit || !D3DFEFileExists(szName)) break;
+  }
+  if (n + 1 >= kNameLimit) {
+    D3DFELog("Torvane *WARNING* : No free capture name in %s, nothing written.\n", lpDirectory);
+    ReleaseSurface(&lpD3DSImageSurface, "lpD3DSImageSurface");
+    return 0;
+  }
+
+  D3DFELog("Torvane : Saving %s... ", szName);
+  // "x": never replace a file that appeared since the name was tested.
+  std::FILE* pFile = std::fopen(szName, "wbx");
+  if (pFile == nullptr) {
+    D3DFELog("\nTorvane *WARNING* : Unable to write %s.\n", szName);
+    ReleaseSurface(&lpD3DSImageSurface, "lpD3DSImageSurface");
+    return 0;
+  }
+  if (std::fwrite(fileHeader, sizeof(fileHeader), 1, pFile) != 1) {
+    D3DFELog("\nTorvane *WARNING* : Error in writing BITMAPFILEHEADER in %s.\n", szName);
+    Discard(pFile, szName);
+    ReleaseSurface(&lpD3DSImageSurface, "lpD3DSImageSurface");
+    return 0;
+  }
+  if (std::fwrite(infoHeader, sizeof(infoHeader), 1, pFile) != 1) {
+    D3DFELog("\nTorvane *WARNING* : Error in writing BITMAPINFOHEADER in %s.\n", szName);
+    Discard(pFile, szName);
+    ReleaseSurface(&lpD3DSImageSurface, "lpD3DSImageSurface");
+    return 0;
+  }
+  D3DLOCKED_RECT lr;
+  if (FAILED(lpD3DSImageSurface->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
+    D3DFELog("Torvane *WARNING* : LockRect() failed in D3DFEScreenCapture().\n");
+    Discard(pFile, szName);
+    ReleaseSurface(&lpD3DSImageSurface, "lpD3DSImageSurface");
+    return 0;
+  }
+  // One stored row at a time: blue, green, red of each pixel, then the zero bytes.
+  std::vector<BYTE> row(3 * static_cast<size_t>(W) + 4);
+  bool bWritten = true;
+  for (DWORD y = H; bWritten && y-- > 0;) {
+    const BYTE* src = static_cast<const BYTE*>(lr.pBits) + static_cast<size_t>(y) * static_cast<size_t>(lr.Pitch);
+    for (DWORD x = 0; x < W; ++x) {
+      row[3 * x + 0] = src[4 * x + 0];
+      row[3 * x + 1] = src[4 * x + 1];
+      row[3 * x + 2] = src[4 * x + 2];
+    }
+    std::memset(row.data() + 3 * W, 0, dwPad);
+    if (std::fwrite(row.data(), 1, 3 * W + dwPad, pFile) != 3 * W + dwPad) bWritten = false;
+  }
+  if (!bWritten) {
+    D3DFELog("\nTorvane *WARNING* : Error in writing %s.\n", szName);
+    lpD3DSImageSurface->UnlockRect();
+    Discard(pFile, szName);
+    ReleaseSurface(&lpD3DSImageSurface, "lpD3DSImageSurface");
+    return 0;
+  }
+  if (FAILED(lpD3DSImageSurface->UnlockRect())) {
+    D3DFELog("\nTorvane *WARNING* : UnlockRect() failed in D3DFEScreenCapture\n");
+  }
+  // Buffered writes can fail only when the file is closed: such a file is
+  // incomplete, so it is deleted and the capture reported as failed.
+  if (std::fclose(pFile) != 0) {
+    D3DFELog("\nTorvane *WARNING* : Error in closing %s.\n", szName);
+    DeleteFileA(szName);
+    ReleaseSurface(&lpD3DSImageSurface, "lpD3DSImageSurface");
+    return 0;
+  }
+  D3DFELog("Done!\n");
+  ReleaseSurface(&lpD3DSImageSurface, "lpD3DSImageSurface");
+  MessageBeep(MB_OK);
+  D3DFELog("Torvane : Screen capture successful\n");
+  return 1;
+}
