@@ -40,7 +40,7 @@ constexpr int kPropPitch = 30;
 constexpr int kFixedPitch = 13;
 constexpr int kPropBands = 7;
 constexpr int kFixedBands = 3;
-constexpr int kFirstTop = 255;  // texture row 255 (v = 1) stays empty: wrapping
+constexpr int kFirstTop = 255;   // texture row 255 (v = 1) stays empty: wrapping
 constexpr int kFirstColumn = 1;  // column 0 stays empty for the same reason
 constexpr int kLastColumn = 254;
 
@@ -75,7 +75,9 @@ struct Font {
   int baseline = 0;  // cell row of the baseline (rows above it hold the ascent)
 };
 
-FT_Int32 LoadFlags(bool fixed) { return FT_LOAD_RENDER | (fixed ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_LIGHT); }
+FT_Int32 LoadFlags(bool fixed) {
+  return FT_LOAD_RENDER | (fixed ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_LIGHT);
+}
 
 // Ink extent of the glyphs of a face at one pixel size: highest bitmap top and
 // lowest bitmap bottom, relative to the baseline.
@@ -153,7 +155,7 @@ double SegmentDistance(P p, P a, P b) {
 bool InTriangle(P p, P a, P b, P c) {
   auto side = [](P p0, P p1, P p2) { return (p1.x - p0.x) * (p2.y - p0.y) - (p1.y - p0.y) * (p2.x - p0.x); };
   const double d1 = side(a, b, p), d2 = side(b, c, p), d3 = side(c, a, p);
-  const bool neg = d1 < 0 || d2 < 0 || d3 < 0, pos = d1 > 0 || d2 > 0 || d3 > 0;
+  const bool neg = d1 < 0 || d2 < 0 || d3<0, pos = d1> 0 || d2 > 0 || d3 > 0;
   return !(neg && pos);
 }
 
@@ -184,11 +186,15 @@ std::function<bool(P)> SymbolShape(Symbol sym, double x0, double y0, double x1, 
   switch (sym) {
     case Symbol::kCheck:
       return [=](P p) {
-        const P a{x0 + 0.1 * w, y0 + 0.55 * h}, b{x0 + 0.38 * w, y1 - 0.12 * h}, c{x1 - 0.05 * w, y0 + 0.08 * h};
+        const P a{x0 + 0.1 * w, y0 + 0.55 * h}, b{x0 + 0.38 * w, y1 - 0.12 * h},
+            c{x1 - 0.05 * w, y0 + 0.08 * h};
         return SegmentDistance(p, a, b) < s * 0.65 || SegmentDistance(p, b, c) < s * 0.55;
       };
     case Symbol::kTriangle:
-      return [=](P p) { return InTriangle(p, {x0 + 0.2 * w, y0 + 0.08 * h}, {x0 + 0.2 * w, y1 - 0.08 * h}, {x1 - 0.1 * w, my}); };
+      return [=](P p) {
+        return InTriangle(p, {x0 + 0.2 * w, y0 + 0.08 * h}, {x0 + 0.2 * w, y1 - 0.08 * h},
+                          {x1 - 0.1 * w, my});
+      };
     case Symbol::kCrossedBox:
       return [=](P p) {
         const bool box = InRect(p, x0, y0, x1, y1) && !InRect(p, x0 + s, y0 + s, x1 - s, y1 - s);
@@ -225,7 +231,8 @@ std::function<bool(P)> SymbolShape(Symbol sym, double x0, double y0, double x1, 
   return [](P) { return false; };
 }
 
-Cell MakeSymbol(int code, Symbol sym, int width, int cellH, double y0, double y1, double stroke, int tracking) {
+Cell MakeSymbol(int code, Symbol sym, int width, int cellH, double y0, double y1, double stroke,
+                int tracking) {
   Cell cell;
   cell.code = code;
   cell.width = width + tracking;
@@ -245,8 +252,8 @@ struct Packer {
 };
 
 // Places a cell into the atlas (upside down) and writes its table entries.
-bool Place(std::array<std::uint8_t, kScrivelAtlasBytes>& atlas, Packer& packer, Cell& cell, ScrivelGlyphTable& table,
-           double topOffset) {
+bool Place(std::array<std::uint8_t, kScrivelAtlasBytes>& atlas, Packer& packer, Cell& cell,
+           ScrivelGlyphTable& table, double topOffset) {
   if (packer.column + cell.width > kLastColumn + 1) {
     ++packer.band;
     packer.column = kFirstColumn;
@@ -275,8 +282,7 @@ constexpr const char* kFrameGrey[16] = {
     "1111111111111111", "2333333333333211", "6899999999998521", "9DEDDDDDDDDED831",
     "AECA9BBBBBCDE931", "AD988CFFFFFEE931", "AD966CFFFFFEE931", "AD956CFFFFFEE931",
     "AD956CFFFFFEE931", "AD956CFFFFFEE931", "AD9559CCCCCEE931", "AD953566668EE931",
-    "AD975555568EE931", "AEC99999999CE931", "ADEDDDDDDDDED831",
-    "8AAAAAAAAAAA9621"};
+    "AD975555568EE931", "AEC99999999CE931", "ADEDDDDDDDDED831", "8AAAAAAAAAAA9621"};
 
 int FrameAlpha(int row, int col) {
   if (row >= 5 && row <= 10 && col >= 5 && col <= 10) {
@@ -402,7 +408,8 @@ struct Preview {
     for (int py = static_cast<int>(std::floor(y)); py < y + lh; ++py)
       for (int px = static_cast<int>(std::floor(x)); px < x + g; ++px) {
         const double cx = px + 0.5, cy = py + 0.5;
-        if (cx < x || cx >= x + g || cy < y || cy >= y + lh || px < 0 || py < 0 || px >= 640 || py >= 480) continue;
+        if (cx < x || cx >= x + g || cy < y || cy >= y + lh || px < 0 || py < 0 || px >= 640 || py >= 480)
+          continue;
         const double a = Sample(u + (cx - x) / g * w, top + (cy - y) / lh * (bottom - top));
         float& d = screen[static_cast<size_t>(py) * 640 + px];
         d = static_cast<float>(d * (1 - a) + a);
@@ -473,15 +480,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no pixel size fits the cells\n");
     return 1;
   }
-  std::printf("proportional: %d px, baseline row %d; fixed: %d px, baseline row %d\n", prop.pixelSize, prop.baseline,
-              fixed.pixelSize, fixed.baseline);
+  std::printf("proportional: %d px, baseline row %d; fixed: %d px, baseline row %d\n", prop.pixelSize,
+              prop.baseline, fixed.pixelSize, fixed.baseline);
 
   static std::array<std::uint8_t, kScrivelAtlasBytes> atlas{};
   static ScrivelGlyphTable propTable{}, fixedTable{};
 
   // Digits share the advance of '0' in the layout; give every digit cell the
   // width of the widest so that no digit runs into the next.
-  auto build = [&](Font& font, bool isFixed, ScrivelGlyphTable& table, Packer& packer, double topOffset) -> bool {
+  auto build = [&](Font& font, bool isFixed, ScrivelGlyphTable& table, Packer& packer,
+                   double topOffset) -> bool {
     const int cellH = isFixed ? kFixedCellH : kPropCellH;
     const int tracking = isFixed ? 0 : kPropTracking;
     std::vector<Cell> cells;
@@ -508,7 +516,9 @@ int main(int argc, char** argv) {
       if (!HasGlyph(code)) continue;
       if (!isFixed && (code == '%' || code == '$' || code == '@')) {
         const double s = em * (code == '@' ? 0.085 : 0.13);
-        const Symbol sym = code == '%' ? Symbol::kCheck : code == '$' ? Symbol::kTriangle : Symbol::kCrossedBox;
+        const Symbol sym = code == '%'   ? Symbol::kCheck
+                           : code == '$' ? Symbol::kTriangle
+                                         : Symbol::kCrossedBox;
         const int width = code == '$' ? em * 3 / 4 : em * 4 / 5;
         cells.push_back(MakeSymbol(code, sym, width, cellH, y0, y1, s, tracking));
         continue;
@@ -544,7 +554,8 @@ int main(int argc, char** argv) {
   if (!build(prop, false, propTable, propPacker, kPropTopOffset) ||
       !build(fixed, true, fixedTable, fixedPacker, kFixedTopOffset))
     return 1;
-  std::printf("proportional bands used: %d, fixed bands used: %d\n", propPacker.band + 1, fixedPacker.band + 1);
+  std::printf("proportional bands used: %d, fixed bands used: %d\n", propPacker.band + 1,
+              fixedPacker.band + 1);
 
   static std::uint8_t frames[kScrivelFrameCount][kScrivelFrameBytes];
   MakeFrames(frames);
@@ -581,11 +592,14 @@ int main(int argc, char** argv) {
   if (!previewDir.empty()) {
     // The atlas as stored (upside down) and flipped to read.
     std::vector<std::uint8_t> flipped(kScrivelAtlasBytes);
-    for (int y = 0; y < kSize; ++y) std::memcpy(&flipped[static_cast<size_t>(y) * kSize], &atlas[static_cast<size_t>(kSize - 1 - y) * kSize], kSize);
+    for (int y = 0; y < kSize; ++y)
+      std::memcpy(&flipped[static_cast<size_t>(y) * kSize],
+                  &atlas[static_cast<size_t>(kSize - 1 - y) * kSize], kSize);
     Preview pv{atlas, propTable, fixedTable};
     pv.Text(10, 10, 0.5, "The light source, which is at infinity, representing the sun or moon,");
     pv.Text(10, 24.5, 0.5, "moves across the Z axis. Each vertex has two horizon angles stored.");
-    pv.Text(10, 39, 0.5, "0123456789 10 11 (a+b) {x} \"quoted\" it's @ 100% $ F1\x01 F2\x02 F3\x03 \x04  ESC@");
+    pv.Text(10, 39, 0.5,
+            "0123456789 10 11 (a+b) {x} \"quoted\" it's @ 100% $ F1\x01 F2\x02 F3\x03 \x04  ESC@");
     pv.Text(10, 60, 0.6, "DUSKMERE Terrain Shadowing (2 of 4)");
     pv.Text(10, 80, 1.0, "Size 1.0: Quick brown fox jumps; 0123456789");
     pv.Text(10, 110, 0.5, "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz !\"&'()*+,-./:;=?\\_");
