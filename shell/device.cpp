@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "shell/enumerate.h"
+#include "shell/paint.h"
 #include "text/scrivel.h"
 
 namespace {
@@ -100,6 +101,7 @@ BOOL D3DFECheckRenderingVariables(int* pnAdapter, BOOL* pbFullScreen, int* pnMod
     if (bDesktopCheck) {
       if (D3DFEFindMode(A, D3DFE.dwScreenWidth, D3DFE.dwScreenHeight, D3DFE.dwDesktopBPP) < 0) {
         D3DFEShowCursor(1);
+        if (!D3DFE.b3DMenus) D3DFEDisplayPaused();
         if (D3DFE.bFullScreen) {
           Box("This desktop mode is not supported by any 3D device. Keeping current mode.", MB_OK | MB_ICONWARNING);
           D3DFEShowCursor(0);

@@ -1,5 +1,7 @@
 // The window procedure of the shell's window class.
 #include "shell/d3dfe.h"
+#include "shell/paint.h"
+#include "shell/resize.h"
 
 LRESULT CALLBACK D3DFEWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   FilterWindowMessage(hWnd, uMsg, wParam, lParam);
@@ -19,6 +21,29 @@ LRESULT CALLBACK D3DFEWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam
       return 0;
 
     case WM_SIZE:
+      if (!D3DFE.bIgnoreSizeMessages) {
+        LRESULT lResult = 0;
+        D3DFEHandleWM_SIZE(&lResult, hWnd, uMsg, wParam, lParam);
+      }
+      return 0;
+
+    case WM_PAINT:
+      if (!D3DFE.bInMenuLoop) D3DFEPaintWindow(hWnd);
+      return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+
+    case WM_ENTERMENULOOP:
+      if (D3DFE.bFullScreen && !D3DFE.b3DMenus) {
+        D3DFEDisplayPaused();
+        D3DFEShowCursor(1);
+        D3DFE.bInMenuLoop = 1;
+      }
+      return 0;
+
+    case WM_EXITMENULOOP:
+      if (D3DFE.bFullScreen && !D3DFE.b3DMenus) {
+        D3DFEShowCursor(0);
+        D3DFE.bInMenuLoop = 0;
+      }
       return 0;
 
     case WM_QUIT:
