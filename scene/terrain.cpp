@@ -77,6 +77,8 @@ void SubdivideTerrain(LandVertex* pLand, float fScale, int a0, int b0, int a1, i
   SubdivideTerrain(pLand, fNext, ma, mb, a1, b1);
 }
 
+bool IsUsableHeightScale(float fScale) { return std::isfinite(fScale) && std::fabs(fScale) >= 1e-6f; }
+
 void GenerateLandHeights(LandVertex* pLand, float fScale) {
   std::memset(pLand, 0, kLandBufferBytes);
   SubdivideTerrain(pLand, fScale, 0, 0, kLandGridSize - 1, kLandGridSize - 1);
@@ -145,37 +147,57 @@ void ComputeNormals(LandVertex* pLand, const WORD* pIndices) {
 //
 // Each unordered pair is evaluated once: floating-point subtraction is exactly
 // antisymmetric, so the reversed pair has the same |(dy, dz)|, a sine of the
-// same magnitude with the sign of its own dy, and the opposite sign of dz. The
-// tables are bit for bit those of the evaluation of all 80 x 79 ordered pairs.
+// same magnitude with the sign of its own dy, and the opposite sign of dz.
+// Every table entry also meets its candidates in the same order as a search
+// over k for each l (ascending in the other column), so even the choice
+// between equal values of opposite zero sign comes out the same: the tables
+// are bit for bit those of the evaluation of all 80 x 79 ordered pairs.
 void ComputeHorizons(const LandVertex* pLand, float* pfPosZ, float* pfNegZ) {
   std::fill(pfPosZ, pfPosZ + kLandVertexCount, -1.0f);
   std::fill(pfNegZ, pfNegZ + kLandVertexCount, -1.0f);
   std::array<float, kLandGridSize> y;
   std::array<float, kLandGridSize> z;
+  std::array<float, kLandGridSize> sine;
   for (int a = 0; a < kLandGridSize; ++a) {
     const LandVertex* pRow = pLand + GridIndex(a, 0);
     float* pPos = pfPosZ + GridIndex(a, 0);
     float* pNeg = pfNegZ + GridIndex(a, 0);
+    bool bRising = true;  // z increases along the row, as on the generated grid
     for (int b = 0; b < kLandGridSize; ++b) {
       y[b] = pRow[b].y;
       z[b] = pRow[b].z;
+      if (b > 0 && !(z[b] > z[b - 1])) bRising = false;
     }
-    for (int l = 0; l < kLandGridSize; ++l) {
+    for (int l = 0; l < kLandGridSize - 1; ++l) {
+      const float yl = y[l];
+      const float zl = z[l];
+      // The square roots and divisions, free of branches so that the
+      // compiler can do several at once.
       for (int k = l + 1; k < kLandGridSize; ++k) {
-        const float dy = y[k] - y[l];
-        const float dz = z[k] - z[l];
-        const float s = dy / std::sqrt(dy * dy + dz * dz);  // k seen from l
-        const float sBack = std::copysign(s, y[l] - y[k]);  // l seen from k
-        if (dz > 0.0f) {
-          if (s > pPos[l]) pPos[l] = s;
-          if (sBack > pNeg[k]) pNeg[k] = sBack;
-        } else if (dz < 0.0f) {
-          if (s > pNeg[l]) pNeg[l] = s;
-          if (sBack > pPos[k]) pPos[k] = sBack;
-        } else {
-          if (s > pNeg[l]) pNeg[l] = s;
-          if (sBack > pNeg[k]) pNeg[k] = sBack;
+        const float dy = y[k] - yl;
+        const float dz = z[k] - zl;
+        sine[k] = dy / std::sqrt(dy * dy + dz * dz);
+      }
+      if (bRising) {
+        // Every k lies toward +z from l.
+        float fBest = pPos[l];
+        for (int k = l + 1; k < kLandGridSize; ++k) {
+          const float s = sine[k];
+          fBest = s > fBest ? s : fBest;
+          const float sBack = std::copysign(s, yl - y[k]);
+          pNeg[k] = sBack > pNeg[k] ? sBack : pNeg[k];
         }
+        pPos[l] = fBest;
+        continue;
+      }
+      for (int k = l + 1; k < kLandGridSize; ++k) {
+        const float s = sine[k];                          // k seen from l
+        const float sBack = std::copysign(s, yl - y[k]);  // l seen from k
+        const float dz = z[k] - zl;
+        float& fFromL = dz > 0.0f ? pPos[l] : pNeg[l];
+        float& fFromK = dz < 0.0f ? pPos[k] : pNeg[k];
+        if (s > fFromL) fFromL = s;
+        if (sBack > fFromK) fFromK = sBack;
       }
     }
   }

@@ -66,6 +66,12 @@ float GetGridHeight(const LandVertex* pLand, int a, int b);
 // assigned draws one duskmere::rand().
 void SubdivideTerrain(LandVertex* pLand, float fScale, int a0, int b0, int a1, int b1);
 
+// Whether a height scale can drive the generator: a scale of 0 (or one so small
+// that its displacements vanish) would leave every height at the unassigned
+// marker 0.0 and the subdivision would never end; a non-finite scale gives no
+// terrain at all.
+bool IsUsableHeightScale(float fScale);
+
 // Clears all 6400 vertices and generates every height over the whole grid with
 // the given scale (the first level's amplitude). Vertex (79, 79) stays at 0.0.
 void GenerateLandHeights(LandVertex* pLand, float fScale);

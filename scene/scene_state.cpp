@@ -1,0 +1,13 @@
+// Definitions of the scene's module-level state.
+#include "scene/scene_state.h"
+
+IDirect3DVertexBuffer8* g_pivbLand = nullptr;
+IDirect3DVertexBuffer8* g_pivbLandTL = nullptr;
+IDirect3DIndexBuffer8* g_piibLand = nullptr;
+
+std::array<float, kLandVertexCount> g_fHorizonPosZ{};
+std::array<float, kLandVertexCount> g_fHorizonNegZ{};
+
+D3DVECTOR g_vLight{0.0f, 1.0f, 0.0f};
+
+int g_nHelpPage = 0;
