@@ -117,8 +117,11 @@ void ScrivelDrawText(IDirect3DVertexBuffer8* pVB, int count);
 IDirect3DIndexBuffer8* ScrivelFrameIndexBuffer();
 // Vertex count of the free-text cache and how often it was rebuilt.
 int ScrivelPrintCacheBuilds();
-// Writes a line to the debugger output stream.
+// Writes a line to the debugger output stream, and to the hook when one is set
+// (tests read the library's diagnostics through it).
 void ScrivelDebugOutput(const char* text);
+using ScrivelDebugHook = void (*)(const char* text);
+void ScrivelSetDebugHook(ScrivelDebugHook hook);
 
 // --- Window table (scrivel_window.cpp) ----------------------------------------
 

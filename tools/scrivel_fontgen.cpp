@@ -271,6 +271,8 @@ bool Place(std::array<std::uint8_t, kScrivelAtlasBytes>& atlas, Packer& packer, 
   // Widths in 1/255: the layout multiplies W by 255 x size, so a glyph drawn at
   // size 1 on a 640-wide screen covers whole pixels.
   table.W[cell.code] = static_cast<float>(cell.width / 255.0);
+  // The quad reaches width x 256/255 texels, a fraction into the empty column
+  // after the cell; bilinear filtering reads that column but never the next.
   packer.column += cell.width + 1;
   return true;
 }
