@@ -26,9 +26,7 @@ Laid Lay(const std::string& text, float size, float x = 10, float y = 20, int ma
 
 float PropW(unsigned char c) { return g_ScrivelPropFont.W[c]; }
 
-bool HasGlyph(int c) {
-  return (c >= 1 && c <= 4) || (c >= 33 && c <= 122 && !std::strchr("#<>[]^`", c));
-}
+bool HasGlyph(int c) { return (c >= 1 && c <= 4) || (c >= 33 && c <= 122 && !std::strchr("#<>[]^`", c)); }
 
 TEST(ScrivelLayout, SpaceHashAndGlyphAdvance) {
   // Size 1 on a 640 x 480 screen: width unit 255, space 10 units, '#' 1 unit.
@@ -111,7 +109,7 @@ TEST(ScrivelLayout, QuadCornersAndTextureCoordinates) {
 
 TEST(ScrivelLayout, BoundedByCharacterLimitAndRoom) {
   const std::string big(6000, 'x');
-  EXPECT_EQ(Lay(big, 1).count, 20000);  // 5000 characters at most
+  EXPECT_EQ(Lay(big, 1).count, 20000);        // 5000 characters at most
   EXPECT_EQ(Lay(big, 1, 0, 0, 10).count, 8);  // whole quads that fit
   ScrivelVertex none[1];
   EXPECT_EQ(ScrivelLayoutQuads(1, 1, 0, 0, 0, 1, 0, nullptr, none, 4), 0);
@@ -122,7 +120,8 @@ TEST(ScrivelLayout, WidthAndMeasure) {
   EXPECT_FLOAT_EQ(ScrivelGetTextWidth(1, "a b"), 255 * PropW('a') + 10 + 255 * PropW('b'));
   EXPECT_FLOAT_EQ(ScrivelGetTextWidth(0.5f, "19"), 2 * 0.5f * 255 * PropW('0'));
   EXPECT_FLOAT_EQ(ScrivelGetTextWidth(1, "#"), 0);  // table width, not the pen's 1 unit
-  EXPECT_FLOAT_EQ(ScrivelGetTextWidth(-2, "a b"), 255 * g_ScrivelFixedFont.W['a'] + 5 + 255 * g_ScrivelFixedFont.W['b']);
+  EXPECT_FLOAT_EQ(ScrivelGetTextWidth(-2, "a b"),
+                  255 * g_ScrivelFixedFont.W['a'] + 5 + 255 * g_ScrivelFixedFont.W['b']);
   EXPECT_FLOAT_EQ(ScrivelGetTextWidth(1, nullptr), 0);
   EXPECT_FLOAT_EQ(ScrivelMeasureText(0.5f, "i 7"), 0.5f * 40 * (PropW('i') + 2 * PropW('0')) + 0.2f);
   EXPECT_FLOAT_EQ(ScrivelMeasureText(-1, "a b"), ScrivelGetTextWidth(-1, "a b"));
@@ -156,9 +155,9 @@ TEST(ScrivelLayout, QuadAndFrameIndices) {
   }
   WORD f[kScrivelFrameIndexCount];
   ScrivelFillFrameIndices(f);
-  const WORD expect[54] = {0,  2,  1,  2,  3,  1,  2,  4,  3,  4,  5,  3,  4,  6,  5,  6,  7,  5,
-                           5,  7,  8,  7,  9,  8,  8,  9,  10, 9,  11, 10, 8,  10, 12, 8,  12, 13,
-                           13, 12, 14, 13, 14, 15, 13, 15, 3,  15, 1,  3,  3,  5,  13, 5,  8,  13};
+  const WORD expect[54] = {0,  2,  1,  2,  3,  1,  2,  4,  3,  4,  5,  3,  4, 6,  5,  6, 7,  5,
+                           5,  7,  8,  7,  9,  8,  8,  9,  10, 9,  11, 10, 8, 10, 12, 8, 12, 13,
+                           13, 12, 14, 13, 14, 15, 13, 15, 3,  15, 1,  3,  3, 5,  13, 5, 8,  13};
   for (int i = 0; i < 54; ++i) EXPECT_EQ(f[i], expect[i]) << i;
 }
 
@@ -198,10 +197,11 @@ TEST(ScrivelLayout, TexelConversion) {
 }
 
 // Texture 1 as the grey-level and alpha tables give it.
-const char* const kGrey[16] = {"1111111111111111", "2333333333333211", "6899999999998521", "9DEDDDDDDDDED831",
-                               "AECA9BBBBBCDE931", "AD988CFFFFFEE931", "AD966CFFFFFEE931", "AD956CFFFFFEE931",
-                               "AD956CFFFFFEE931", "AD956CFFFFFEE931", "AD9559CCCCCEE931", "AD953566668EE931",
-                               "AD975555568EE931", "AEC99999999CE931", "ADEDDDDDDDDED831", "8AAAAAAAAAAA9621"};
+const char* const kGrey[16] = {
+    "1111111111111111", "2333333333333211", "6899999999998521", "9DEDDDDDDDDED831",
+    "AECA9BBBBBCDE931", "AD988CFFFFFEE931", "AD966CFFFFFEE931", "AD956CFFFFFEE931",
+    "AD956CFFFFFEE931", "AD956CFFFFFEE931", "AD9559CCCCCEE931", "AD953566668EE931",
+    "AD975555568EE931", "AEC99999999CE931", "ADEDDDDDDDDED831", "8AAAAAAAAAAA9621"};
 
 TEST(ScrivelData, FrameTextures) {
   const BYTE header[16] = {'Q', 'O', 'R', 'T', 0x08, 0x02, 0, 0, 0x02, 0x09, 0, 0, 16, 0, 16, 0};

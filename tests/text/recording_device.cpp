@@ -14,7 +14,12 @@ ULONG Counted::ReleaseImpl() {
 }
 
 Texture::Texture(RecordingDevice* dev, UINT w, UINT h, D3DFORMAT f)
-    : Counted(dev), width(w), height(h), pitch(w * 2 + 6), format(f), bits(static_cast<size_t>(pitch) * h, 0xCD) {}
+    : Counted(dev),
+      width(w),
+      height(h),
+      pitch(w * 2 + 6),
+      format(f),
+      bits(static_cast<size_t>(pitch) * h, 0xCD) {}
 
 HRESULT Texture::GetDevice(IDirect3DDevice8** ppDevice) {
   *ppDevice = dev_;
@@ -56,7 +61,8 @@ RecordingDevice::RecordingDevice() {
   // Recognisable starting values, so that a restore to a wrong value shows.
   for (size_t i = 0; i < renderStates.size(); ++i) renderStates[i] = 1000 + static_cast<DWORD>(i);
   for (size_t s = 0; s < stageStates.size(); ++s)
-    for (size_t i = 0; i < stageStates[s].size(); ++i) stageStates[s][i] = 2000 + 100 * static_cast<DWORD>(s) + i;
+    for (size_t i = 0; i < stageStates[s].size(); ++i)
+      stageStates[s][i] = 2000 + 100 * static_cast<DWORD>(s) + i;
   vertexShader = 0x112;
 }
 
@@ -149,7 +155,8 @@ HRESULT RecordingDevice::GetVertexShader(DWORD* pHandle) {
   return D3D_OK;
 }
 
-HRESULT RecordingDevice::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer8* pStreamData, UINT Stride) {
+HRESULT RecordingDevice::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer8* pStreamData,
+                                         UINT Stride) {
   if (StreamNumber != 0 || Stride != 28) return D3DERR_INVALIDCALL;
   stream = pStreamData;
   return D3D_OK;

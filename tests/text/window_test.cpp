@@ -78,8 +78,8 @@ TEST_F(ScrivelWindows, WordWrapMovesAWordThatDoesNotFit) {
     const char* row0;
     const char* row1;
   } cases[] = {
-      {"abcdef word", "abcdef", "word"},  // column 6: 4 + 2 + 6 > 11, the space is dropped
-      {"abcde word", "abcde word", ""},   // column 5: 11 is not greater than 11
+      {"abcdef word", "abcdef", "word"},               // column 6: 4 + 2 + 6 > 11, the space is dropped
+      {"abcde word", "abcde word", ""},                // column 5: 11 is not greater than 11
       {"ab abcdefghijklmn", "ab abcdefg", "hijklmn"},  // longer than X - 3: broken where full
   };
   for (const Case& c : cases) {
