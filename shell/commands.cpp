@@ -5,6 +5,7 @@
 #include "shell/d3dfe.h"
 #include "shell/device.h"
 #include "shell/enumerate.h"
+#include "shell/menu3d.h"
 
 namespace {
 
@@ -73,6 +74,14 @@ BOOL D3DFEHandleCommand(UINT uId) {
   }
   if (uId == D3DFE_IDM_DISPLAYINFO) {
     DisplayInfo();
+    return 1;
+  }
+  if (uId == D3DFE_IDM_TOGGLEMENU) {
+    if (D3DFE.b3DMenus) {
+      D3DFE.b3DMenusShown = D3DFE.b3DMenusShown ? 0 : 1;
+      if (D3DFE.bFullScreen) D3DFEShowCursor(D3DFE.b3DMenusShown);
+      D3DFEClose3DMenus();
+    }
     return 1;
   }
   if (uId >= D3DFE_IDM_ADAPTER && uId < D3DFE_IDM_ADAPTER + MAX_ADAPTERS) {

@@ -30,6 +30,8 @@ struct AdapterInfo {
   D3DCAPS8 HALCaps;
 };
 
+struct Menu3D;  // shell/menu3d.h
+
 // The shell's single global state record; zero at load, given its defaults by
 // D3DFEInitialiseVariables.
 struct D3DFEState {
@@ -116,6 +118,27 @@ struct D3DFEState {
   BOOL b3DMenusConverted;
   BOOL b3DMenusCreated;
   BOOL b3DMenusShown;  // the 3D menus are on screen (F9 toggles)
+
+  // 3D menus: the model converted once from the first menu bar.
+  int nNum3DMenus;
+  int nNum3DSubMenus;
+  int* pn3DMenuItems;     // entry count of each title's popup
+  int* pn3DSubMenuItems;  // entry count of each sub-popup
+  Menu3D* p3DMenu;        // the titles
+  Menu3D* p3DSubMenu;     // the sub-popups
+  // 3D menus: their windows, fade levels and width on the bar.
+  int n3DMenuBarWindow;
+  float f3DMenuBarPixels;
+  DWORD dw3DPopupAlpha;     // fade level of the open popup, in the alpha byte
+  DWORD dw3DSubPopupAlpha;  // fade level of the open sub-popup, likewise
+  // 3D menus: selection and the pointer in menu units.
+  BOOL b3DMenuOpen;
+  BOOL b3DInSubMenu;
+  int n3DSelMenu;
+  int n3DSelItem;
+  int n3DSelSubItem;
+  float f3DMouseX;
+  float f3DMouseY;
 
   // Window menus and accelerators.
   HMENU hMenuBar;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "shell/enumerate.h"
+#include "shell/menu3d.h"
 #include "shell/paint.h"
 #include "text/scrivel.h"
 
@@ -351,6 +352,26 @@ BOOL D3DFEInitialiseDirect3D(int nAdapter, BOOL bFullScreen, int nMode, DWORD dw
   vp.MinZ = 0.0f;
   vp.MaxZ = 1.0f;
   D3DFE.lpDev8->SetViewport(&vp);
+
+  // The text library and the 3D menus, once per run.
+  if (D3DFE.b3DMenus && !D3DFE.b3DMenusCreated) {
+    if (!ScrivelSetTextures(D3DFE.lpDev8, W, H)) {
+      D3DFELog("Failed to initialise text textures.\n");
+      return 0;
+    }
+    if (!D3DFE.b3DMenusConverted) {
+      if (!D3DFEConvertTo3DMenus()) {
+        D3DFELog("Torvane *ERROR* : D3DFEConvertTo3DMenus failed in D3DFEInitialiseDirect3D\n");
+        return 0;
+      }
+      D3DFE.b3DMenusConverted = 1;
+    }
+    if (!D3DFECreate3DMenus()) {
+      D3DFELog("Torvane *ERROR* : D3DFECreate3DMenus failed in D3DFEInitialiseDirect3D\n");
+      return 0;
+    }
+    D3DFE.b3DMenusCreated = 1;
+  }
 
   if (!InitView(D3DFE.lpD3D8, D3DFE.lpDev8, W, H)) {
     D3DFEShowCursor(1);

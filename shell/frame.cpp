@@ -2,6 +2,7 @@
 #include "shell/d3dfe.h"
 #include "shell/capture.h"
 #include "shell/device.h"
+#include "shell/menu3d.h"
 
 namespace {
 
@@ -58,6 +59,8 @@ BOOL D3DFERender() {
   if (dwClearFlags != 0 && FAILED(dev->Clear(0, nullptr, dwClearFlags, D3DFE.dwClearColor, 1.0f, 0))) {
     D3DFELog("Torvane *WARNING* : Viewport clear failed in D3DFERender()\n");
   }
+
+  if (D3DFE.b3DMenus) D3DFEUpdate3DMenus();
 
   if (!RenderScene(dev)) {
     D3DFELog("Torvane *ERROR* : RenderScene failed in D3DFERender()\n");

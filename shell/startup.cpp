@@ -7,6 +7,7 @@
 #include "shell/d3dfe.h"
 #include "shell/device.h"
 #include "shell/enumerate.h"
+#include "shell/menu3d.h"
 #include "text/scrivel.h"
 
 D3DFEState D3DFE;
@@ -88,6 +89,10 @@ void D3DFEInitialiseVariables() {
   D3DFE.nAutoKillFrames = 20;
   D3DFE.dwClearColor = 0x00969696;
   D3DFE.b3DMenusShown = 1;
+  D3DFE.n3DSelMenu = -1;
+  D3DFE.n3DSelItem = -1;
+  D3DFE.n3DSelSubItem = -1;
+  D3DFE.dw3DSubPopupAlpha = 32u << 24;
   std::snprintf(D3DFE.szTitle, sizeof(D3DFE.szTitle), "%s", "Torvane");
   std::snprintf(D3DFE.szPausedMessage, sizeof(D3DFE.szPausedMessage), "%s", "Loading");
 }
@@ -158,6 +163,8 @@ void D3DFEShutdown() {
     D3DFE.hWnd = nullptr;
     DestroyWindow(hWnd);
   }
+  D3DFEDelete3DMenuWindows();
+  D3DFEFree3DMenus();
 }
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow) {

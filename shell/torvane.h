@@ -95,6 +95,13 @@ void DestroyView();
 // text (reinterpret_cast<std::uintptr_t>(text)); numbers use the low 32 bits.
 DWORD D3DFEConfigureShell(LPCSTR lpName, HMENU hMenu, HACCEL hAccel, HICON hIcon, std::uintptr_t dwValue);
 
+// The 3D menus (with D3DFE_3DMENUS): draws them; call as the last drawing of
+// RenderScene, before EndScene. 1 when drawn, 0 when off or hidden.
+BOOL D3DFEDisplay3DMenus();
+// Checks (1) or unchecks (0) the application's 3D-menu entry with this
+// command id. Always 1.
+BOOL D3DFECheck3DMenuItem(DWORD dwCommandId, BOOL bChecked);
+
 // Shows or hides the mouse pointer, at most one level deep.
 void D3DFEShowCursor(BOOL bShow);
 // The orderly shutdown: timer, device, window, 3D menus. Safe to call twice.

@@ -1,10 +1,36 @@
 // The window procedure of the shell's window class.
 #include "shell/d3dfe.h"
+#include "shell/menu3d.h"
 #include "shell/paint.h"
 #include "shell/resize.h"
 
+namespace {
+
+// The pointer in 3D-menu units: the client area spans the display's width
+// x 100 / 640 by its height x 100 / 480.
+void MapPointerTo3DMenus(HWND hWnd, LPARAM lParam) {
+  DWORD W = D3DFE.dwWindowWidth;
+  DWORD H = D3DFE.dwWindowHeight;
+  if (D3DFE.bFullScreen && D3DFE.nAdapter >= 0 && D3DFE.nAdapter < D3DFE.nNumAdapters &&
+      D3DFE.nMode >= 0 && D3DFE.nMode < D3DFE.Adapter[D3DFE.nAdapter].nNumModes) {
+    W = D3DFE.Adapter[D3DFE.nAdapter].Mode[D3DFE.nMode].Width;
+    H = D3DFE.Adapter[D3DFE.nAdapter].Mode[D3DFE.nMode].Height;
+  }
+  RECT rc{};
+  GetClientRect(hWnd, &rc);
+  const float x = static_cast<float>(GET_X_LPARAM(lParam));
+  const float y = static_cast<float>(GET_Y_LPARAM(lParam));
+  // An empty client area (minimised) maps nowhere rather than dividing by 0.
+  D3DFE.f3DMouseX = rc.right > 0 ? static_cast<float>(W) * 0.15625f * x / static_cast<float>(rc.right) : -1.0f;
+  D3DFE.f3DMouseY =
+      rc.bottom > 0 ? static_cast<float>(H) * 0.20833333f * y / static_cast<float>(rc.bottom) : -1.0f;
+}
+
+}  // namespace
+
 LRESULT CALLBACK D3DFEWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-  FilterWindowMessage(hWnd, uMsg, wParam, lParam);
+  // While a 3D popup is open the menus own the input.
+  if (!(D3DFE.b3DMenus && D3DFE.b3DMenuOpen)) FilterWindowMessage(hWnd, uMsg, wParam, lParam);
 
   switch (uMsg) {
     case WM_DESTROY:
@@ -59,6 +85,7 @@ LRESULT CALLBACK D3DFEWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam
       return DefWindowProcA(hWnd, uMsg, wParam, lParam);
 
     case WM_KEYDOWN:
+      if (D3DFE.b3DMenus) D3DFEHandle3DMenuKey(wParam);
       return 0;
 
     case WM_COMMAND:
@@ -74,6 +101,9 @@ LRESULT CALLBACK D3DFEWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam
         case SC_CLOSE:
           D3DFEShutdown();
           return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+        case SC_KEYMENU:
+          if (D3DFE.b3DMenus) return D3DFEHandle3DMenuSysKey();
+          return DefWindowProcA(hWnd, uMsg, wParam, lParam);
         case SC_SCREENSAVE:
         case SC_MONITORPOWER:
           return 1;
@@ -84,6 +114,10 @@ LRESULT CALLBACK D3DFEWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
+      if (D3DFE.b3DMenus) {
+        MapPointerTo3DMenus(hWnd, lParam);
+        D3DFEHandle3DMenuMouse(uMsg);
+      }
       return 0;
 
     case WM_SIZING:
