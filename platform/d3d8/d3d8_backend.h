@@ -1,0 +1,91 @@
+// The narrow interface between the device's object level (state tracking,
+// argument validation, resources, presentation) and a back end that turns
+// validated draws into pixels. A back end sees only plain data: the current
+// pipeline state, surfaces as memory, and vertex and index arrays whose every
+// referenced element the object level has checked to lie inside its buffer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/d3d8/d3d8.h"
+
+namespace d3d8 {
+
+// The memory of one surface: `height` rows of `pitch` bytes.
+struct SurfaceData {
+  D3DFORMAT format = D3DFMT_UNKNOWN;
+  UINT width = 0;
+  UINT height = 0;
+  UINT pitch = 0;
+  std::vector<BYTE> bytes;
+
+  BYTE* Row(UINT y) { return bytes.data() + static_cast<std::size_t>(y) * pitch; }
+  const BYTE* Row(UINT y) const { return bytes.data() + static_cast<std::size_t>(y) * pitch; }
+};
+
+// The top level of a bound texture as 0xAARRGGBB texels, row by row.
+struct TextureView {
+  const std::uint32_t* texels = nullptr;  // null: no texture bound
+  int width = 0;
+  int height = 0;
+};
+
+// Number of texture stages the back ends blend.
+inline constexpr int kStages = 2;
+
+struct PipelineState {
+  std::array<DWORD, D3DRS_COUNT> rs{};
+  std::array<std::array<DWORD, D3DTSS_COUNT>, kStages> tss{};
+  std::array<TextureView, kStages> textures{};
+  D3DMATRIX world{};
+  D3DMATRIX view{};
+  D3DMATRIX projection{};
+  D3DVIEWPORT8 viewport{};
+  SurfaceData* target = nullptr;  // never null while a device exists
+  SurfaceData* depth = nullptr;   // null: no depth surface attached
+};
+
+// Vertices in the layout of a fixed-function vertex format.
+struct VertexInput {
+  const BYTE* data = nullptr;
+  UINT stride = 0;
+  DWORD fvf = 0;
+  UINT count = 0;  // vertices readable from `data`
+};
+
+struct DrawCall {
+  D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;
+  UINT primitiveCount = 0;
+  VertexInput vertices;
+  // Indexed: vertex number = indices[i] + baseVertex. Otherwise vertices are
+  // taken in order from `firstVertex`.
+  const WORD* indices = nullptr;
+  INT baseVertex = 0;
+  UINT firstVertex = 0;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Fills the given rectangles (already clipped to the viewport and target).
+  virtual void Clear(const PipelineState& state, const RECT* rects, UINT count, DWORD flags, D3DCOLOR color,
+                     float z, DWORD stencil) = 0;
+  virtual void Draw(const PipelineState& state, const DrawCall& call) = 0;
+  // Transforms `count` vertices of `src` into screen space, writing x, y, z,
+  // rhw (and, without D3DPV_DONOTCOPYDATA, the other fields the destination
+  // format shares with the source) at `dst`.
+  virtual void ProcessVertices(const PipelineState& state, const VertexInput& src, UINT count, BYTE* dst,
+                               UINT dstStride, DWORD dstFvf, DWORD flags) = 0;
+};
+
+// The reference rasteriser.
+std::unique_ptr<Backend> CreateRefBackend();
+
+// Byte size of one vertex of `fvf`; 0 when the format is not one the
+// fixed-function pipeline accepts.
+UINT FvfSize(DWORD fvf);
+
+}  // namespace d3d8

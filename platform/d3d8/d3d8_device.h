@@ -1,0 +1,139 @@
+// The device: state tracking and argument validation written once for every
+// back end, the swap chain and presentation, and the resource factory.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "platform/d3d8/d3d8_objects.h"
+
+namespace d3d8 {
+
+class DeviceImpl final : public IDirect3DDevice8 {
+ public:
+  enum class Coop { kOk, kLost, kNotReset };
+
+  // Use Create; a device exists only fully set up.
+  static HRESULT Create(Direct3D8Impl* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behavior,
+                        D3DPRESENT_PARAMETERS* pp, DeviceImpl** out);
+
+  ULONG AddRef() override;
+  ULONG Release() override;
+
+  HRESULT TestCooperativeLevel() override;
+  UINT GetAvailableTextureMem() override;
+  HRESULT GetDirect3D(IDirect3D8** ppD3D8) override;
+  HRESULT GetDeviceCaps(D3DCAPS8* pCaps) override;
+  HRESULT GetDisplayMode(D3DDISPLAYMODE* pMode) override;
+  HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* pParameters) override;
+  HRESULT Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
+                  const void* pDirtyRegion) override;
+  HRESULT GetBackBuffer(UINT BackBuffer, D3DBACKBUFFER_TYPE Type, IDirect3DSurface8** ppBackBuffer) override;
+  HRESULT BeginScene() override;
+  HRESULT EndScene() override;
+  HRESULT Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z,
+                DWORD Stencil) override;
+
+  HRESULT CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
+                        IDirect3DTexture8** ppTexture) override;
+  HRESULT CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool,
+                             IDirect3DVertexBuffer8** ppVertexBuffer) override;
+  HRESULT CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
+                            IDirect3DIndexBuffer8** ppIndexBuffer) override;
+  HRESULT CreateRenderTarget(UINT Width, UINT Height, D3DFORMAT Format, D3DMULTISAMPLE_TYPE MultiSample,
+                             BOOL Lockable, IDirect3DSurface8** ppSurface) override;
+  HRESULT CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT Format,
+                                    D3DMULTISAMPLE_TYPE MultiSample, IDirect3DSurface8** ppSurface) override;
+  HRESULT CreateImageSurface(UINT Width, UINT Height, D3DFORMAT Format,
+                             IDirect3DSurface8** ppSurface) override;
+  HRESULT CopyRects(IDirect3DSurface8* pSourceSurface, const RECT* pSourceRectsArray, UINT cRects,
+                    IDirect3DSurface8* pDestinationSurface, const POINT* pDestPointsArray) override;
+  HRESULT GetFrontBuffer(IDirect3DSurface8* pDestSurface) override;
+  HRESULT SetRenderTarget(IDirect3DSurface8* pRenderTarget, IDirect3DSurface8* pNewZStencil) override;
+  HRESULT GetRenderTarget(IDirect3DSurface8** ppRenderTarget) override;
+  HRESULT GetDepthStencilSurface(IDirect3DSurface8** ppZStencilSurface) override;
+
+  HRESULT SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) override;
+  HRESULT GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix) override;
+  HRESULT SetViewport(const D3DVIEWPORT8* pViewport) override;
+  HRESULT GetViewport(D3DVIEWPORT8* pViewport) override;
+  HRESULT SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) override;
+  HRESULT GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) override;
+  HRESULT GetTexture(DWORD Stage, IDirect3DBaseTexture8** ppTexture) override;
+  HRESULT SetTexture(DWORD Stage, IDirect3DBaseTexture8* pTexture) override;
+  HRESULT GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD* pValue) override;
+  HRESULT SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value) override;
+  HRESULT SetVertexShader(DWORD Handle) override;
+  HRESULT GetVertexShader(DWORD* pHandle) override;
+  HRESULT SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer8* pStreamData, UINT Stride) override;
+  HRESULT GetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer8** ppStreamData, UINT* pStride) override;
+  HRESULT SetIndices(IDirect3DIndexBuffer8* pIndexData, UINT BaseVertexIndex) override;
+  HRESULT GetIndices(IDirect3DIndexBuffer8** ppIndexData, UINT* pBaseVertexIndex) override;
+
+  HRESULT DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) override;
+  HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT MinIndex, UINT NumVertices,
+                               UINT StartIndex, UINT PrimitiveCount) override;
+  HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
+                          const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) override;
+  HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT MinVertexIndex, UINT NumVertexIndices,
+                                 UINT PrimitiveCount, const void* pIndexData, D3DFORMAT IndexDataFormat,
+                                 const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) override;
+  HRESULT ProcessVertices(UINT SrcStartIndex, UINT DestIndex, UINT VertexCount,
+                          IDirect3DVertexBuffer8* pDestBuffer, DWORD Flags) override;
+
+  // Used by resources and the test API.
+  ULONG ReleaseFromResource();
+  FaultTable& faults() { return d3d_->faults(); }
+  void SetCoop(Coop coop) { coop_ = coop; }
+  UINT presentCount() const { return presentCount_; }
+  // A texture's texels changed: the bound views are refreshed.
+  void TextureChanged(TextureImpl* texture);
+
+ private:
+  DeviceImpl(Direct3D8Impl* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behavior,
+             const D3DPRESENT_PARAMETERS& pp);
+  ~DeviceImpl();
+  HRESULT Init();
+  void SetDefaultStates();
+  void ResetViewportToTarget();
+  HRESULT ValidateDraw(D3DPRIMITIVETYPE type, UINT primitiveCount, UINT* vertexCount) const;
+  bool StreamVertices(VertexInput* input) const;
+  HRESULT SubmitDraw(const DrawCall& call);
+  HWND PresentWindow(HWND override) const;
+  void ScreenSize(UINT* width, UINT* height) const;
+
+  ULONG refs_ = 1;
+  Direct3D8Impl* d3d_;
+  UINT adapter_;
+  D3DDEVTYPE type_;
+  HWND focus_;
+  DWORD behavior_;
+  D3DPRESENT_PARAMETERS pp_;
+  bool fullScreenSet_ = false;
+  Coop coop_ = Coop::kOk;
+  bool inScene_ = false;
+  UINT presentCount_ = 0;
+  bool destroying_ = false;
+
+  std::unique_ptr<Backend> backend_;
+  PipelineState state_;
+
+  std::vector<SurfaceImpl*> backBuffers_;  // bound; owned by the device
+  SurfaceData front_;                      // the picture last presented
+  SurfaceImpl* autoDepth_ = nullptr;       // bound; owned by the device
+  SurfaceImpl* renderTarget_ = nullptr;    // bound
+  SurfaceImpl* depthStencil_ = nullptr;    // bound
+  std::array<TextureImpl*, D3DMAXTEXTURESTAGES> textures_{};
+  std::array<std::array<DWORD, D3DTSS_COUNT>, D3DMAXTEXTURESTAGES> stageStates_{};
+  VertexBufferImpl* stream_ = nullptr;
+  UINT streamStride_ = 0;
+  IndexBufferImpl* indices_ = nullptr;
+  UINT baseVertex_ = 0;
+  DWORD shader_ = 0;
+  std::array<D3DMATRIX, 256> worldMatrices_{};
+  std::array<D3DMATRIX, 8> textureMatrices_{};
+  std::vector<std::uint32_t> presentPixels_;
+};
+
+}  // namespace d3d8

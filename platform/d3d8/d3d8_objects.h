@@ -1,0 +1,227 @@
+// The object level of the device layer: the Direct3D object with its
+// adapters, the device (state tracking, validation, presentation) and the
+// resources. Back ends see none of this; they get the plain records of
+// d3d8_backend.h.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/d3d8_backend.h"
+#include "platform/d3d8/d3d8_test.h"
+#include "platform/win32/display.h"
+
+namespace d3d8 {
+
+class DeviceImpl;
+class TextureImpl;
+
+// ---------------------------------------------------------------------------
+// Injected failures (test API) and adapters.
+// ---------------------------------------------------------------------------
+struct FaultSlot {
+  int skip = 0;
+  int count = 0;
+  HRESULT result = 0;
+};
+
+class FaultTable {
+ public:
+  // D3D_OK when the call may go on, else the injected error.
+  HRESULT Check(d3d8test::Fault fault);
+  void Arm(d3d8test::Fault fault, int skip, int count, HRESULT result);
+
+ private:
+  std::array<FaultSlot, static_cast<std::size_t>(d3d8test::Fault::kCount)> slots_{};
+};
+
+struct DeviceTypeRecord {
+  bool available = false;
+  d3d8test::DeviceTypeSpec spec;
+};
+
+struct AdapterRecord {
+  winsys::Display display;
+  int winsysIndex = -1;                     // -1: an adapter added by the test API
+  D3DFORMAT desktopFormatOverride = 0;      // 0: from the display's desktop mode
+  std::array<DeviceTypeRecord, 3> types{};  // HAL, REF, SW (index = type - 1)
+};
+
+// The pending configuration that Direct3DCreate8 copies (see d3d8_test.h).
+struct TestConfig {
+  std::vector<winsys::Display> extraAdapters;
+  struct TypeOverride {
+    UINT adapter;
+    D3DDEVTYPE type;
+    d3d8test::DeviceTypeSpec spec;
+  };
+  std::vector<TypeOverride> typeOverrides;
+  std::vector<std::pair<UINT, D3DFORMAT>> desktopFormats;
+  FaultTable faults;
+};
+TestConfig CopyPendingTestConfig();
+
+// Display-mode format of a window-system mode.
+D3DFORMAT ModeFormat(const winsys::DisplayMode& mode);
+// Capabilities of the reference pipeline, adjusted for a device type.
+D3DCAPS8 MakeCaps(UINT adapter, D3DDEVTYPE type, const d3d8test::DeviceTypeSpec& spec);
+
+class Direct3D8Impl final : public IDirect3D8 {
+ public:
+  explicit Direct3D8Impl(TestConfig config);
+
+  ULONG AddRef() override;
+  ULONG Release() override;
+  UINT GetAdapterCount() override;
+  HRESULT GetAdapterIdentifier(UINT Adapter, DWORD Flags, D3DADAPTER_IDENTIFIER8* pIdentifier) override;
+  UINT GetAdapterModeCount(UINT Adapter) override;
+  HRESULT EnumAdapterModes(UINT Adapter, UINT Mode, D3DDISPLAYMODE* pMode) override;
+  HRESULT GetAdapterDisplayMode(UINT Adapter, D3DDISPLAYMODE* pMode) override;
+  HRESULT CheckDeviceType(UINT Adapter, D3DDEVTYPE CheckType, D3DFORMAT DisplayFormat,
+                          D3DFORMAT BackBufferFormat, BOOL Windowed) override;
+  HRESULT CheckDeviceFormat(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat, DWORD Usage,
+                            D3DRESOURCETYPE RType, D3DFORMAT CheckFormat) override;
+  HRESULT CheckDeviceMultiSampleType(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT SurfaceFormat,
+                                     BOOL Windowed, D3DMULTISAMPLE_TYPE MultiSampleType) override;
+  HRESULT CheckDepthStencilMatch(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat,
+                                 D3DFORMAT RenderTargetFormat, D3DFORMAT DepthStencilFormat) override;
+  HRESULT GetDeviceCaps(UINT Adapter, D3DDEVTYPE DeviceType, D3DCAPS8* pCaps) override;
+  HRESULT CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocusWindow, DWORD BehaviorFlags,
+                       D3DPRESENT_PARAMETERS* pPresentationParameters,
+                       IDirect3DDevice8** ppReturnedDeviceInterface) override;
+
+  FaultTable& faults() { return *faults_; }
+  // The adapter's current desktop mode (live from the window system).
+  winsys::DisplayMode DesktopMode(UINT adapter) const;
+  D3DFORMAT DesktopFormat(UINT adapter) const;
+  const AdapterRecord& adapter(UINT index) const { return adapters_[index]; }
+
+ private:
+  ~Direct3D8Impl() = default;
+  const DeviceTypeRecord* Type(UINT adapter, D3DDEVTYPE type) const;
+  bool HasModeFormat(UINT adapter, D3DFORMAT format) const;
+
+  ULONG refs_ = 1;
+  std::vector<AdapterRecord> adapters_;
+  std::shared_ptr<FaultTable> faults_;
+};
+
+// ---------------------------------------------------------------------------
+// Resources. References come in two kinds: the application's (counted by
+// AddRef/Release, each resource with any holding one reference on its
+// device) and the device's bindings (stream source, textures, render
+// target...), which keep the memory alive but are not counted. A resource
+// goes away when both have dropped to zero.
+// ---------------------------------------------------------------------------
+class RefCounted {
+ public:
+  void Bind() { ++binds_; }
+  void Unbind();
+
+ protected:
+  RefCounted(DeviceImpl* device, ULONG initialRefs);
+  virtual ~RefCounted() = default;
+  ULONG AddRefExternal();
+  ULONG ReleaseExternal();
+  DeviceImpl* device_;
+
+ private:
+  ULONG refs_;
+  ULONG binds_ = 0;
+};
+
+class SurfaceImpl final : public IDirect3DSurface8, public RefCounted {
+ public:
+  enum class Kind { kImage, kRenderTarget, kBackBuffer, kDepthStencil, kTextureLevel };
+  SurfaceImpl(DeviceImpl* device, ULONG initialRefs, Kind kind, D3DFORMAT format, UINT width, UINT height,
+              bool lockable, D3DPOOL pool, DWORD usage, TextureImpl* container);
+
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT GetDevice(IDirect3DDevice8** ppDevice) override;
+  HRESULT GetDesc(D3DSURFACE_DESC* pDesc) override;
+  HRESULT LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) override;
+  HRESULT UnlockRect() override;
+
+  // Called after the memory changed other than through a lock (CopyRects).
+  void Modified();
+
+  Kind kind;
+  bool lockable;
+  bool locked = false;
+  D3DPOOL pool;
+  DWORD usage;
+  TextureImpl* container;
+  SurfaceData data;
+};
+
+class TextureImpl final : public IDirect3DTexture8, public RefCounted {
+ public:
+  TextureImpl(DeviceImpl* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+              D3DPOOL pool);
+  ~TextureImpl() override;
+
+  ULONG AddRef() override { return AddRefExternal(); }
+  ULONG Release() override { return ReleaseExternal(); }
+  HRESULT GetDevice(IDirect3DDevice8** ppDevice) override;
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+  DWORD GetLevelCount() override { return static_cast<DWORD>(levels_.size()); }
+  HRESULT GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) override;
+  HRESULT GetSurfaceLevel(UINT Level, IDirect3DSurface8** ppSurfaceLevel) override;
+  HRESULT LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) override;
+  HRESULT UnlockRect(UINT Level) override;
+
+  // Rebuilds the 0xAARRGGBB copy of the top level that the back ends sample.
+  void RefreshTexels();
+  TextureView View() const;
+  UINT LevelIndex(const SurfaceImpl* level) const;
+
+ private:
+  std::vector<std::unique_ptr<SurfaceImpl>> levels_;
+  std::vector<std::uint32_t> texels_;
+};
+
+class VertexBufferImpl final : public IDirect3DVertexBuffer8, public RefCounted {
+ public:
+  VertexBufferImpl(DeviceImpl* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+  ULONG AddRef() override { return AddRefExternal(); }
+  ULONG Release() override { return ReleaseExternal(); }
+  HRESULT GetDevice(IDirect3DDevice8** ppDevice) override;
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+  HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, BYTE** ppbData, DWORD Flags) override;
+  HRESULT Unlock() override;
+  HRESULT GetDesc(D3DVERTEXBUFFER_DESC* pDesc) override;
+
+  DWORD usage;
+  DWORD fvf;
+  D3DPOOL pool;
+  bool locked = false;
+  std::vector<BYTE> bytes;
+};
+
+class IndexBufferImpl final : public IDirect3DIndexBuffer8, public RefCounted {
+ public:
+  IndexBufferImpl(DeviceImpl* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+  ULONG AddRef() override { return AddRefExternal(); }
+  ULONG Release() override { return ReleaseExternal(); }
+  HRESULT GetDevice(IDirect3DDevice8** ppDevice) override;
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
+  HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, BYTE** ppbData, DWORD Flags) override;
+  HRESULT Unlock() override;
+  HRESULT GetDesc(D3DINDEXBUFFER_DESC* pDesc) override;
+
+  DWORD usage;
+  D3DFORMAT format;
+  D3DPOOL pool;
+  bool locked = false;
+  std::vector<BYTE> bytes;
+};
+
+// Shared by the buffer locks: checks the range and the lock state.
+HRESULT LockBytes(std::vector<BYTE>& bytes, bool& locked, UINT offset, UINT size, BYTE** out,
+                  FaultTable& faults);
+
+}  // namespace d3d8

@@ -1,0 +1,180 @@
+// Clearing, presenting, the front buffer and surface copies.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/d3d8/d3d8_device.h"
+#include "platform/d3d8/d3d8_format.h"
+
+namespace d3d8 {
+
+HWND DeviceImpl::PresentWindow(HWND override) const {
+  if (override != nullptr) return override;
+  return pp_.hDeviceWindow != nullptr ? pp_.hDeviceWindow : focus_;
+}
+
+void DeviceImpl::ScreenSize(UINT* width, UINT* height) const {
+  if (!pp_.Windowed) {
+    *width = pp_.BackBufferWidth;
+    *height = pp_.BackBufferHeight;
+    return;
+  }
+  winsys::DisplayMode desktop = d3d_->DesktopMode(adapter_);
+  *width = desktop.width;
+  *height = desktop.height;
+}
+
+HRESULT DeviceImpl::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z,
+                          DWORD Stencil) {
+  if ((Count > 0 && pRects == nullptr) || Flags == 0 ||
+      (Flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0) {
+    return D3DERR_INVALIDCALL;
+  }
+  if ((Flags & D3DCLEAR_ZBUFFER) && depthStencil_ == nullptr) return D3DERR_INVALIDCALL;
+  if ((Flags & D3DCLEAR_STENCIL) &&
+      (depthStencil_ == nullptr || StencilBits(depthStencil_->data.format) == 0)) {
+    return D3DERR_INVALIDCALL;
+  }
+  if ((Flags & D3DCLEAR_ZBUFFER) && !(Z >= 0.0f && Z <= 1.0f)) return D3DERR_INVALIDCALL;
+  if (HRESULT hr = faults().Check(d3d8test::Fault::kClear); hr != D3D_OK) return hr;
+  if (coop_ != Coop::kOk) return D3D_OK;
+  const D3DVIEWPORT8& v = state_.viewport;
+  RECT view{static_cast<LONG>(v.X), static_cast<LONG>(v.Y), static_cast<LONG>(v.X + v.Width),
+            static_cast<LONG>(v.Y + v.Height)};
+  std::vector<RECT> rects;
+  if (Count == 0) {
+    rects.push_back(view);
+  } else {
+    for (DWORD i = 0; i < Count; ++i) {
+      RECT r{std::max(view.left, pRects[i].x1), std::max(view.top, pRects[i].y1),
+             std::min(view.right, pRects[i].x2), std::min(view.bottom, pRects[i].y2)};
+      if (r.left < r.right && r.top < r.bottom) rects.push_back(r);
+    }
+  }
+  if (!rects.empty()) {
+    backend_->Clear(state_, rects.data(), static_cast<UINT>(rects.size()), Flags, Color, Z, Stencil);
+  }
+  return D3D_OK;
+}
+
+HRESULT DeviceImpl::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
+                            const void* pDirtyRegion) {
+  // Only whole-surface presents exist here; rectangles and regions are refused
+  // rather than silently ignored.
+  if (pSourceRect != nullptr || pDestRect != nullptr || pDirtyRegion != nullptr || inScene_) {
+    return D3DERR_INVALIDCALL;
+  }
+  if (coop_ != Coop::kOk) return D3DERR_DEVICELOST;
+  if (HRESULT hr = faults().Check(d3d8test::Fault::kPresent); hr != D3D_OK) return hr;
+
+  SurfaceData& back = backBuffers_[0]->data;
+  if (pp_.SwapEffect == D3DSWAPEFFECT_COPY || pp_.SwapEffect == D3DSWAPEFFECT_COPY_VSYNC) {
+    front_.bytes = back.bytes;
+  } else {
+    // Flip (and discard, which flips so that its results stay reproducible):
+    // the back buffers move one place toward the front, and the old front
+    // becomes the last back buffer.
+    std::swap(front_.bytes, back.bytes);
+    for (std::size_t i = 1; i < backBuffers_.size(); ++i) {
+      std::swap(backBuffers_[i - 1]->data.bytes, backBuffers_[i]->data.bytes);
+    }
+  }
+  presentPixels_.resize(static_cast<std::size_t>(front_.width) * front_.height);
+  UINT bytes = FormatBytes(front_.format);
+  for (UINT y = 0; y < front_.height; ++y) {
+    const BYTE* row = front_.Row(y);
+    std::uint32_t* out = presentPixels_.data() + static_cast<std::size_t>(y) * front_.width;
+    for (UINT x = 0; x < front_.width; ++x) {
+      out[x] = ReadPixel(front_.format, row + static_cast<std::size_t>(x) * bytes) | 0xFF000000u;
+    }
+  }
+  winsys::PresentPixels(PresentWindow(hDestWindowOverride), presentPixels_.data(),
+                        static_cast<int>(front_.width), static_cast<int>(front_.height),
+                        static_cast<int>(front_.width));
+  ++presentCount_;
+  return D3D_OK;
+}
+
+HRESULT DeviceImpl::GetFrontBuffer(IDirect3DSurface8* pDestSurface) {
+  auto* dst = static_cast<SurfaceImpl*>(pDestSurface);
+  UINT sw = 0, sh = 0;
+  ScreenSize(&sw, &sh);
+  if (dst == nullptr || dst->data.format != D3DFMT_A8R8G8B8 || dst->locked || dst->data.width < sw ||
+      dst->data.height < sh) {
+    return D3DERR_INVALIDCALL;
+  }
+  if (HRESULT hr = faults().Check(d3d8test::Fault::kGetFrontBuffer); hr != D3D_OK) return hr;
+  // The screen outside the picture is black.
+  for (UINT y = 0; y < sh; ++y) {
+    std::uint32_t* row = reinterpret_cast<std::uint32_t*>(dst->data.Row(y));
+    std::fill(row, row + sw, 0xFF000000u);
+  }
+  // Where the picture sits on the adapter's screen, and its size there.
+  LONG left = 0, top = 0, width = static_cast<LONG>(front_.width), height = static_cast<LONG>(front_.height);
+  if (pp_.Windowed) {
+    RECT client{};
+    if (winsys::GetClientScreenRect(PresentWindow(nullptr), &client)) {
+      const RECT& bounds = d3d_->adapter(adapter_).display.bounds;
+      left = client.left - bounds.left;
+      top = client.top - bounds.top;
+      width = client.right - client.left;
+      height = client.bottom - client.top;
+    } else {
+      width = height = 0;
+    }
+  }
+  if (presentCount_ > 0 && width > 0 && height > 0) {
+    UINT bytes = FormatBytes(front_.format);
+    for (LONG y = std::max<LONG>(0, top); y < std::min<LONG>(static_cast<LONG>(sh), top + height); ++y) {
+      // The picture is stretched to the client area when their sizes differ.
+      UINT srcY = static_cast<UINT>((static_cast<std::int64_t>(y - top) * front_.height) / height);
+      const BYTE* srcRow = front_.Row(srcY);
+      std::uint32_t* row = reinterpret_cast<std::uint32_t*>(dst->data.Row(static_cast<UINT>(y)));
+      for (LONG x = std::max<LONG>(0, left); x < std::min<LONG>(static_cast<LONG>(sw), left + width); ++x) {
+        UINT srcX = static_cast<UINT>((static_cast<std::int64_t>(x - left) * front_.width) / width);
+        row[x] = ReadPixel(front_.format, srcRow + static_cast<std::size_t>(srcX) * bytes) | 0xFF000000u;
+      }
+    }
+  }
+  dst->Modified();
+  return D3D_OK;
+}
+
+HRESULT DeviceImpl::CopyRects(IDirect3DSurface8* pSourceSurface, const RECT* pSourceRectsArray, UINT cRects,
+                              IDirect3DSurface8* pDestinationSurface, const POINT* pDestPointsArray) {
+  auto* src = static_cast<SurfaceImpl*>(pSourceSurface);
+  auto* dst = static_cast<SurfaceImpl*>(pDestinationSurface);
+  if (src == nullptr || dst == nullptr || src == dst || src->locked || dst->locked ||
+      src->data.format != dst->data.format || src->kind == SurfaceImpl::Kind::kDepthStencil ||
+      dst->kind == SurfaceImpl::Kind::kDepthStencil) {
+    return D3DERR_INVALIDCALL;
+  }
+  RECT whole{0, 0, static_cast<LONG>(src->data.width), static_cast<LONG>(src->data.height)};
+  UINT count = pSourceRectsArray ? cRects : 1;
+  if (count == 0) return D3DERR_INVALIDCALL;
+  // Every rectangle is checked before anything is copied.
+  for (UINT i = 0; i < count; ++i) {
+    const RECT& r = pSourceRectsArray ? pSourceRectsArray[i] : whole;
+    POINT p = pDestPointsArray ? pDestPointsArray[i] : POINT{r.left, r.top};
+    if (r.left < 0 || r.top < 0 || r.left >= r.right || r.top >= r.bottom || r.right > whole.right ||
+        r.bottom > whole.bottom || p.x < 0 || p.y < 0 ||
+        static_cast<std::int64_t>(p.x) + (r.right - r.left) > static_cast<std::int64_t>(dst->data.width) ||
+        static_cast<std::int64_t>(p.y) + (r.bottom - r.top) > static_cast<std::int64_t>(dst->data.height)) {
+      return D3DERR_INVALIDCALL;
+    }
+  }
+  if (HRESULT hr = faults().Check(d3d8test::Fault::kCopyRects); hr != D3D_OK) return hr;
+  UINT bytes = FormatBytes(src->data.format);
+  for (UINT i = 0; i < count; ++i) {
+    const RECT& r = pSourceRectsArray ? pSourceRectsArray[i] : whole;
+    POINT p = pDestPointsArray ? pDestPointsArray[i] : POINT{r.left, r.top};
+    std::size_t rowBytes = static_cast<std::size_t>(r.right - r.left) * bytes;
+    for (LONG y = r.top; y < r.bottom; ++y) {
+      std::memcpy(dst->data.Row(static_cast<UINT>(p.y + (y - r.top))) + static_cast<std::size_t>(p.x) * bytes,
+                  src->data.Row(static_cast<UINT>(y)) + static_cast<std::size_t>(r.left) * bytes, rowBytes);
+    }
+  }
+  dst->Modified();
+  return D3D_OK;
+}
+
+}  // namespace d3d8

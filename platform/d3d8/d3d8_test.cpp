@@ -1,0 +1,67 @@
+// The test API: the pending configuration that later Direct3D objects copy,
+// and direct controls of existing objects.
+#include "platform/d3d8/d3d8_test.h"
+
+#include "platform/d3d8/d3d8_device.h"
+#include "platform/d3d8/d3d8_objects.h"
+
+namespace d3d8 {
+namespace {
+
+// The one pending configuration of the process; only this file touches it.
+TestConfig& Pending() {
+  static TestConfig config;
+  return config;
+}
+
+}  // namespace
+
+TestConfig CopyPendingTestConfig() { return Pending(); }
+
+}  // namespace d3d8
+
+namespace d3d8test {
+
+void Reset() { d3d8::Pending() = d3d8::TestConfig{}; }
+
+UINT AddAdapter(const winsys::Display& display) {
+  d3d8::Pending().extraAdapters.push_back(display);
+  int count = winsys::DisplayCount();
+  return static_cast<UINT>((count > 0 ? count : 0) + static_cast<int>(d3d8::Pending().extraAdapters.size()) -
+                           1);
+}
+
+void SetDeviceType(UINT adapter, D3DDEVTYPE type, const DeviceTypeSpec& spec) {
+  d3d8::Pending().typeOverrides.push_back({adapter, type, spec});
+}
+
+void SetDesktopFormat(UINT adapter, D3DFORMAT format) {
+  d3d8::Pending().desktopFormats.emplace_back(adapter, format);
+}
+
+void FailCall(Fault fault, int skip, int count, HRESULT result) {
+  d3d8::Pending().faults.Arm(fault, skip, count, result);
+}
+
+void FailCall(IDirect3D8* d3d, Fault fault, int skip, int count, HRESULT result) {
+  if (d3d == nullptr) return;
+  static_cast<d3d8::Direct3D8Impl*>(d3d)->faults().Arm(fault, skip, count, result);
+}
+
+void LoseDevice(IDirect3DDevice8* device) {
+  if (device != nullptr) static_cast<d3d8::DeviceImpl*>(device)->SetCoop(d3d8::DeviceImpl::Coop::kLost);
+}
+
+void MakeDeviceResettable(IDirect3DDevice8* device) {
+  if (device != nullptr) static_cast<d3d8::DeviceImpl*>(device)->SetCoop(d3d8::DeviceImpl::Coop::kNotReset);
+}
+
+void RestoreDevice(IDirect3DDevice8* device) {
+  if (device != nullptr) static_cast<d3d8::DeviceImpl*>(device)->SetCoop(d3d8::DeviceImpl::Coop::kOk);
+}
+
+UINT PresentCount(IDirect3DDevice8* device) {
+  return device != nullptr ? static_cast<d3d8::DeviceImpl*>(device)->presentCount() : 0;
+}
+
+}  // namespace d3d8test

@@ -1,0 +1,88 @@
+// Test-only controls of the device layer: extra adapters, simulated HAL and
+// SW device types with chosen capabilities, an 8-bit desktop, injected call
+// failures and device loss. Production code never includes this header.
+//
+// The configuration functions without an object argument change the pending
+// configuration that every later Direct3DCreate8 copies into its new object;
+// objects that already exist keep theirs. The functions that take an object
+// act on that object at once.
+#pragma once
+
+#include <vector>
+
+#include "platform/d3d8/d3d8.h"
+#include "platform/win32/display.h"
+
+namespace d3d8test {
+
+// How one device type behaves on one adapter. A simulated HAL or SW device
+// renders with the reference pipeline, so its pixels are REF's.
+struct DeviceTypeSpec {
+  bool available = true;
+  bool canRenderWindowed = true;  // D3DCAPS2_CANRENDERWINDOWED
+  bool hardwareTnL = false;       // D3DDEVCAPS_HWTRANSFORMANDLIGHT
+  bool pureDevice = false;        // D3DDEVCAPS_PUREDEVICE
+  // Depth-stencil formats CheckDeviceFormat accepts; empty means every depth
+  // format the reference pipeline stores.
+  std::vector<D3DFORMAT> depthFormats;
+  // Multisample types accepted besides D3DMULTISAMPLE_NONE (rendering stays
+  // single-sampled).
+  std::vector<D3DMULTISAMPLE_TYPE> multiSampleTypes;
+};
+
+// Calls that can be made to fail with an injected error.
+enum class Fault {
+  kGetAdapterIdentifier,
+  kEnumAdapterModes,
+  kGetDeviceCaps,
+  kCreateDevice,
+  kCreateDepthStencilSurface,
+  kSetRenderTarget,
+  kCreateImageSurface,
+  kGetFrontBuffer,
+  kCopyRects,
+  kSurfaceLockRect,
+  kSurfaceUnlockRect,
+  kCreateTexture,
+  kCreateVertexBuffer,
+  kCreateIndexBuffer,
+  kBufferLock,
+  kClear,
+  kPresent,
+  kDrawIndexedPrimitive,
+  kCount
+};
+
+// Back to the plain configuration: one adapter per window-system display,
+// REF only, no overrides, no faults.
+void Reset();
+
+// Appends an adapter after the window system's displays. Its desktop is
+// `display.desktop` and its modes `display.modes`. Returns its ordinal.
+UINT AddAdapter(const winsys::Display& display);
+
+// Makes `type` (D3DDEVTYPE_HAL, _SW or _REF) behave as `spec` on `adapter`.
+void SetDeviceType(UINT adapter, D3DDEVTYPE type, const DeviceTypeSpec& spec);
+
+// Overrides the format of the adapter's desktop, e.g. D3DFMT_P8 for an
+// 8-bit desktop on which no device can render in a window.
+void SetDesktopFormat(UINT adapter, D3DFORMAT format);
+
+// The call `fault` fails with `result` (D3DERR_INVALIDCALL when 0) after
+// `skip` further successful calls, `count` times in a row.
+void FailCall(Fault fault, int skip = 0, int count = 1, HRESULT result = 0);
+// The same for one existing Direct3D object and the devices it creates.
+void FailCall(IDirect3D8* d3d, Fault fault, int skip = 0, int count = 1, HRESULT result = 0);
+
+// Device loss: TestCooperativeLevel and Present answer D3DERR_DEVICELOST
+// after LoseDevice, D3DERR_DEVICENOTRESET after MakeDeviceResettable, and
+// D3D_OK again after RestoreDevice. Drawing on a lost device succeeds and
+// draws nothing, as on the original platform.
+void LoseDevice(IDirect3DDevice8* device);
+void MakeDeviceResettable(IDirect3DDevice8* device);
+void RestoreDevice(IDirect3DDevice8* device);
+
+// Number of Present calls the device has completed.
+UINT PresentCount(IDirect3DDevice8* device);
+
+}  // namespace d3d8test

@@ -1,0 +1,33 @@
+// Pixel pipeline, fog stage: the per-pixel ("table") fog factor on eye depth.
+#include <cmath>
+
+#include "platform/d3d8/ref/ref_internal.h"
+
+namespace d3d8::ref {
+
+int FogFactor(const PixelConfig& pc, float w) {
+  double d = w;
+  double f;
+  switch (pc.fogMode) {
+    case D3DFOG_EXP:
+      f = std::exp(-(static_cast<double>(pc.fogDensity) * d));
+      break;
+    case D3DFOG_EXP2: {
+      double t = static_cast<double>(pc.fogDensity) * d;
+      f = std::exp(-(t * t));
+      break;
+    }
+    case D3DFOG_LINEAR: {
+      double range = static_cast<double>(pc.fogEnd) - pc.fogStart;
+      f = range != 0.0 ? (pc.fogEnd - d) / range : (d < pc.fogEnd ? 1.0 : 0.0);
+      break;
+    }
+    default:
+      return 255;
+  }
+  if (!(f > 0.0)) return 0;  // NaN: all fog
+  if (f >= 1.0) return 255;
+  return static_cast<int>(f * 255.0 + 0.5);
+}
+
+}  // namespace d3d8::ref

@@ -1,0 +1,164 @@
+// Shared records of the reference rasteriser's stages: vertices after each
+// stage, the per-draw constants, and the entry points of each stage file.
+//
+// Stages: ref_vertex.cpp (fetch, transform, lighting, clipping, viewport),
+// ref_setup.cpp (triangle, line and point set-up and scan conversion), and
+// the pixel pipeline: ref_texture.h, ref_fog.h/.cpp, ref_depth.h,
+// ref_blend.h, put together per pixel in ref_pixel.h.
+//
+// Every value a pixel gets is a function of the primitive and the pixel's
+// position alone (never of the order pixels are visited in), so a binned
+// multi-core back end running the same code gets the same bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/d3d8/d3d8_backend.h"
+
+namespace d3d8::ref {
+
+// Attributes carried per vertex: diffuse blue, green, red, alpha (0..255),
+// then u, v for stage 0 and u, v for stage 1.
+inline constexpr int kMaxAttr = 8;
+inline constexpr int kAttrColour = 0;
+inline constexpr int kAttrTex0 = 4;
+
+struct ScreenVertex {
+  float x, y, z, rhw;
+  float a[kMaxAttr];
+};
+
+struct ClipVertex {
+  float x, y, z, w;
+  float a[kMaxAttr];
+};
+
+// One texture stage as the pixel pipeline runs it.
+struct StageConfig {
+  DWORD colorOp, colorArg1, colorArg2;
+  DWORD alphaOp, alphaArg1, alphaArg2;
+  TextureView texture;
+  DWORD magFilter, minFilter;
+  DWORD addressU, addressV;
+};
+
+struct PixelConfig {
+  // Depth.
+  bool depthTest = false;
+  bool depthWrite = false;
+  DWORD depthFunc = D3DCMP_LESSEQUAL;
+  D3DFORMAT depthFormat = 0;
+  // Texture stages in use (0..kStages) and their set-up.
+  int stages = 0;
+  std::array<StageConfig, kStages> stage{};
+  std::uint32_t textureFactor = 0xFFFFFFFFu;
+  // Alpha test.
+  bool alphaTest = false;
+  DWORD alphaFunc = D3DCMP_ALWAYS;
+  int alphaRef = 0;
+  // Fog.
+  DWORD fogMode = D3DFOG_NONE;  // NONE when fog is off
+  float fogDensity = 1.0f, fogStart = 0.0f, fogEnd = 1.0f;
+  int fogB = 0, fogG = 0, fogR = 0;
+  // Blending and the target.
+  bool blend = false;
+  DWORD srcBlend = D3DBLEND_ONE, destBlend = D3DBLEND_ZERO, blendOp = D3DBLENDOP_ADD;
+  DWORD writeMask = 0xF;
+  bool dither = false;
+  D3DFORMAT targetFormat = 0;
+};
+
+// Everything that stays the same during one draw.
+struct DrawContext {
+  const PipelineState* state = nullptr;
+  SurfaceData* target = nullptr;
+  SurfaceData* depth = nullptr;
+  PixelConfig pixel;
+  int attrCount = 4;    // attributes interpolated (4, 6 or 8)
+  bool gouraud = true;  // else flat: the provoking vertex's colour
+  DWORD cull = D3DCULL_CCW;
+  DWORD fill = D3DFILL_SOLID;
+  bool lastPixel = true;
+  // Pixels that may be written: the viewport within the target, [x0, x1) x [y0, y1).
+  int clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0;
+};
+
+// Builds the per-draw constants from the pipeline state.
+void PrepareDraw(const PipelineState& state, DrawContext* ctx);
+
+// --- Vertex stage (ref_vertex.cpp) -----------------------------------------
+// Byte offsets of the parts of one vertex format; -1 when absent.
+struct VertexLayout {
+  bool transformed = false;
+  int normal = -1, diffuse = -1, specular = -1;
+  int texCount = 0;
+  int tex = -1;  // first texture coordinate set
+};
+VertexLayout MakeLayout(DWORD fvf);
+
+class VertexStage {
+ public:
+  void Begin(const DrawContext& ctx, const VertexInput& input);
+  // Vertex `index` of the input in clip space (untransformed formats) with
+  // its outcode, or already in screen space (transformed formats).
+  bool transformed() const { return layout_.transformed; }
+  const ClipVertex& Clip(UINT index, unsigned* outcode);
+  void Screen(UINT index, ScreenVertex* out) const;
+  // Clip space to screen space through the viewport.
+  void Project(const ClipVertex& in, ScreenVertex* out) const;
+  // Clips the polygon `in` (n vertices) against the planes in `outcodes`;
+  // returns the number of vertices written to `out` (at most kMaxClipVerts),
+  // 0 when fewer than `minVerts` remain (2 for a segment).
+  int ClipPolygon(const ClipVertex* in, int n, unsigned outcodes, ClipVertex* out, int minVerts = 3) const;
+  // A transformed vertex in homogeneous form, for the screen-space guard band.
+  void Homogeneous(const ScreenVertex& in, ClipVertex* out) const;
+  static unsigned ScreenOutcode(const ScreenVertex& v);
+  static constexpr int kMaxClipVerts = 16;
+
+  // Writes the screen position (and optionally the other fields) of `count`
+  // vertices (ProcessVertices).
+  void ProcessInto(const VertexInput& input, UINT count, BYTE* dst, UINT dstStride, DWORD dstFvf,
+                   bool copyData);
+
+ private:
+  void Transform(const BYTE* v, ClipVertex* out) const;
+  void Attributes(const BYTE* v, float* a) const;
+
+  const DrawContext* ctx_ = nullptr;
+  VertexInput input_{};
+  VertexLayout layout_{};
+  std::array<float, 16> wvp_{};
+  int texSet_[kStages] = {0, 0};
+  bool lighting_ = false;
+  std::uint32_t ambient_ = 0;
+  DWORD ambientSource_ = 0, emissiveSource_ = 0, diffuseSource_ = 0;
+  bool colorVertex_ = true;
+  float vpX_ = 0, vpY_ = 0, vpHalfW_ = 0, vpHalfH_ = 0, vpMinZ_ = 0, vpScaleZ_ = 1;
+  // Per-draw cache of transformed vertices, tagged with the draw number.
+  std::vector<ClipVertex> cache_;
+  std::vector<unsigned> cacheCode_;
+  std::vector<std::uint32_t> cacheTag_;
+  std::uint32_t epoch_ = 0;
+};
+
+// Outcode bits: which clip planes a vertex is outside of.
+// The guard band keeps screen coordinates within +-2^20 pixels, where the
+// fixed-point set-up is exact; pixels outside the viewport are never written.
+inline constexpr unsigned kClipNear = 1, kClipFar = 2, kGuardLeft = 4, kGuardRight = 8, kGuardTop = 16,
+                          kGuardBottom = 32;
+
+// --- Set-up and scan conversion (ref_setup.cpp) ----------------------------
+// `flat` is the provoking vertex's colour (4 attributes).
+void DrawTriangle(const DrawContext& ctx, const ScreenVertex& v0, const ScreenVertex& v1,
+                  const ScreenVertex& v2, const float* flat);
+void DrawLine(const DrawContext& ctx, const ScreenVertex& v0, const ScreenVertex& v1, bool lastPixel,
+              const float* flat);
+void DrawPoint(const DrawContext& ctx, const ScreenVertex& v, const float* flat);
+
+// --- Fog (ref_fog.cpp) -----------------------------------------------------
+// The fog factor 0 (all fog) .. 255 (no fog) at eye depth `w`.
+int FogFactor(const PixelConfig& pc, float w);
+
+}  // namespace d3d8::ref

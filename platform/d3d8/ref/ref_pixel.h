@@ -1,0 +1,66 @@
+// The pixel pipeline, stage after stage, for one fragment: depth test,
+// perspective-correct attributes, texture stages, alpha test, fog, blend and
+// the writes. Each stage lives in its own header.
+#pragma once
+
+#include "platform/d3d8/ref/ref_blend.h"
+#include "platform/d3d8/ref/ref_depth.h"
+#include "platform/d3d8/ref/ref_fog.h"
+#include "platform/d3d8/ref/ref_internal.h"
+#include "platform/d3d8/ref/ref_texture.h"
+
+namespace d3d8::ref {
+
+// What the set-up hands to each fragment besides its position and values.
+struct FragmentSetup {
+  int attrCount = 4;
+  bool gouraud = true;
+  Colour flat{};
+  bool magnify[kStages] = {true, true};
+};
+
+inline int ToChannel(float v) {
+  // v is 0..255 up to rounding; anything else (NaN too) is clamped.
+  if (!(v > 0.0f)) return 0;
+  if (v >= 255.0f) return 255;
+  return static_cast<int>(v + 0.5f);
+}
+
+// `attr` holds the attributes multiplied by rhw, as interpolated.
+inline void ShadeFragment(const DrawContext& ctx, const FragmentSetup& fs, int x, int y, float z, float rhw,
+                          const float* attr) {
+  const PixelConfig& pc = ctx.pixel;
+  BYTE* depthPtr = nullptr;
+  std::uint32_t zq = 0;
+  if (pc.depthTest || pc.depthWrite) {
+    UINT bytes = pc.depthFormat == D3DFMT_D16 || pc.depthFormat == D3DFMT_D16_LOCKABLE ||
+                         pc.depthFormat == D3DFMT_D15S1
+                     ? 2
+                     : 4;
+    depthPtr = ctx.depth->Row(static_cast<UINT>(y)) + static_cast<std::size_t>(x) * bytes;
+    zq = QuantiseDepth(pc.depthFormat, z);
+    if (pc.depthTest && !Compare(pc.depthFunc, zq, LoadDepth(pc.depthFormat, depthPtr))) return;
+  }
+  float w = 1.0f / rhw;
+  Colour c;
+  if (fs.gouraud) {
+    c.b = ToChannel(attr[0] * w);
+    c.g = ToChannel(attr[1] * w);
+    c.r = ToChannel(attr[2] * w);
+    c.a = ToChannel(attr[3] * w);
+  } else {
+    c = fs.flat;
+  }
+  if (pc.stages > 0) {
+    float uv[2 * kStages] = {};
+    for (int i = 0; i < 2 * pc.stages && kAttrTex0 + i < fs.attrCount; ++i) uv[i] = attr[kAttrTex0 + i] * w;
+    c = RunStages(pc, c, uv, fs.magnify);
+  }
+  if (!AlphaTest(pc, c.a)) return;
+  if (pc.fogMode != D3DFOG_NONE) ApplyFog(pc, FogFactor(pc, w), &c);
+  UINT tbytes = FormatBytes(pc.targetFormat);
+  WriteColour(pc, ctx.target->Row(static_cast<UINT>(y)) + static_cast<std::size_t>(x) * tbytes, x, y, c);
+  if (pc.depthWrite) StoreDepth(pc.depthFormat, depthPtr, zq);
+}
+
+}  // namespace d3d8::ref

@@ -1,0 +1,211 @@
+// Set-up and scan conversion: triangles with fixed-point edge functions (4
+// fractional bits) and the top-left fill rule, so that an edge shared by two
+// triangles is drawn exactly once; lines stepped along their major axis;
+// points. Pixel centres sit on integer coordinates. Attributes are planes
+// evaluated at each pixel from the triangle's first vertex, so a pixel's
+// value never depends on which pixels were visited before it.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/d3d8/ref/ref_pixel.h"
+
+namespace d3d8::ref {
+
+namespace {
+
+struct Gradient {
+  float base = 0, dx = 0, dy = 0;
+};
+
+inline std::int64_t Snap(float v) {
+  return static_cast<std::int64_t>(std::floor(static_cast<double>(v) * 16.0 + 0.5));
+}
+
+inline Colour FlatColour(const float* flat) {
+  return Colour{ToChannel(flat[0]), ToChannel(flat[1]), ToChannel(flat[2]), ToChannel(flat[3])};
+}
+
+// Chooses magnification or minification per textured stage from the
+// triangle's (affine) texel footprint per pixel.
+void ChooseFilters(const DrawContext& ctx, float d1x, float d1y, float d2x, float d2y, float inv,
+                   const ScreenVertex* v[3], FragmentSetup* fs) {
+  for (int s = 0; s < ctx.pixel.stages; ++s) {
+    const TextureView& t = ctx.pixel.stage[s].texture;
+    if (!t.texels || kAttrTex0 + 2 * s + 1 >= ctx.attrCount) continue;
+    float rho2 = 0.0f;
+    for (int k = 0; k < 2; ++k) {
+      int i = kAttrTex0 + 2 * s + k;
+      float size = static_cast<float>(k == 0 ? t.width : t.height);
+      float da1 = v[1]->a[i] - v[0]->a[i], da2 = v[2]->a[i] - v[0]->a[i];
+      float gx = (da1 * d2y - da2 * d1y) * inv * size;
+      float gy = (da2 * d1x - da1 * d2x) * inv * size;
+      rho2 = std::max(rho2, std::max(gx * gx, gy * gy));
+    }
+    fs->magnify[s] = !(rho2 > 1.0f);
+  }
+}
+
+}  // namespace
+
+void DrawTriangle(const DrawContext& ctx, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                  const float* flat) {
+  const ScreenVertex* v[3] = {&a, &b, &c};
+  std::int64_t X[3], Y[3];
+  for (int i = 0; i < 3; ++i) {
+    X[i] = Snap(v[i]->x);
+    Y[i] = Snap(v[i]->y);
+  }
+  std::int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+  if (area == 0) return;
+  // Positive area: clockwise on the screen (y grows downward).
+  if ((ctx.cull == D3DCULL_CW && area > 0) || (ctx.cull == D3DCULL_CCW && area < 0)) return;
+  if (ctx.fill == D3DFILL_POINT) {
+    for (int i = 0; i < 3; ++i) DrawPoint(ctx, *v[i], flat);
+    return;
+  }
+  if (ctx.fill == D3DFILL_WIREFRAME) {
+    for (int i = 0; i < 3; ++i) DrawLine(ctx, *v[i], *v[(i + 1) % 3], false, flat);
+    return;
+  }
+  if (area < 0) {
+    std::swap(v[1], v[2]);
+    std::swap(X[1], X[2]);
+    std::swap(Y[1], Y[2]);
+  }
+
+  // Pixels whose centres may be inside, within the clip rectangle.
+  std::int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+  std::int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+  int x0 = static_cast<int>(std::max<std::int64_t>((minX + 15) >> 4, ctx.clipX0));
+  int x1 = static_cast<int>(std::min<std::int64_t>(maxX >> 4, ctx.clipX1 - 1));
+  int y0 = static_cast<int>(std::max<std::int64_t>((minY + 15) >> 4, ctx.clipY0));
+  int y1 = static_cast<int>(std::min<std::int64_t>(maxY >> 4, ctx.clipY1 - 1));
+  if (x0 > x1 || y0 > y1) return;
+
+  // Edge functions, biased so that "inside" is >= 0 under the top-left rule.
+  std::int64_t e[3], stepX[3], stepY[3];
+  for (int i = 0; i < 3; ++i) {
+    int j = (i + 1) % 3;
+    std::int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
+    bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+    e[i] = dx * (static_cast<std::int64_t>(y0) * 16 - Y[i]) -
+           dy * (static_cast<std::int64_t>(x0) * 16 - X[i]) - (topLeft ? 0 : 1);
+    stepX[i] = -dy * 16;
+    stepY[i] = dx * 16;
+  }
+
+  // Attribute planes from the snapped positions.
+  float rx = static_cast<float>(X[0]) / 16.0f, ry = static_cast<float>(Y[0]) / 16.0f;
+  float d1x = static_cast<float>(X[1] - X[0]) / 16.0f, d1y = static_cast<float>(Y[1] - Y[0]) / 16.0f;
+  float d2x = static_cast<float>(X[2] - X[0]) / 16.0f, d2y = static_cast<float>(Y[2] - Y[0]) / 16.0f;
+  float inv = 1.0f / (d1x * d2y - d2x * d1y);
+  auto plane = [&](float a0, float a1, float a2) {
+    float da1 = a1 - a0, da2 = a2 - a0;
+    return Gradient{a0, (da1 * d2y - da2 * d1y) * inv, (da2 * d1x - da1 * d2x) * inv};
+  };
+  Gradient gz = plane(v[0]->z, v[1]->z, v[2]->z);
+  Gradient gr = plane(v[0]->rhw, v[1]->rhw, v[2]->rhw);
+  FragmentSetup fs;
+  fs.attrCount = ctx.attrCount;
+  fs.gouraud = ctx.gouraud;
+  if (!ctx.gouraud) fs.flat = FlatColour(flat);
+  int firstAttr = ctx.gouraud ? 0 : kAttrTex0;
+  Gradient ga[kMaxAttr];
+  for (int i = firstAttr; i < ctx.attrCount; ++i) {
+    ga[i] = plane(v[0]->a[i] * v[0]->rhw, v[1]->a[i] * v[1]->rhw, v[2]->a[i] * v[2]->rhw);
+  }
+  if (ctx.pixel.stages > 0) ChooseFilters(ctx, d1x, d1y, d2x, d2y, inv, v, &fs);
+
+  float attr[kMaxAttr] = {};
+  float rowA[kMaxAttr] = {};
+  for (int y = y0; y <= y1; ++y) {
+    std::int64_t e0 = e[0], e1 = e[1], e2 = e[2];
+    e[0] += stepY[0];
+    e[1] += stepY[1];
+    e[2] += stepY[2];
+    float fy = static_cast<float>(y) - ry;
+    float rowZ = gz.base + gz.dy * fy;
+    float rowR = gr.base + gr.dy * fy;
+    for (int i = firstAttr; i < ctx.attrCount; ++i) rowA[i] = ga[i].base + ga[i].dy * fy;
+    bool entered = false;
+    for (int x = x0; x <= x1; ++x, e0 += stepX[0], e1 += stepX[1], e2 += stepX[2]) {
+      if ((e0 | e1 | e2) < 0) {
+        if (entered) break;  // a triangle covers one run per row
+        continue;
+      }
+      entered = true;
+      float fx = static_cast<float>(x) - rx;
+      float z = rowZ + gz.dx * fx;
+      float rhw = rowR + gr.dx * fx;
+      for (int i = firstAttr; i < ctx.attrCount; ++i) attr[i] = rowA[i] + ga[i].dx * fx;
+      ShadeFragment(ctx, fs, x, y, z, rhw, attr);
+    }
+  }
+}
+
+void DrawLine(const DrawContext& ctx, const ScreenVertex& a, const ScreenVertex& b, bool lastPixel,
+              const float* flat) {
+  FragmentSetup fs;
+  fs.attrCount = ctx.attrCount;
+  fs.gouraud = ctx.gouraud;
+  if (!ctx.gouraud) fs.flat = FlatColour(flat);
+  float dx = b.x - a.x, dy = b.y - a.y;
+  bool xMajor = std::fabs(dx) >= std::fabs(dy);
+  float from = xMajor ? a.x : a.y, to = xMajor ? b.x : b.y;
+  if (from == to) {
+    if (lastPixel) DrawPoint(ctx, b, flat);
+    return;
+  }
+  // Pixels whose centre coordinate along the major axis lies in [from, to),
+  // plus the end pixel when asked; the minor coordinate is rounded.
+  double lo = std::min(from, to), hi = std::max(from, to);
+  double clipLo = xMajor ? ctx.clipX0 : ctx.clipY0, clipHi = xMajor ? ctx.clipX1 - 1 : ctx.clipY1 - 1;
+  std::int64_t first = static_cast<std::int64_t>(std::ceil(std::max(lo, clipLo - 1.0)));
+  std::int64_t last = static_cast<std::int64_t>(std::ceil(std::min(hi, clipHi + 1.0))) - 1;
+  bool forward = to > from;
+  std::int64_t endPixel = static_cast<std::int64_t>(std::floor(static_cast<double>(to) + 0.5));
+  float span = to - from;
+  float attrA[kMaxAttr], attrB[kMaxAttr], attr[kMaxAttr] = {};
+  for (int i = 0; i < ctx.attrCount; ++i) {
+    attrA[i] = a.a[i] * a.rhw;
+    attrB[i] = b.a[i] * b.rhw;
+  }
+  auto emit = [&](std::int64_t major, float t) {
+    float minor = xMajor ? a.y + t * dy : a.x + t * dx;
+    std::int64_t m = static_cast<std::int64_t>(std::floor(static_cast<double>(minor) + 0.5));
+    std::int64_t px = xMajor ? major : m, py = xMajor ? m : major;
+    if (px < ctx.clipX0 || px >= ctx.clipX1 || py < ctx.clipY0 || py >= ctx.clipY1) return;
+    float z = a.z + t * (b.z - a.z);
+    float rhw = a.rhw + t * (b.rhw - a.rhw);
+    for (int i = 0; i < ctx.attrCount; ++i) attr[i] = attrA[i] + t * (attrB[i] - attrA[i]);
+    ShadeFragment(ctx, fs, static_cast<int>(px), static_cast<int>(py), z, rhw, attr);
+  };
+  // Visit from the start vertex toward the end vertex, end excluded.
+  for (std::int64_t k = first; k <= last; ++k) {
+    std::int64_t major = forward ? k : last - (k - first);
+    double c = static_cast<double>(major);
+    if (forward ? (c >= to) : (c <= to)) continue;
+    if (forward ? (c < from) : (c > from)) continue;
+    emit(major, static_cast<float>((c - from) / span));
+  }
+  if (lastPixel && endPixel >= clipLo && endPixel <= clipHi) {
+    double c = static_cast<double>(endPixel);
+    bool covered = forward ? (c >= from && c < to) : (c <= from && c > to);
+    if (!covered) emit(endPixel, 1.0f);
+  }
+}
+
+void DrawPoint(const DrawContext& ctx, const ScreenVertex& v, const float* flat) {
+  std::int64_t px = static_cast<std::int64_t>(std::floor(static_cast<double>(v.x) + 0.5));
+  std::int64_t py = static_cast<std::int64_t>(std::floor(static_cast<double>(v.y) + 0.5));
+  if (px < ctx.clipX0 || px >= ctx.clipX1 || py < ctx.clipY0 || py >= ctx.clipY1) return;
+  FragmentSetup fs;
+  fs.attrCount = ctx.attrCount;
+  fs.gouraud = ctx.gouraud;
+  if (!ctx.gouraud) fs.flat = FlatColour(flat);
+  float attr[kMaxAttr];
+  for (int i = 0; i < ctx.attrCount; ++i) attr[i] = v.a[i] * v.rhw;
+  ShadeFragment(ctx, fs, static_cast<int>(px), static_cast<int>(py), v.z, v.rhw, attr);
+}
+
+}  // namespace d3d8::ref
