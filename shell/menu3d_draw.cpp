@@ -144,13 +144,14 @@ struct DepthId {
   DWORD dwFormat;
 };
 constexpr DepthId kDepthIds[7] = {
-    {D3DFE_IDM_ZD16LOCKABLE, 70}, {D3DFE_IDM_ZD32, 71},  {D3DFE_IDM_ZD15S1, 73},   {D3DFE_IDM_ZD24S8, 75},
+    {D3DFE_IDM_ZD16LOCKABLE, 70}, {D3DFE_IDM_ZD32, 71},   {D3DFE_IDM_ZD15S1, 73},   {D3DFE_IDM_ZD24S8, 75},
     {D3DFE_IDM_ZD16, 80},         {D3DFE_IDM_ZD24X8, 77}, {D3DFE_IDM_ZD24X4S4, 79},
 };
 
 // The shell's own entries follow the configuration in use.
 void UpdateShellEntries() {
-  for (int i = 0; i < D3DFE.nNumAdapters; ++i) Check(D3DFE_IDM_ADAPTER + static_cast<UINT>(i), i == D3DFE.nAdapter);
+  for (int i = 0; i < D3DFE.nNumAdapters; ++i)
+    Check(D3DFE_IDM_ADAPTER + static_cast<UINT>(i), i == D3DFE.nAdapter);
 
   const bool bHal = D3DFE.nDeviceType == 1;
   Check(D3DFE_IDM_HALTNL, bHal && D3DFE.bHardwareTnL && !D3DFE.bPureDevice);

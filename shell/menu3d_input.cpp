@@ -56,7 +56,8 @@ void HighlightSubEntry(int m) {
 void SelectTitle(int t) {
   HighlightEntry(-1);
   D3DFE.b3DInSubMenu = 0;
-  if (D3DFE.n3DSelMenu >= 0 && D3DFE.n3DSelMenu < D3DFE3DTitleCount()) D3DFE.p3DMenu[D3DFE.n3DSelMenu].bSelected = 0;
+  if (D3DFE.n3DSelMenu >= 0 && D3DFE.n3DSelMenu < D3DFE3DTitleCount())
+    D3DFE.p3DMenu[D3DFE.n3DSelMenu].bSelected = 0;
   D3DFE.n3DSelMenu = -1;
   if (t >= 0 && t < D3DFE3DTitleCount()) {
     D3DFE.p3DMenu[t].bSelected = 1;
