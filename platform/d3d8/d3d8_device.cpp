@@ -672,7 +672,8 @@ HRESULT DeviceImpl::GetIndices(IDirect3DIndexBuffer8** ppIndexData, UINT* pBaseV
 // ---------------------------------------------------------------------------
 HRESULT DeviceImpl::ValidateDraw(D3DPRIMITIVETYPE type, UINT primitiveCount, UINT* vertexCount) const {
   std::uint64_t n = VerticesFor(type, primitiveCount);
-  if (n == 0 || primitiveCount > 0xFFFFF || FvfSize(shader_) == 0) return D3DERR_INVALIDCALL;
+  if (n == 0 || primitiveCount == 0 || primitiveCount > 0xFFFFF || FvfSize(shader_) == 0)
+    return D3DERR_INVALIDCALL;
   *vertexCount = static_cast<UINT>(n);
   return D3D_OK;
 }

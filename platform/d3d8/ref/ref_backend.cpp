@@ -18,11 +18,7 @@ float AsFloat(DWORD d) {
   return f;
 }
 
-bool StageUsesTexture(const std::array<DWORD, D3DTSS_COUNT>& t) {
-  auto uses = [](DWORD arg) { return (arg & D3DTA_SELECTMASK) == D3DTA_TEXTURE; };
-  return uses(t[D3DTSS_COLORARG1]) || uses(t[D3DTSS_COLORARG2]) ||
-         (t[D3DTSS_ALPHAOP] != D3DTOP_DISABLE && (uses(t[D3DTSS_ALPHAARG1]) || uses(t[D3DTSS_ALPHAARG2])));
-}
+bool ReadsTexture(DWORD arg) { return (arg & D3DTA_SELECTMASK) == D3DTA_TEXTURE; }
 
 }  // namespace
 
@@ -50,9 +46,11 @@ void PrepareDraw(const PipelineState& s, DrawContext* ctx) {
   pc.depthWrite = zOn && rs[D3DRS_ZWRITEENABLE] != 0;
   pc.depthFunc = rs[D3DRS_ZFUNC];
   pc.depthFormat = s.depth ? s.depth->format : 0;
-  // Stages run in order until the first disabled one.
+  // Stages run in order until the first disabled one; stages that change
+  // nothing at the end are dropped.
   pc.stages = 0;
   int texAttrs = 0;
+  int used = 0;
   for (int i = 0; i < kStages; ++i) {
     const auto& t = s.tss[i];
     if (t[D3DTSS_COLOROP] == D3DTOP_DISABLE) break;
@@ -63,22 +61,26 @@ void PrepareDraw(const PipelineState& s, DrawContext* ctx) {
     st.alphaOp = t[D3DTSS_ALPHAOP];
     st.alphaArg1 = t[D3DTSS_ALPHAARG1];
     st.alphaArg2 = t[D3DTSS_ALPHAARG2];
-    st.texture = StageUsesTexture(t) ? s.textures[i] : TextureView{};
+    bool colourReads = (st.colorOp != D3DTOP_SELECTARG2 && ReadsTexture(st.colorArg1)) ||
+                       (st.colorOp != D3DTOP_SELECTARG1 && ReadsTexture(st.colorArg2));
+    bool alphaReads =
+        st.alphaOp != D3DTOP_DISABLE && ((st.alphaOp != D3DTOP_SELECTARG2 && ReadsTexture(st.alphaArg1)) ||
+                                         (st.alphaOp != D3DTOP_SELECTARG1 && ReadsTexture(st.alphaArg2)));
+    bool bound = s.textures[i].texels != nullptr;
+    st.texture = (colourReads || alphaReads) ? s.textures[i] : TextureView{};
+    st.passColour = colourReads && !bound;
+    st.passAlpha = alphaReads && !bound;
     st.magFilter = t[D3DTSS_MAGFILTER];
     st.minFilter = t[D3DTSS_MINFILTER];
     st.addressU = t[D3DTSS_ADDRESSU];
     st.addressV = t[D3DTSS_ADDRESSV];
     pc.stages = i + 1;
+    bool noop = st.passColour && (st.passAlpha || st.alphaOp == D3DTOP_DISABLE);
+    if (!noop) used = i + 1;
     if (st.texture.texels) texAttrs = 2 * (i + 1);
   }
-  // With only the default modulate of an absent texture, the stages change
-  // nothing: skip them.
-  if (pc.stages == 1 && !pc.stage[0].texture.texels && pc.stage[0].colorOp == D3DTOP_MODULATE &&
-      (pc.stage[0].colorArg2 == D3DTA_CURRENT || pc.stage[0].colorArg2 == D3DTA_DIFFUSE) &&
-      pc.stage[0].colorArg1 == D3DTA_TEXTURE && pc.stage[0].alphaOp == D3DTOP_SELECTARG2 &&
-      (pc.stage[0].alphaArg2 == D3DTA_CURRENT || pc.stage[0].alphaArg2 == D3DTA_DIFFUSE)) {
-    pc.stages = 0;
-  }
+  pc.stages = used;
+  if (used == 0) texAttrs = 0;
   ctx->attrCount = 4 + texAttrs;
   pc.textureFactor = rs[D3DRS_TEXTUREFACTOR];
   pc.alphaTest = rs[D3DRS_ALPHATESTENABLE] != 0;

@@ -40,6 +40,10 @@ struct StageConfig {
   DWORD colorOp, colorArg1, colorArg2;
   DWORD alphaOp, alphaArg1, alphaArg2;
   TextureView texture;
+  // A stage that reads a texture while none is bound passes the current
+  // colour (or alpha) on unchanged, so untextured drawing keeps its vertex
+  // colour and alpha under the default stage states.
+  bool passColour, passAlpha;
   DWORD magFilter, minFilter;
   DWORD addressU, addressV;
 };

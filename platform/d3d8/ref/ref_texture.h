@@ -146,10 +146,16 @@ inline Colour RunStages(const PixelConfig& pc, const Colour& diffuse, const floa
     Colour c1 = Argument(st.colorArg1, diffuse, current, tex, factor);
     Colour c2 = Argument(st.colorArg2, diffuse, current, tex, factor);
     Colour out;
-    out.b = Operate(st.colorOp, c1.b, c2.b, diffuse.a, tex.a);
-    out.g = Operate(st.colorOp, c1.g, c2.g, diffuse.a, tex.a);
-    out.r = Operate(st.colorOp, c1.r, c2.r, diffuse.a, tex.a);
-    if (st.alphaOp == D3DTOP_DISABLE) {
+    if (st.passColour) {
+      out.b = current.b;
+      out.g = current.g;
+      out.r = current.r;
+    } else {
+      out.b = Operate(st.colorOp, c1.b, c2.b, diffuse.a, tex.a);
+      out.g = Operate(st.colorOp, c1.g, c2.g, diffuse.a, tex.a);
+      out.r = Operate(st.colorOp, c1.r, c2.r, diffuse.a, tex.a);
+    }
+    if (st.alphaOp == D3DTOP_DISABLE || st.passAlpha) {
       out.a = current.a;
     } else {
       int a1 = Argument(st.alphaArg1, diffuse, current, tex, factor).a;

@@ -1,0 +1,379 @@
+// Object-level tests: enumeration answers per device type, reference counts,
+// device loss, refused calls, ProcessVertices, the front buffer and CopyRects.
+#include "platform/win32/display.h"
+#include "platform/win32/headless/test_api.h"
+#include "platform/win32/windows.h"
+#include "tests/platform/d3d8/d3d8_fixture.h"
+
+namespace d3d8_testing {
+namespace {
+
+TEST(Direct3DObject, WrongSdkVersionGivesNothing) {
+  EXPECT_EQ(Direct3DCreate8(D3D_SDK_VERSION - 1), nullptr);
+  IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+  ASSERT_NE(d3d, nullptr);
+  EXPECT_EQ(d3d->AddRef(), 2u);
+  EXPECT_EQ(d3d->Release(), 1u);
+  EXPECT_EQ(d3d->Release(), 0u);
+}
+
+class EnumerationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    winsys::test::Reset();
+    d3d8test::Reset();
+  }
+  void TearDown() override { d3d8test::Reset(); }
+};
+
+TEST_F(EnumerationTest, OnlyRefExistsUntilOtherTypesAreSimulated) {
+  IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+  ASSERT_GE(d3d->GetAdapterCount(), 1u);
+  D3DADAPTER_IDENTIFIER8 id{};
+  ASSERT_EQ(d3d->GetAdapterIdentifier(0, 0, &id), D3D_OK);
+  EXPECT_GT(std::strlen(id.Description), 0u);
+  EXPECT_EQ(d3d->GetAdapterIdentifier(d3d->GetAdapterCount(), 0, &id), D3DERR_INVALIDCALL);
+
+  D3DCAPS8 caps{};
+  ASSERT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_REF, &caps), D3D_OK);
+  EXPECT_TRUE(caps.RasterCaps & D3DPRASTERCAPS_WFOG);
+  EXPECT_TRUE(caps.Caps2 & D3DCAPS2_CANRENDERWINDOWED);
+  EXPECT_FALSE(caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT);
+  for (D3DDEVTYPE t : {D3DDEVTYPE_HAL, D3DDEVTYPE_SW}) {
+    EXPECT_EQ(d3d->GetDeviceCaps(0, t, &caps), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(d3d->CheckDeviceType(0, t, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, TRUE), D3DERR_NOTAVAILABLE);
+  }
+  EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, TRUE), D3D_OK);
+  EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, TRUE), D3D_OK);
+  EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_REF, D3DFMT_P8, D3DFMT_P8, FALSE), D3DERR_NOTAVAILABLE);
+  // Every depth format is stored; multisampling is not offered.
+  for (D3DFORMAT f : {D3DFMT_D16_LOCKABLE, D3DFMT_D32, D3DFMT_D15S1, D3DFMT_D24S8, D3DFMT_D24X8,
+                      D3DFMT_D24X4S4, D3DFMT_D16}) {
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL,
+                                     D3DRTYPE_SURFACE, f),
+              D3D_OK)
+        << f;
+  }
+  EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL,
+                                   D3DRTYPE_SURFACE, D3DFMT_A8R8G8B8),
+            D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, TRUE, 0), D3D_OK);
+  EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, TRUE, 2),
+            D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(d3d->Release(), 0u);
+}
+
+TEST_F(EnumerationTest, SimulatedHalsAndAnEightBitDesktop) {
+  d3d8test::DeviceTypeSpec fullScreenOnly;
+  fullScreenOnly.canRenderWindowed = false;
+  fullScreenOnly.hardwareTnL = true;
+  fullScreenOnly.pureDevice = true;
+  fullScreenOnly.depthFormats = {D3DFMT_D24X8, D3DFMT_D32};
+  d3d8test::SetDeviceType(0, D3DDEVTYPE_HAL, fullScreenOnly);
+  winsys::Display second;
+  second.name = "Second";
+  second.description = "Second test adapter";
+  second.desktop = {800, 600, 8, 60, 0};
+  second.modes = {{800, 600, 8, 60, 0}, {640, 480, 16, 60, 565}};
+  second.bounds = {1024, 0, 1824, 600};
+  UINT adapter = d3d8test::AddAdapter(second);
+  d3d8test::SetDeviceType(adapter, D3DDEVTYPE_HAL, d3d8test::DeviceTypeSpec{});
+  d3d8test::SetDesktopFormat(adapter, D3DFMT_P8);
+
+  IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+  ASSERT_EQ(d3d->GetAdapterCount(), adapter + 1);
+  D3DCAPS8 caps{};
+  ASSERT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
+  EXPECT_FALSE(caps.Caps2 & D3DCAPS2_CANRENDERWINDOWED);
+  EXPECT_TRUE(caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT);
+  EXPECT_TRUE(caps.DevCaps & D3DDEVCAPS_PUREDEVICE);
+  EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, TRUE),
+            D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, FALSE), D3D_OK);
+  EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL,
+                                   D3DRTYPE_SURFACE, D3DFMT_D16),
+            D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL,
+                                   D3DRTYPE_SURFACE, D3DFMT_D24X8),
+            D3D_OK);
+  // The second adapter: a HAL without T&L, on a palettised desktop where
+  // nothing renders in a window.
+  ASSERT_EQ(d3d->GetDeviceCaps(adapter, D3DDEVTYPE_HAL, &caps), D3D_OK);
+  EXPECT_FALSE(caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT);
+  D3DDISPLAYMODE mode{};
+  ASSERT_EQ(d3d->GetAdapterDisplayMode(adapter, &mode), D3D_OK);
+  EXPECT_EQ(mode.Format, D3DFMT_P8);
+  EXPECT_EQ(d3d->CheckDeviceType(adapter, D3DDEVTYPE_REF, D3DFMT_R5G6B5, D3DFMT_R5G6B5, TRUE),
+            D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(d3d->CheckDeviceType(adapter, D3DDEVTYPE_REF, D3DFMT_R5G6B5, D3DFMT_R5G6B5, FALSE), D3D_OK);
+  ASSERT_EQ(d3d->GetAdapterModeCount(adapter), 2u);
+  ASSERT_EQ(d3d->EnumAdapterModes(adapter, 1, &mode), D3D_OK);
+  EXPECT_EQ(mode.Format, D3DFMT_R5G6B5);
+  EXPECT_EQ(d3d->EnumAdapterModes(adapter, 2, &mode), D3DERR_INVALIDCALL);
+  EXPECT_EQ(d3d->Release(), 0u);
+}
+
+TEST_F(EnumerationTest, InjectedCreateDeviceFailure) {
+  d3d8test::FailCall(d3d8test::Fault::kCreateDevice, 0, 1, D3DERR_OUTOFVIDEOMEMORY);
+  IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+  D3DPRESENT_PARAMETERS pp{};
+  pp.BackBufferWidth = pp.BackBufferHeight = 8;
+  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+  pp.SwapEffect = D3DSWAPEFFECT_COPY;
+  pp.Windowed = TRUE;
+  IDirect3DDevice8* dev = nullptr;
+  EXPECT_EQ(
+      d3d->CreateDevice(0, D3DDEVTYPE_REF, FakeWindow(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &dev),
+      D3DERR_OUTOFVIDEOMEMORY);
+  EXPECT_EQ(dev, nullptr);
+  // Hardware vertex processing needs T&L, which REF does not report.
+  EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_REF, FakeWindow(), D3DCREATE_MIXED_VERTEXPROCESSING, &pp, &dev),
+            D3DERR_INVALIDCALL);
+  ASSERT_EQ(
+      d3d->CreateDevice(0, D3DDEVTYPE_REF, FakeWindow(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &dev),
+      D3D_OK);
+  EXPECT_EQ(dev->Release(), 0u);
+  EXPECT_EQ(d3d->Release(), 0u);
+}
+
+using ObjectTest = RefDeviceTest;
+
+TEST_F(ObjectTest, ReleaseReturnsTheRemainingCount) {
+  // The fixture holds: the device (1 + 1 for the depth surface), and the
+  // device holds the Direct3D object.
+  EXPECT_EQ(d3d->AddRef(), 3u);
+  EXPECT_EQ(d3d->Release(), 2u);
+  EXPECT_EQ(dev->AddRef(), 3u);
+  EXPECT_EQ(dev->Release(), 2u);
+  IDirect3DVertexBuffer8* vb = nullptr;
+  ASSERT_EQ(dev->CreateVertexBuffer(20 * 3, 0, kTLFormat, D3DPOOL_DEFAULT, &vb), D3D_OK);
+  EXPECT_EQ(vb->AddRef(), 2u);
+  EXPECT_EQ(vb->Release(), 1u);
+  ASSERT_EQ(dev->SetStreamSource(0, vb, sizeof(TLVertex)), D3D_OK);
+  EXPECT_EQ(vb->Release(), 0u);  // the stream binding keeps the memory, not a count
+  IDirect3DVertexBuffer8* got = nullptr;
+  UINT stride = 0;
+  ASSERT_EQ(dev->GetStreamSource(0, &got, &stride), D3D_OK);
+  EXPECT_EQ(got, vb);
+  EXPECT_EQ(got->Release(), 0u);
+  IDirect3DTexture8* tex = nullptr;
+  ASSERT_EQ(dev->CreateTexture(16, 16, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &tex), D3D_OK);
+  dev->SetTexture(0, tex);
+  IDirect3DBaseTexture8* saved = nullptr;
+  ASSERT_EQ(dev->GetTexture(0, &saved), D3D_OK);
+  EXPECT_EQ(saved->Release(), 1u);
+  EXPECT_EQ(tex->Release(), 0u);
+  dev->SetTexture(0, nullptr);
+  dev->SetStreamSource(0, nullptr, 0);
+  // Depth surface then device: the shell's release order gives 0 and 0.
+  EXPECT_EQ(depth->Release(), 0u);
+  depth = nullptr;
+  EXPECT_EQ(dev->Release(), 0u);
+  dev = nullptr;
+}
+
+TEST_F(ObjectTest, DeviceLossAndRecoveryCodes) {
+  EXPECT_EQ(dev->TestCooperativeLevel(), D3D_OK);
+  ASSERT_EQ(Quad(0, 0, 16, 16, 0xFFFF0000u), D3D_OK);
+  d3d8test::LoseDevice(dev);
+  EXPECT_EQ(dev->TestCooperativeLevel(), D3DERR_DEVICELOST);
+  EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+  EXPECT_EQ(Quad(0, 0, 16, 16, 0xFF00FF00u), D3D_OK);  // accepted, not drawn
+  d3d8test::MakeDeviceResettable(dev);
+  EXPECT_EQ(dev->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+  EXPECT_EQ(static_cast<HRESULT>(0x88760868u), D3DERR_DEVICELOST);
+  EXPECT_EQ(static_cast<HRESULT>(0x88760869u), D3DERR_DEVICENOTRESET);
+  d3d8test::RestoreDevice(dev);
+  EXPECT_EQ(dev->TestCooperativeLevel(), D3D_OK);
+  EXPECT_EQ(At(3, 3), 0xFFFF0000u);
+  EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  EXPECT_EQ(d3d8test::PresentCount(dev), 1u);
+}
+
+TEST_F(ObjectTest, BadCallsFailAndDrawNothing) {
+  IDirect3DVertexBuffer8* vb = nullptr;
+  ASSERT_EQ(dev->CreateVertexBuffer(4 * sizeof(TLVertex), 0, kTLFormat, D3DPOOL_DEFAULT, &vb), D3D_OK);
+  IDirect3DIndexBuffer8* ib = nullptr;
+  ASSERT_EQ(dev->CreateIndexBuffer(6 * 2, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib), D3D_OK);
+  BYTE* p = nullptr;
+  ASSERT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
+  TLVertex quad[4] = {
+      {0, 0, 0.5f, 1, ~0u}, {16, 0, 0.5f, 1, ~0u}, {0, 16, 0.5f, 1, ~0u}, {16, 16, 0.5f, 1, ~0u}};
+  std::memcpy(p, quad, sizeof(quad));
+  BYTE* again = nullptr;
+  EXPECT_EQ(vb->Lock(0, 0, &again, 0), D3DERR_INVALIDCALL);  // already locked
+  ASSERT_EQ(vb->Unlock(), D3D_OK);
+  EXPECT_EQ(vb->Unlock(), D3DERR_INVALIDCALL);
+  EXPECT_EQ(vb->Lock(60, 40, &p, 0), D3DERR_INVALIDCALL);  // past the end
+  ASSERT_EQ(ib->Lock(0, 0, &p, 0), D3D_OK);
+  WORD idx[6] = {0, 1, 2, 1, 3, 4};  // 4 is out of range
+  std::memcpy(p, idx, sizeof(idx));
+  ASSERT_EQ(ib->Unlock(), D3D_OK);
+
+  dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  // No stream yet.
+  EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3DERR_INVALIDCALL);
+  ASSERT_EQ(dev->SetStreamSource(0, vb, sizeof(TLVertex)), D3D_OK);
+  EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3DERR_INVALIDCALL);  // no indices
+  ASSERT_EQ(dev->SetIndices(ib, 0), D3D_OK);
+  struct Case {
+    const char* what;
+    HRESULT hr;
+  } cases[] = {
+      {"index 4 outside the range", dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2)},
+      {"range past the buffer", dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 5, 0, 1)},
+      {"indices past the buffer", dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 4, 1)},
+      {"vertices past the buffer", dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 1, 2)},
+      {"zero primitives", dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 0)},
+      {"unknown primitive type", dev->DrawPrimitive(9, 0, 1)},
+      {"null user vertices", dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, nullptr, 20)},
+      {"short stride", dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, quad, 8)},
+      {"bad vertex format", dev->SetVertexShader(0x1)},
+      {"clear z without a surface rectangle list", dev->Clear(2, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0)},
+      {"null out pointer", dev->CreateImageSurface(4, 4, D3DFMT_A8R8G8B8, nullptr)},
+      {"null matrix", dev->SetTransform(D3DTS_WORLD, nullptr)},
+      {"viewport outside the target",
+       [&] {
+         D3DVIEWPORT8 vp{8, 8, 16, 16, 0, 1};
+         return dev->SetViewport(&vp);
+       }()},
+  };
+  for (const Case& k : cases) EXPECT_EQ(k.hr, D3DERR_INVALIDCALL) << k.what;
+  for (std::uint32_t px : Pixels()) ASSERT_EQ(px, 0xFF000000u);
+  // The valid draws work.
+  EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+  EXPECT_EQ(At(15, 15), 0xFFFFFFFFu);
+  dev->SetStreamSource(0, nullptr, 0);
+  dev->SetIndices(nullptr, 0);
+  EXPECT_EQ(vb->Release(), 0u);
+  EXPECT_EQ(ib->Release(), 0u);
+}
+
+TEST_F(ObjectTest, ProcessVerticesLeavesColoursAlone) {
+  LandVertex src[3] = {{0, 0, 0.5f, 0, 1, 0}, {1, 1, 0.25f, 0, 1, 0}, {-1, -1, 1, 0, 1, 0}};
+  IDirect3DVertexBuffer8* in = nullptr;
+  IDirect3DVertexBuffer8* out = nullptr;
+  ASSERT_EQ(
+      dev->CreateVertexBuffer(sizeof(src), D3DUSAGE_SOFTWAREPROCESSING, kLandFormat, D3DPOOL_DEFAULT, &in),
+      D3D_OK);
+  ASSERT_EQ(
+      dev->CreateVertexBuffer(3 * sizeof(TLVertex), D3DUSAGE_WRITEONLY, kTLFormat, D3DPOOL_DEFAULT, &out),
+      D3D_OK);
+  BYTE* p = nullptr;
+  ASSERT_EQ(in->Lock(0, 0, &p, 0), D3D_OK);
+  std::memcpy(p, src, sizeof(src));
+  in->Unlock();
+  ASSERT_EQ(out->Lock(0, 0, &p, 0), D3D_OK);
+  TLVertex tl[3] = {{0, 0, 0, 0, 0x11223344u}, {0, 0, 0, 0, 0x55667788u}, {0, 0, 0, 0, 0x99AABBCCu}};
+  std::memcpy(p, tl, sizeof(tl));
+  out->Unlock();
+  // Identity transforms: clip space = object space; 16 x 16 viewport.
+  dev->SetStreamSource(0, in, sizeof(LandVertex));
+  dev->SetVertexShader(kLandFormat);
+  EXPECT_EQ(dev->ProcessVertices(0, 0, 4, out, D3DPV_DONOTCOPYDATA), D3DERR_INVALIDCALL);  // past the source
+  ASSERT_EQ(dev->ProcessVertices(0, 0, 3, out, D3DPV_DONOTCOPYDATA), D3D_OK);
+  ASSERT_EQ(out->Lock(0, 0, &p, D3DLOCK_READONLY), D3D_OK);
+  std::memcpy(tl, p, sizeof(tl));
+  out->Unlock();
+  EXPECT_EQ(tl[0].color, 0x11223344u);
+  EXPECT_EQ(tl[1].color, 0x55667788u);
+  EXPECT_EQ(tl[2].color, 0x99AABBCCu);
+  EXPECT_FLOAT_EQ(tl[0].x, 8.0f);
+  EXPECT_FLOAT_EQ(tl[0].y, 8.0f);
+  EXPECT_FLOAT_EQ(tl[0].z, 0.5f);
+  EXPECT_FLOAT_EQ(tl[0].rhw, 1.0f);
+  EXPECT_FLOAT_EQ(tl[1].x, 16.0f);
+  EXPECT_FLOAT_EQ(tl[1].y, 0.0f);
+  EXPECT_FLOAT_EQ(tl[2].x, 0.0f);
+  EXPECT_FLOAT_EQ(tl[2].y, 16.0f);
+  // Without the flag the colour is copied (lighting off: no diffuse means white).
+  ASSERT_EQ(dev->ProcessVertices(1, 0, 1, out, 0), D3D_OK);
+  ASSERT_EQ(out->Lock(0, 0, &p, D3DLOCK_READONLY), D3D_OK);
+  std::memcpy(tl, p, sizeof(tl));
+  out->Unlock();
+  EXPECT_EQ(tl[0].color, 0xFFFFFFFFu);
+  EXPECT_FLOAT_EQ(tl[0].x, 16.0f);
+  dev->SetStreamSource(0, nullptr, 0);
+  EXPECT_EQ(in->Release(), 0u);
+  EXPECT_EQ(out->Release(), 0u);
+}
+
+TEST(FrontBuffer, WholeScreenWithTheClientAreaCutOut) {
+  winsys::test::Reset();
+  d3d8test::Reset();
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "D3D8FrontBufferTest";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND hwnd = CreateWindowExA(0, "D3D8FrontBufferTest", "front", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 120, 90,
+                              200, 150, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  RECT client{};
+  ASSERT_TRUE(winsys::GetClientScreenRect(hwnd, &client));
+  const UINT w = static_cast<UINT>(client.right - client.left),
+             h = static_cast<UINT>(client.bottom - client.top);
+
+  IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+  D3DDISPLAYMODE desktop{};
+  ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &desktop), D3D_OK);
+  D3DPRESENT_PARAMETERS pp{};
+  pp.BackBufferWidth = w;
+  pp.BackBufferHeight = h;
+  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+  pp.SwapEffect = D3DSWAPEFFECT_COPY;
+  pp.hDeviceWindow = hwnd;
+  pp.Windowed = TRUE;
+  IDirect3DDevice8* dev = nullptr;
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_REF, hwnd, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &dev),
+            D3D_OK);
+  // Left half red, right half blue.
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000u, 1.0f, 0);
+  D3DRECT right{static_cast<LONG>(w / 2), 0, static_cast<LONG>(w), static_cast<LONG>(h)};
+  dev->Clear(1, &right, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0);
+  ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+  IDirect3DSurface8* screen = nullptr;
+  ASSERT_EQ(dev->CreateImageSurface(desktop.Width, desktop.Height, D3DFMT_A8R8G8B8, &screen), D3D_OK);
+  IDirect3DSurface8* small = nullptr;
+  ASSERT_EQ(dev->CreateImageSurface(desktop.Width - 1, desktop.Height, D3DFMT_A8R8G8B8, &small), D3D_OK);
+  EXPECT_EQ(dev->GetFrontBuffer(small), D3DERR_INVALIDCALL);
+  ASSERT_EQ(dev->GetFrontBuffer(screen), D3D_OK);
+  D3DLOCKED_RECT lr{};
+  ASSERT_EQ(screen->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+  auto bytesAt = [&](LONG x, LONG y) { return static_cast<const BYTE*>(lr.pBits) + y * lr.Pitch + x * 4; };
+  const BYTE* inLeft = bytesAt(client.left + 1, client.top + 1);
+  EXPECT_EQ(inLeft[0], 0x00);  // blue, green, red, alpha in memory
+  EXPECT_EQ(inLeft[1], 0x00);
+  EXPECT_EQ(inLeft[2], 0xFF);
+  EXPECT_EQ(inLeft[3], 0xFF);
+  EXPECT_EQ(bytesAt(client.right - 1, client.bottom - 1)[0], 0xFF);
+  EXPECT_EQ(bytesAt(client.left - 1, client.top)[2], 0x00);  // outside the client area
+  screen->UnlockRect();
+
+  // The cut-out of the client area is the picture.
+  IDirect3DSurface8* cut = nullptr;
+  ASSERT_EQ(dev->CreateImageSurface(w, h, D3DFMT_A8R8G8B8, &cut), D3D_OK);
+  POINT origin{0, 0};
+  RECT tooFar{client.left, client.top, static_cast<LONG>(desktop.Width) + 1, client.bottom};
+  EXPECT_EQ(dev->CopyRects(screen, &tooFar, 1, cut, &origin), D3DERR_INVALIDCALL);
+  ASSERT_EQ(dev->CopyRects(screen, &client, 1, cut, &origin), D3D_OK);
+  ASSERT_EQ(cut->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+  for (UINT y = 0; y < h; y += 7) {
+    for (UINT x = 0; x < w; x += 5) {
+      std::uint32_t px;
+      std::memcpy(&px, static_cast<const BYTE*>(lr.pBits) + y * lr.Pitch + x * 4, 4);
+      ASSERT_EQ(px, x < w / 2 ? 0xFFFF0000u : 0xFF0000FFu) << x << "," << y;
+    }
+  }
+  cut->UnlockRect();
+  EXPECT_EQ(cut->Release(), 0u);
+  EXPECT_EQ(small->Release(), 0u);
+  EXPECT_EQ(screen->Release(), 0u);
+  EXPECT_EQ(dev->Release(), 0u);
+  EXPECT_EQ(d3d->Release(), 0u);
+  DestroyWindow(hwnd);
+  d3d8test::Reset();
+}
+
+}  // namespace
+}  // namespace d3d8_testing
