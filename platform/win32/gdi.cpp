@@ -260,7 +260,7 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
   if (!dc || !o) return nullptr;
   HGDIOBJ* slot = o->type == GdiObject::Type::Brush ? &dc->brush
                   : o->type == GdiObject::Type::Pen ? &dc->pen
-                                                     : &dc->font;
+                                                    : &dc->font;
   const HGDIOBJ old = *slot;
   *slot = h;
   return old;
@@ -376,7 +376,8 @@ BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) {
   const DWORD ink = ToPixel(dc->textColor);
   for (int i = 0; i < c; ++i) {
     const long cellX = x + static_cast<long>(i) * kFontCellW;
-    if (dc->bkMode == OPAQUE) Fill(*dc, t, cellX, y, cellX + kFontCellW, y + kFontCellH, ToPixel(dc->bkColor));
+    if (dc->bkMode == OPAQUE)
+      Fill(*dc, t, cellX, y, cellX + kFontCellW, y + kFontCellH, ToPixel(dc->bkColor));
     const BYTE* g = Glyph(static_cast<unsigned char>(lpString[i]));
     for (int row = 0; row < 8; ++row) {
       for (int col = 0; col < 5; ++col) {

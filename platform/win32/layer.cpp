@@ -42,9 +42,7 @@ std::uintptr_t MakeHandleValue(Kind kind, std::uint32_t serial) {
   return (static_cast<std::uintptr_t>(kind) << 24) | (serial & 0xFFFFFFu);
 }
 
-Kind HandleKind(const void* handle) {
-  return static_cast<Kind>((HandleValue(handle) >> 24) & 0x7F);
-}
+Kind HandleKind(const void* handle) { return static_cast<Kind>((HandleValue(handle) >> 24) & 0x7F); }
 
 std::uintptr_t NewHandle(Kind kind) {
   State& s = Layer();

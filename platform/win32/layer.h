@@ -111,7 +111,6 @@ struct Timer {
   UINT elapse = 0;
   TIMERPROC proc = nullptr;
   ULONGLONG due = 0;  // clock counter
-  bool queued = false;
 };
 
 struct GdiObject {
@@ -166,13 +165,13 @@ struct State {
   std::vector<Timer> timers;
   UINT_PTR nextThreadTimerId = 1;
 
-  HWND active = nullptr;    // active top-level window
+  HWND active = nullptr;  // active top-level window
   HWND lastShown = nullptr;
   HWND focus = nullptr;
   bool appActive = false;
   std::array<BYTE, 256> keys{};       // as of the last retrieved input message (GetKeyState)
   std::array<BYTE, 256> asyncKeys{};  // as the input arrives (GetAsyncKeyState)
-  POINT mouse{};                 // last mouse position, screen coordinates
+  POINT mouse{};                      // last mouse position, screen coordinates
   HWND mouseWindow = nullptr;
 
   int cursorCount = 0;

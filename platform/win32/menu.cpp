@@ -9,8 +9,8 @@
 namespace winsys::detail {
 namespace {
 
-constexpr UINT kStateMask = MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_MENUBARBREAK | MF_MENUBREAK | MF_HILITE |
-                            MF_DEFAULT | MF_RIGHTJUSTIFY;
+constexpr UINT kStateMask = MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_MENUBARBREAK | MF_MENUBREAK |
+                            MF_HILITE | MF_DEFAULT | MF_RIGHTJUSTIFY;
 constexpr int kMaxDepth = 32;
 
 HMENU NewMenu(bool bar) {

@@ -17,7 +17,9 @@ bool WindowMatches(HWND filter, HWND target) {
   return filter == target;
 }
 
-bool IsKeyMessage(UINT m) { return m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP; }
+bool IsKeyMessage(UINT m) {
+  return m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP;
+}
 
 void ApplyKey(std::array<BYTE, 256>& keys, UINT vk, bool down) {
   auto set = [&](UINT k) {
@@ -65,35 +67,72 @@ UINT ScanCode(UINT vk) {
   }
   if (vk >= VK_F1 && vk <= VK_F10) return 0x3B + (vk - VK_F1);
   switch (vk) {
-    case VK_ESCAPE: return 0x01;
-    case VK_BACK: return 0x0E;
-    case VK_TAB: return 0x0F;
-    case VK_RETURN: return 0x1C;
-    case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL: return 0x1D;
-    case VK_SHIFT: case VK_LSHIFT: return 0x2A;
-    case VK_RSHIFT: return 0x36;
-    case VK_MENU: case VK_LMENU: case VK_RMENU: return 0x38;
-    case VK_SPACE: return 0x39;
-    case VK_F11: return 0x57;
-    case VK_F12: return 0x58;
-    case VK_HOME: return 0x47;
-    case VK_UP: return 0x48;
-    case VK_PRIOR: return 0x49;
-    case VK_LEFT: return 0x4B;
-    case VK_RIGHT: return 0x4D;
-    case VK_END: return 0x4F;
-    case VK_DOWN: return 0x50;
-    case VK_NEXT: return 0x51;
-    case VK_INSERT: return 0x52;
-    case VK_DELETE: return 0x53;
-    default: return 0;
+    case VK_ESCAPE:
+      return 0x01;
+    case VK_BACK:
+      return 0x0E;
+    case VK_TAB:
+      return 0x0F;
+    case VK_RETURN:
+      return 0x1C;
+    case VK_CONTROL:
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+      return 0x1D;
+    case VK_SHIFT:
+    case VK_LSHIFT:
+      return 0x2A;
+    case VK_RSHIFT:
+      return 0x36;
+    case VK_MENU:
+    case VK_LMENU:
+    case VK_RMENU:
+      return 0x38;
+    case VK_SPACE:
+      return 0x39;
+    case VK_F11:
+      return 0x57;
+    case VK_F12:
+      return 0x58;
+    case VK_HOME:
+      return 0x47;
+    case VK_UP:
+      return 0x48;
+    case VK_PRIOR:
+      return 0x49;
+    case VK_LEFT:
+      return 0x4B;
+    case VK_RIGHT:
+      return 0x4D;
+    case VK_END:
+      return 0x4F;
+    case VK_DOWN:
+      return 0x50;
+    case VK_NEXT:
+      return 0x51;
+    case VK_INSERT:
+      return 0x52;
+    case VK_DELETE:
+      return 0x53;
+    default:
+      return 0;
   }
 }
 
 bool IsExtendedKey(UINT vk) {
   switch (vk) {
-    case VK_HOME: case VK_UP: case VK_PRIOR: case VK_LEFT: case VK_RIGHT: case VK_END:
-    case VK_DOWN: case VK_NEXT: case VK_INSERT: case VK_DELETE: case VK_RCONTROL: case VK_RMENU:
+    case VK_HOME:
+    case VK_UP:
+    case VK_PRIOR:
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_END:
+    case VK_DOWN:
+    case VK_NEXT:
+    case VK_INSERT:
+    case VK_DELETE:
+    case VK_RCONTROL:
+    case VK_RMENU:
     case VK_DIVIDE:
       return true;
     default:
@@ -113,28 +152,50 @@ int CharForKey(UINT vk, bool shift, bool ctrl) {
   }
   if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return static_cast<int>('0' + (vk - VK_NUMPAD0));
   switch (vk) {
-    case VK_SPACE: return ' ';
-    case VK_RETURN: return '\r';
-    case VK_ESCAPE: return 0x1B;
-    case VK_BACK: return 0x08;
-    case VK_TAB: return '\t';
-    case VK_OEM_MINUS: return shift ? '_' : '-';
-    case VK_OEM_PLUS: return shift ? '+' : '=';
-    case VK_OEM_COMMA: return shift ? '<' : ',';
-    case VK_OEM_PERIOD: return shift ? '>' : '.';
-    case VK_OEM_1: return shift ? ':' : ';';
-    case VK_OEM_2: return shift ? '?' : '/';
-    case VK_OEM_3: return shift ? '~' : '`';
-    case VK_OEM_4: return shift ? '{' : '[';
-    case VK_OEM_5: return shift ? '|' : '\\';
-    case VK_OEM_6: return shift ? '}' : ']';
-    case VK_OEM_7: return shift ? '"' : '\'';
-    case VK_MULTIPLY: return '*';
-    case VK_ADD: return '+';
-    case VK_SUBTRACT: return '-';
-    case VK_DECIMAL: return '.';
-    case VK_DIVIDE: return '/';
-    default: return -1;
+    case VK_SPACE:
+      return ' ';
+    case VK_RETURN:
+      return '\r';
+    case VK_ESCAPE:
+      return 0x1B;
+    case VK_BACK:
+      return 0x08;
+    case VK_TAB:
+      return '\t';
+    case VK_OEM_MINUS:
+      return shift ? '_' : '-';
+    case VK_OEM_PLUS:
+      return shift ? '+' : '=';
+    case VK_OEM_COMMA:
+      return shift ? '<' : ',';
+    case VK_OEM_PERIOD:
+      return shift ? '>' : '.';
+    case VK_OEM_1:
+      return shift ? ':' : ';';
+    case VK_OEM_2:
+      return shift ? '?' : '/';
+    case VK_OEM_3:
+      return shift ? '~' : '`';
+    case VK_OEM_4:
+      return shift ? '{' : '[';
+    case VK_OEM_5:
+      return shift ? '|' : '\\';
+    case VK_OEM_6:
+      return shift ? '}' : ']';
+    case VK_OEM_7:
+      return shift ? '"' : '\'';
+    case VK_MULTIPLY:
+      return '*';
+    case VK_ADD:
+      return '+';
+    case VK_SUBTRACT:
+      return '-';
+    case VK_DECIMAL:
+      return '.';
+    case VK_DIVIDE:
+      return '/';
+    default:
+      return -1;
   }
 }
 
@@ -175,7 +236,8 @@ void Post(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, bool input) {
 
 void RemoveWindowMessages(HWND hWnd) {
   auto& q = Layer().queue;
-  q.erase(std::remove_if(q.begin(), q.end(), [&](const State::Queued& e) { return e.msg.hwnd == hWnd; }), q.end());
+  q.erase(std::remove_if(q.begin(), q.end(), [&](const State::Queued& e) { return e.msg.hwnd == hWnd; }),
+          q.end());
 }
 
 HWND InputTarget() {
@@ -284,7 +346,8 @@ void RunMenuLoop(HWND hWnd, UINT commandToChoose) {
     }
   }
   if (FindWindowRecord(hWnd)) Send(hWnd, WM_EXITMENULOOP, FALSE, 0);
-  if (commandToChoose != 0 && FindWindowRecord(hWnd)) Post(hWnd, WM_COMMAND, MAKEWPARAM(commandToChoose, 0), 0);
+  if (commandToChoose != 0 && FindWindowRecord(hWnd))
+    Post(hWnd, WM_COMMAND, MAKEWPARAM(commandToChoose, 0), 0);
 }
 
 }  // namespace winsys::detail
@@ -362,7 +425,8 @@ BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT lo, UINT hi, UINT remove) 
       if (t.due <= now && WindowMatches(hWnd, t.window) && (!best || t.due < best->due)) best = &t;
     }
     if (best) {
-      *lpMsg = MSG{best->window, WM_TIMER, best->id, reinterpret_cast<LPARAM>(best->proc), TickNow(), s.mouse};
+      *lpMsg =
+          MSG{best->window, WM_TIMER, best->id, reinterpret_cast<LPARAM>(best->proc), TickNow(), s.mouse};
       if (take) best->due = now + MsToCounter(best->elapse);
       return TRUE;
     }
@@ -382,7 +446,6 @@ BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT lo, UINT hi) {
   for (;;) {
     if (PeekMessageA(lpMsg, hWnd, lo, hi, PM_REMOVE)) return lpMsg->message == WM_QUIT ? 0 : 1;
     bool canArrive = !s.timers.empty() || s.backend->InputPending() || s.quitPosted || !s.queue.empty();
-    for (auto& [value, w] : s.windows) canArrive = canArrive || (w.visible && w.needsPaint);
     if (!canArrive) {
       DebugOutput("winsys: GetMessageA: nothing left to wait for (no timer, no queued or scripted input)\n");
       s.lastError = ERROR_INVALID_PARAMETER;
@@ -479,7 +542,8 @@ UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC l
   UINT_PTR id = nIDEvent;
   if (!hWnd) {
     bool exists = false;
-    for (const Timer& t : s.timers) exists = exists || (t.window == nullptr && t.id == nIDEvent && nIDEvent != 0);
+    for (const Timer& t : s.timers)
+      exists = exists || (t.window == nullptr && t.id == nIDEvent && nIDEvent != 0);
     if (!exists) {
       id = s.nextThreadTimerId++;
       if (id == 0) id = s.nextThreadTimerId++;
@@ -509,6 +573,5 @@ BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent) {
                          [&](const Timer& t) { return t.window == hWnd && t.id == uIDEvent; });
   if (it == s.timers.end()) return FALSE;
   s.timers.erase(it);
-  // A WM_TIMER already taken from the queue is not withdrawn; none is ever queued.
   return TRUE;
 }

@@ -52,7 +52,8 @@ bool Fill(HMENU menu, const std::vector<winsys::MenuResourceItem>& items) {
       const HMENU sub = CreatePopupMenu();
       if (!sub || !Fill(sub, it.popup)) return false;
       const UINT state = it.flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED);
-      if (!AppendMenuA(menu, MF_POPUP | state, reinterpret_cast<UINT_PTR>(sub), it.text.c_str())) return false;
+      if (!AppendMenuA(menu, MF_POPUP | state, reinterpret_cast<UINT_PTR>(sub), it.text.c_str()))
+        return false;
     } else {
       const UINT state = it.flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED);
       if (!AppendMenuA(menu, MF_STRING | state, it.id, it.text.c_str())) return false;
@@ -66,11 +67,20 @@ bool Fill(HMENU menu, const std::vector<winsys::MenuResourceItem>& items) {
 winsys::IconResource SystemIconImage(std::uint32_t id) {
   DWORD fill = 0xFF3A6EA5u;
   switch (id) {
-    case 32513: fill = 0xFFC0392Bu; break;  // error
-    case 32514: fill = 0xFF2E86C1u; break;  // question
-    case 32515: fill = 0xFFF1C40Fu; break;  // warning
-    case 32516: fill = 0xFF3498DBu; break;  // information
-    default: break;
+    case 32513:
+      fill = 0xFFC0392Bu;
+      break;  // error
+    case 32514:
+      fill = 0xFF2E86C1u;
+      break;  // question
+    case 32515:
+      fill = 0xFFF1C40Fu;
+      break;  // warning
+    case 32516:
+      fill = 0xFF3498DBu;
+      break;  // information
+    default:
+      break;
   }
   winsys::IconResource icon;
   icon.width = icon.height = 32;
@@ -127,9 +137,7 @@ BOOL GetIconImage(HICON icon, IconResource* out) {
   return TRUE;
 }
 
-void ClearResources() {
-  Resources() = Store{};
-}
+void ClearResources() { Resources() = Store{}; }
 
 }  // namespace winsys
 

@@ -56,20 +56,29 @@ std::string Escaped(std::string_view text) {
 
 const char* AnswerName(int answer) {
   switch (answer) {
-    case IDOK: return "IDOK";
-    case IDCANCEL: return "IDCANCEL";
-    case IDABORT: return "IDABORT";
-    case IDRETRY: return "IDRETRY";
-    case IDIGNORE: return "IDIGNORE";
-    case IDYES: return "IDYES";
-    case IDNO: return "IDNO";
-    default: return "0";
+    case IDOK:
+      return "IDOK";
+    case IDCANCEL:
+      return "IDCANCEL";
+    case IDABORT:
+      return "IDABORT";
+    case IDRETRY:
+      return "IDRETRY";
+    case IDIGNORE:
+      return "IDIGNORE";
+    case IDYES:
+      return "IDYES";
+    case IDNO:
+      return "IDNO";
+    default:
+      return "0";
   }
 }
 
 const RegistryKey* RootKey(HKEY h) {
-  static const char* const kRoots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
-                                       "HKEY_USERS", nullptr, "HKEY_CURRENT_CONFIG"};
+  static const char* const kRoots[] = {
+      "HKEY_CLASSES_ROOT",  "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_USERS", nullptr,
+      "HKEY_CURRENT_CONFIG"};
   State& s = Layer();
   const std::uintptr_t v = HandleValue(h);
   if (v >= 0x80000000u && v <= 0x80000005u) {
@@ -111,34 +120,71 @@ int WINAPI GetSystemMetrics(int nIndex) {
   const int w = static_cast<int>(m.width), h = static_cast<int>(m.height);
   const RECT v = VirtualScreen();
   switch (nIndex) {
-    case SM_CXSCREEN: return w;
-    case SM_CYSCREEN: return h;
-    case SM_CXVSCROLL: case SM_CYHSCROLL: return 16;
-    case SM_CYCAPTION: return 19;
-    case SM_CXBORDER: case SM_CYBORDER: return 1;
-    case SM_CXDLGFRAME: case SM_CYDLGFRAME: return 3;
-    case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return 32;
-    case SM_CYMENU: return 19;
-    case SM_CXFULLSCREEN: return w;
-    case SM_CYFULLSCREEN: return h - 19;
-    case SM_MOUSEPRESENT: return 1;
-    case SM_CXMIN: return 112;
-    case SM_CYMIN: return 27;
-    case SM_CXSIZE: case SM_CYSIZE: return 18;
-    case SM_CXFRAME: case SM_CYFRAME: return 4;
-    case SM_CXMINTRACK: return 112;
-    case SM_CYMINTRACK: return 27;
-    case SM_CXSMICON: case SM_CYSMICON: return 16;
-    case SM_CXMAXTRACK: return (v.right - v.left) + 12;
-    case SM_CYMAXTRACK: return (v.bottom - v.top) + 12;
-    case SM_CXMAXIMIZED: return w + 8;
-    case SM_CYMAXIMIZED: return h + 8;
-    case SM_XVIRTUALSCREEN: return v.left;
-    case SM_YVIRTUALSCREEN: return v.top;
-    case SM_CXVIRTUALSCREEN: return v.right - v.left;
-    case SM_CYVIRTUALSCREEN: return v.bottom - v.top;
-    case SM_CMONITORS: return s.backend->DisplayCount();
-    default: return 0;
+    case SM_CXSCREEN:
+      return w;
+    case SM_CYSCREEN:
+      return h;
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+      return 16;
+    case SM_CYCAPTION:
+      return 19;
+    case SM_CXBORDER:
+    case SM_CYBORDER:
+      return 1;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME:
+      return 3;
+    case SM_CXICON:
+    case SM_CYICON:
+    case SM_CXCURSOR:
+    case SM_CYCURSOR:
+      return 32;
+    case SM_CYMENU:
+      return 19;
+    case SM_CXFULLSCREEN:
+      return w;
+    case SM_CYFULLSCREEN:
+      return h - 19;
+    case SM_MOUSEPRESENT:
+      return 1;
+    case SM_CXMIN:
+      return 112;
+    case SM_CYMIN:
+      return 27;
+    case SM_CXSIZE:
+    case SM_CYSIZE:
+      return 18;
+    case SM_CXFRAME:
+    case SM_CYFRAME:
+      return 4;
+    case SM_CXMINTRACK:
+      return 112;
+    case SM_CYMINTRACK:
+      return 27;
+    case SM_CXSMICON:
+    case SM_CYSMICON:
+      return 16;
+    case SM_CXMAXTRACK:
+      return (v.right - v.left) + 12;
+    case SM_CYMAXTRACK:
+      return (v.bottom - v.top) + 12;
+    case SM_CXMAXIMIZED:
+      return w + 8;
+    case SM_CYMAXIMIZED:
+      return h + 8;
+    case SM_XVIRTUALSCREEN:
+      return v.left;
+    case SM_YVIRTUALSCREEN:
+      return v.top;
+    case SM_CXVIRTUALSCREEN:
+      return v.right - v.left;
+    case SM_CYVIRTUALSCREEN:
+      return v.bottom - v.top;
+    case SM_CMONITORS:
+      return s.backend->DisplayCount();
+    default:
+      return 0;
   }
 }
 
@@ -168,7 +214,8 @@ BOOL WINAPI EnumDisplaySettingsA(LPCSTR name, DWORD iModeNum, DEVMODEA* dm) {
     return FALSE;
   }
   std::memset(dm->dmDeviceName, 0, sizeof(dm->dmDeviceName));
-  std::snprintf(reinterpret_cast<char*>(dm->dmDeviceName), sizeof(dm->dmDeviceName), "\\\\.\\DISPLAY%d", index + 1);
+  std::snprintf(reinterpret_cast<char*>(dm->dmDeviceName), sizeof(dm->dmDeviceName), "\\\\.\\DISPLAY%d",
+                index + 1);
   dm->dmSpecVersion = 0x0401;
   dm->dmDriverVersion = 0;
   dm->dmDriverExtra = 0;
@@ -210,8 +257,8 @@ BOOL SetFullScreenMode(int display, HWND hWnd, const DisplayMode* mode) {
   if (display < 0 || display >= s.backend->DisplayCount()) return FALSE;
   const Display& d = s.backend->GetDisplay(display);
   if (mode) {
-    const bool listed = std::any_of(d.modes.begin(), d.modes.end(),
-                                    [&](const DisplayMode& m) { return SameMode(m, *mode); });
+    const bool listed =
+        std::any_of(d.modes.begin(), d.modes.end(), [&](const DisplayMode& m) { return SameMode(m, *mode); });
     if (!listed) return FALSE;
   }
   const DisplayMode before = s.backend->CurrentMode(display);
@@ -311,7 +358,8 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
   request.text = lpText ? lpText : "";
   request.caption = lpCaption ? lpCaption : "Error";
   request.type = uType;
-  DebugOutput("winsys: MessageBoxA \"" + Escaped(request.caption) + "\": \"" + Escaped(request.text) + "\"\n");
+  DebugOutput("winsys: MessageBoxA \"" + Escaped(request.caption) + "\": \"" + Escaped(request.text) +
+              "\"\n");
   ++s.modalDepth;
   s.backend->BeginMessageBox(request);
   int answer = 0;

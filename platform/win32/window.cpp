@@ -160,7 +160,6 @@ void DeactivateApp(bool minimised) {
 void Minimise(HWND hWnd) {
   Window* w = FindWindowRecord(hWnd);
   if (!w || w->minimised) return;
-  const RECT oldClient = ClientRectScreen(*w);
   if (!w->visible) {
     Send(hWnd, WM_SHOWWINDOW, TRUE, 0);
     if (!(w = FindWindowRecord(hWnd))) return;
@@ -174,7 +173,6 @@ void Minimise(HWND hWnd) {
   NotifyBackend(*w);
   Send(hWnd, WM_MOVE, 0, MAKELPARAM(kIconicX, kIconicY));
   if (FindWindowRecord(hWnd)) Send(hWnd, WM_SIZE, SIZE_MINIMIZED, 0);
-  (void)oldClient;
   State& s = Layer();
   if (s.appActive && s.active == hWnd) DeactivateApp(true);
 }
@@ -186,7 +184,6 @@ void Restore(HWND hWnd) {
     ShowWindow(hWnd, SW_SHOW);
     return;
   }
-  const RECT oldClient = ClientRectScreen(*w);
   if (!w->visible) {
     Send(hWnd, WM_SHOWWINDOW, TRUE, 0);
     if (!(w = FindWindowRecord(hWnd))) return;
@@ -205,7 +202,6 @@ void Restore(HWND hWnd) {
   const RECT now = ClientRectScreen(*w);
   Send(hWnd, WM_MOVE, 0, MAKELPARAM(now.left, now.top));
   if (FindWindowRecord(hWnd)) Send(hWnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(Width(now), Height(now)));
-  (void)oldClient;
   if (FindWindowRecord(hWnd)) Activate(hWnd);
 }
 
@@ -213,7 +209,6 @@ void Maximise(HWND hWnd) {
   Window* w = FindWindowRecord(hWnd);
   if (!w) return;
   if (w->maximised && !w->minimised) return;
-  const RECT oldClient = ClientRectScreen(*w);
   if (!w->visible) {
     Send(hWnd, WM_SHOWWINDOW, TRUE, 0);
     if (!(w = FindWindowRecord(hWnd))) return;
@@ -230,7 +225,6 @@ void Maximise(HWND hWnd) {
   w->rect = RECT{-m.left, -m.left, GetSystemMetrics(SM_CXSCREEN) + m.right,
                  GetSystemMetrics(SM_CYSCREEN) + m.bottom};
   Invalidate(*w);
-  (void)oldClient;
   ResizeSurface(*w);
   NotifyBackend(*w);
   const RECT now = ClientRectScreen(*w);
@@ -326,8 +320,8 @@ BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE) {
   return TRUE;
 }
 
-HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X, int Y,
-                            int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
+HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X,
+                            int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
                             LPVOID lpParam) {
   State& s = Layer();
   const std::string className = ClassNameOf(lpClassName);
@@ -447,9 +441,9 @@ void DestroyRecursive(HWND hWnd) {
   if (!w) return;
   const HMENU menu = (w->style & WS_CHILD) ? nullptr : w->menu;
   const bool top = (w->style & WS_CHILD) == 0;
-  s.timers.erase(std::remove_if(s.timers.begin(), s.timers.end(),
-                                [&](const Timer& t) { return t.window == hWnd; }),
-                 s.timers.end());
+  s.timers.erase(
+      std::remove_if(s.timers.begin(), s.timers.end(), [&](const Timer& t) { return t.window == hWnd; }),
+      s.timers.end());
   RemoveWindowMessages(hWnd);
   ReleaseWindowDcs(hWnd);
   s.windows.erase(HandleValue(hWnd));
@@ -654,7 +648,8 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
         s.lastShown = hWnd;
         NotifyBackend(*w);
       }
-      if (nCmdShow != SW_SHOWNA && nCmdShow != SW_SHOWNOACTIVATE && (w->style & WS_CHILD) == 0) Activate(hWnd);
+      if (nCmdShow != SW_SHOWNA && nCmdShow != SW_SHOWNOACTIVATE && (w->style & WS_CHILD) == 0)
+        Activate(hWnd);
       return wasVisible;
   }
 }
@@ -758,7 +753,8 @@ BOOL WINAPI SetWindowTextA(HWND hWnd, LPCSTR lpString) {
 
 int WINAPI GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount) {
   if (!FindWindowRecord(hWnd) || !lpString || nMaxCount <= 0) return 0;
-  return static_cast<int>(Send(hWnd, WM_GETTEXT, static_cast<WPARAM>(nMaxCount), reinterpret_cast<LPARAM>(lpString)));
+  return static_cast<int>(
+      Send(hWnd, WM_GETTEXT, static_cast<WPARAM>(nMaxCount), reinterpret_cast<LPARAM>(lpString)));
 }
 
 LONG_PTR WINAPI SetWindowLongPtrA(HWND hWnd, int nIndex, LONG_PTR v) {

@@ -23,8 +23,8 @@ bool EqualNoCase(const std::string& a, const char* b) {
 }  // namespace
 
 std::vector<DisplayMode> StandardModes(const DisplayMode& desktop) {
-  static constexpr DWORD kSizes[][2] = {{640, 480},   {800, 600},   {1024, 768},
-                                        {1152, 864},  {1280, 1024}, {1600, 1200}};
+  static constexpr DWORD kSizes[][2] = {{640, 480},  {800, 600},   {1024, 768},
+                                        {1152, 864}, {1280, 1024}, {1600, 1200}};
   std::vector<DisplayMode> modes;
   auto add = [&](DWORD w, DWORD h, DWORD bpp) {
     for (const DisplayMode& m : modes) {
@@ -54,7 +54,8 @@ Display MakeDisplay(const DisplayMode& desktop, int index, LONG left) {
   Display d;
   d.name = index == 0 ? "Headless virtual display" : "Headless virtual display " + std::to_string(index + 1);
   char text[160];
-  std::snprintf(text, sizeof(text), "Virtual desktop %ux%u at %u bits per pixel (headless, no monitor attached)",
+  std::snprintf(text, sizeof(text),
+                "Virtual desktop %ux%u at %u bits per pixel (headless, no monitor attached)",
                 static_cast<unsigned>(desktop.width), static_cast<unsigned>(desktop.height),
                 static_cast<unsigned>(desktop.bitsPerPixel));
   d.description = text;
@@ -102,11 +103,14 @@ HeadlessBackend::HeadlessBackend(const Config& config) : script_(config.script),
   current_.push_back(desktop);
 }
 
-DisplayMode HeadlessBackend::CurrentMode(int index) const { return current_.at(static_cast<std::size_t>(index)); }
+DisplayMode HeadlessBackend::CurrentMode(int index) const {
+  return current_.at(static_cast<std::size_t>(index));
+}
 
 BOOL HeadlessBackend::SetMode(int index, HWND, const DisplayMode* mode) {
   if (index < 0 || static_cast<std::size_t>(index) >= displays_.size()) return FALSE;
-  current_[static_cast<std::size_t>(index)] = mode ? *mode : displays_[static_cast<std::size_t>(index)].desktop;
+  current_[static_cast<std::size_t>(index)] =
+      mode ? *mode : displays_[static_cast<std::size_t>(index)].desktop;
   if (mode && current_[static_cast<std::size_t>(index)].refreshRate == 0)
     current_[static_cast<std::size_t>(index)].refreshRate = 60;
   return TRUE;
@@ -245,8 +249,8 @@ void HeadlessBackend::Fire(const ScriptEvent& e) {
       break;
     case EventType::Menu:
       if (!detail::InputMenuCommand(static_cast<UINT>(e.x))) {
-        detail::DebugOutput("winsys: scripted input line " + std::to_string(e.line) + ": the window menu has no enabled command " +
-                            std::to_string(e.x) + "\n");
+        detail::DebugOutput("winsys: scripted input line " + std::to_string(e.line) +
+                            ": the window menu has no enabled command " + std::to_string(e.x) + "\n");
       }
       break;
   }
@@ -255,12 +259,18 @@ void HeadlessBackend::Fire(const ScriptEvent& e) {
 int HeadlessBackend::PolicyAnswer(UINT type) const {
   const bool ok = policy_ == BoxPolicy::Ok;
   switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: return ok ? IDOK : IDCANCEL;
-    case MB_ABORTRETRYIGNORE: return ok ? IDIGNORE : IDABORT;
-    case MB_YESNOCANCEL: return ok ? IDYES : IDCANCEL;
-    case MB_YESNO: return ok ? IDYES : IDNO;
-    case MB_RETRYCANCEL: return ok ? IDRETRY : IDCANCEL;
-    default: return IDOK;
+    case MB_OKCANCEL:
+      return ok ? IDOK : IDCANCEL;
+    case MB_ABORTRETRYIGNORE:
+      return ok ? IDIGNORE : IDABORT;
+    case MB_YESNOCANCEL:
+      return ok ? IDYES : IDCANCEL;
+    case MB_YESNO:
+      return ok ? IDYES : IDNO;
+    case MB_RETRYCANCEL:
+      return ok ? IDRETRY : IDCANCEL;
+    default:
+      return IDOK;
   }
 }
 

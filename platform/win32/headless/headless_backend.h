@@ -72,7 +72,9 @@ class HeadlessBackend final : public detail::Backend {
 
   const char* Name() const override { return "headless"; }
   int DisplayCount() const override { return static_cast<int>(displays_.size()); }
-  const Display& GetDisplay(int index) const override { return displays_.at(static_cast<std::size_t>(index)); }
+  const Display& GetDisplay(int index) const override {
+    return displays_.at(static_cast<std::size_t>(index));
+  }
   DisplayMode CurrentMode(int index) const override;
   BOOL SetMode(int index, HWND window, const DisplayMode* mode) override;
   ULONGLONG ClockFrequency() const override { return kClockFrequency; }
@@ -92,7 +94,10 @@ class HeadlessBackend final : public detail::Backend {
 
   // For the test API.
   void SetDesktop(DWORD width, DWORD height, DWORD bpp);
-  void AddDisplay(const Display& display) { displays_.push_back(display); current_.push_back(display.desktop); }
+  void AddDisplay(const Display& display) {
+    displays_.push_back(display);
+    current_.push_back(display.desktop);
+  }
   BOOL SetModes(int index, std::vector<DisplayMode> modes);
   void SetPolicy(BoxPolicy policy) { policy_ = policy; }
   void QueueAnswer(int answer) { answers_.push_back(answer); }

@@ -24,17 +24,48 @@ struct NamedKey {
 };
 
 constexpr NamedKey kKeys[] = {
-    {"SPACE", VK_SPACE},       {"ENTER", VK_RETURN},     {"RETURN", VK_RETURN},   {"ESC", VK_ESCAPE},
-    {"ESCAPE", VK_ESCAPE},     {"TAB", VK_TAB},          {"BACKSPACE", VK_BACK},  {"BACK", VK_BACK},
-    {"LEFT", VK_LEFT},         {"RIGHT", VK_RIGHT},      {"UP", VK_UP},           {"DOWN", VK_DOWN},
-    {"HOME", VK_HOME},         {"END", VK_END},          {"PAGEUP", VK_PRIOR},    {"PRIOR", VK_PRIOR},
-    {"PAGEDOWN", VK_NEXT},     {"NEXT", VK_NEXT},        {"INSERT", VK_INSERT},   {"INS", VK_INSERT},
-    {"DELETE", VK_DELETE},     {"DEL", VK_DELETE},       {"SHIFT", VK_SHIFT},     {"CTRL", VK_CONTROL},
-    {"CONTROL", VK_CONTROL},   {"ALT", VK_MENU},         {"MENU", VK_MENU},       {"PAUSE", VK_PAUSE},
-    {"CAPSLOCK", VK_CAPITAL},  {"CAPITAL", VK_CAPITAL},  {"SNAPSHOT", VK_SNAPSHOT}, {"PRINTSCREEN", VK_SNAPSHOT},
-    {"ADD", VK_ADD},           {"SUBTRACT", VK_SUBTRACT}, {"MULTIPLY", VK_MULTIPLY}, {"DIVIDE", VK_DIVIDE},
-    {"DECIMAL", VK_DECIMAL},   {"MINUS", VK_OEM_MINUS},  {"PLUS", VK_OEM_PLUS},   {"COMMA", VK_OEM_COMMA},
-    {"PERIOD", VK_OEM_PERIOD}, {"APPS", VK_APPS},
+    {"SPACE", VK_SPACE},
+    {"ENTER", VK_RETURN},
+    {"RETURN", VK_RETURN},
+    {"ESC", VK_ESCAPE},
+    {"ESCAPE", VK_ESCAPE},
+    {"TAB", VK_TAB},
+    {"BACKSPACE", VK_BACK},
+    {"BACK", VK_BACK},
+    {"LEFT", VK_LEFT},
+    {"RIGHT", VK_RIGHT},
+    {"UP", VK_UP},
+    {"DOWN", VK_DOWN},
+    {"HOME", VK_HOME},
+    {"END", VK_END},
+    {"PAGEUP", VK_PRIOR},
+    {"PRIOR", VK_PRIOR},
+    {"PAGEDOWN", VK_NEXT},
+    {"NEXT", VK_NEXT},
+    {"INSERT", VK_INSERT},
+    {"INS", VK_INSERT},
+    {"DELETE", VK_DELETE},
+    {"DEL", VK_DELETE},
+    {"SHIFT", VK_SHIFT},
+    {"CTRL", VK_CONTROL},
+    {"CONTROL", VK_CONTROL},
+    {"ALT", VK_MENU},
+    {"MENU", VK_MENU},
+    {"PAUSE", VK_PAUSE},
+    {"CAPSLOCK", VK_CAPITAL},
+    {"CAPITAL", VK_CAPITAL},
+    {"SNAPSHOT", VK_SNAPSHOT},
+    {"PRINTSCREEN", VK_SNAPSHOT},
+    {"ADD", VK_ADD},
+    {"SUBTRACT", VK_SUBTRACT},
+    {"MULTIPLY", VK_MULTIPLY},
+    {"DIVIDE", VK_DIVIDE},
+    {"DECIMAL", VK_DECIMAL},
+    {"MINUS", VK_OEM_MINUS},
+    {"PLUS", VK_OEM_PLUS},
+    {"COMMA", VK_OEM_COMMA},
+    {"PERIOD", VK_OEM_PERIOD},
+    {"APPS", VK_APPS},
 };
 
 bool ParseUnsigned(std::string_view s, long long lo, long long hi, long long* out) {
@@ -50,7 +81,8 @@ bool ParseUnsigned(std::string_view s, long long lo, long long hi, long long* ou
 bool KeyName(const std::string& name, UINT* vk) {
   std::string n = name;
   if (n.size() > 3 && n.compare(0, 3, "VK_") == 0) n = n.substr(3);
-  if (n.size() == 1 && (std::isupper(static_cast<unsigned char>(n[0])) || std::isdigit(static_cast<unsigned char>(n[0])))) {
+  if (n.size() == 1 &&
+      (std::isupper(static_cast<unsigned char>(n[0])) || std::isdigit(static_cast<unsigned char>(n[0])))) {
     *vk = static_cast<UINT>(n[0]);
     return true;
   }
@@ -114,7 +146,8 @@ BOOL ParseKeySpec(std::string_view spec, UINT* vk, UINT* modifiers) {
   return TRUE;
 }
 
-BOOL ParseScript(std::string_view text, std::string_view name, std::vector<ScriptEvent>* out, std::string* error) {
+BOOL ParseScript(std::string_view text, std::string_view name, std::vector<ScriptEvent>* out,
+                 std::string* error) {
   std::vector<ScriptEvent> events;
   long long lastFrame = 0;
   int lineNo = 0;
@@ -135,15 +168,19 @@ BOOL ParseScript(std::string_view text, std::string_view name, std::vector<Scrip
     }
     auto fail = [&](const std::string& what) {
       if (error) {
-        *error = std::string(name) + ":" + std::to_string(lineNo) + ": " + what + ": \"" + std::string(raw) + "\"";
+        *error =
+            std::string(name) + ":" + std::to_string(lineNo) + ": " + what + ": \"" + std::string(raw) + "\"";
       }
       return FALSE;
     };
     ScriptEvent e;
     e.line = lineNo;
     long long frame = 0;
-    if (!ParseUnsigned(tok[0], 0, 100000000, &frame)) return fail("expected a frame number (0 to 100000000) first");
-    if (frame < lastFrame) return fail("frame " + std::to_string(frame) + " comes before frame " + std::to_string(lastFrame) + " of an earlier line");
+    if (!ParseUnsigned(tok[0], 0, 100000000, &frame))
+      return fail("expected a frame number (0 to 100000000) first");
+    if (frame < lastFrame)
+      return fail("frame " + std::to_string(frame) + " comes before frame " + std::to_string(lastFrame) +
+                  " of an earlier line");
     lastFrame = frame;
     e.frame = static_cast<DWORD>(frame);
     if (tok.size() < 2) return fail("expected an event after the frame number");
@@ -166,10 +203,10 @@ BOOL ParseScript(std::string_view text, std::string_view name, std::vector<Scrip
         return fail("expected a key such as F2, ctrl+N, alt+RETURN or SPACE");
       want = 3;
     } else if (ev == "MOVE" || ev == "LBUTTONDOWN" || ev == "LBUTTONUP" || ev == "CLICK") {
-      e.type = ev == "MOVE" ? EventType::Move
+      e.type = ev == "MOVE"          ? EventType::Move
                : ev == "LBUTTONDOWN" ? EventType::LButtonDown
-               : ev == "LBUTTONUP" ? EventType::LButtonUp
-                                   : EventType::Click;
+               : ev == "LBUTTONUP"   ? EventType::LButtonUp
+                                     : EventType::Click;
       long long a = 0, b = 0;
       auto parseSigned = [&](std::string_view s, long long* v) {
         if (!s.empty() && s[0] == '-') {
@@ -204,15 +241,18 @@ BOOL ParseScript(std::string_view text, std::string_view name, std::vector<Scrip
     } else if (ev == "MENU") {
       e.type = EventType::Menu;
       long long id = 0;
-      if (tok.size() < 3 || !ParseUnsigned(tok[2], 1, 65535, &id)) return fail("expected a command id (1 to 65535)");
+      if (tok.size() < 3 || !ParseUnsigned(tok[2], 1, 65535, &id))
+        return fail("expected a command id (1 to 65535)");
       e.x = static_cast<int>(id);
       want = 3;
     } else {
-      return fail("unknown event \"" + std::string(tok[1]) +
-                  "\" (key, keydown, keyup, move, lbuttondown, lbuttonup, click, minimise, restore, maximise, "
-                  "resize, close, alt+f4, activate, deactivate, menu)");
+      return fail(
+          "unknown event \"" + std::string(tok[1]) +
+          "\" (key, keydown, keyup, move, lbuttondown, lbuttonup, click, minimise, restore, maximise, "
+          "resize, close, alt+f4, activate, deactivate, menu)");
     }
-    if (tok.size() > want) return fail("unexpected \"" + std::string(tok[want]) + "\" at the end of the line");
+    if (tok.size() > want)
+      return fail("unexpected \"" + std::string(tok[want]) + "\" at the end of the line");
     events.push_back(e);
     if (nl == text.size()) break;
   }

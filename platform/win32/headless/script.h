@@ -69,7 +69,8 @@ struct ScriptEvent {
 
 // Parses a whole script. On failure `error` names the source and the line:
 //   <name>:<line>: <what is wrong>: "<the line>"
-BOOL ParseScript(std::string_view text, std::string_view name, std::vector<ScriptEvent>* out, std::string* error);
+BOOL ParseScript(std::string_view text, std::string_view name, std::vector<ScriptEvent>* out,
+                 std::string* error);
 // Reads and parses a script file.
 BOOL ReadScriptFile(const std::string& path, std::vector<ScriptEvent>* out, std::string* error);
 // "F2", "ctrl+N", "alt+RETURN", "shift+ctrl+TAB", "VK_ESCAPE"... (any case).

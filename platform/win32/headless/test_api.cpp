@@ -31,7 +31,9 @@ void Reset(const Options& options) {
 
 void SetDesktop(DWORD width, DWORD height, DWORD bpp) { Backend().SetDesktop(width, height, bpp); }
 void AddDisplay(const Display& display) { Backend().AddDisplay(display); }
-BOOL SetDisplayModes(int index, std::vector<DisplayMode> modes) { return Backend().SetModes(index, std::move(modes)); }
+BOOL SetDisplayModes(int index, std::vector<DisplayMode> modes) {
+  return Backend().SetModes(index, std::move(modes));
+}
 DisplayMode CurrentMode(int index) { return Backend().CurrentMode(index); }
 
 void SetMessageBoxPolicy(headless::BoxPolicy policy) { Backend().SetPolicy(policy); }
@@ -72,7 +74,8 @@ BOOL ClientSurface(HWND window, headless::Picture* out) {
     for (int x = 0; x < cw; ++x) {
       const int sx = ox + x, sy = oy + y;
       if (sx >= 0 && sy >= 0 && sx < w->surfaceW && sy < w->surfaceH)
-        out->pixels[static_cast<std::size_t>(y) * cw + x] = w->surface[static_cast<std::size_t>(sy) * w->surfaceW + sx];
+        out->pixels[static_cast<std::size_t>(y) * cw + x] =
+            w->surface[static_cast<std::size_t>(sy) * w->surfaceW + sx];
     }
   }
   return TRUE;

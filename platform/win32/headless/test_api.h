@@ -32,7 +32,7 @@ DisplayMode CurrentMode(int index);
 
 // Message boxes.
 void SetMessageBoxPolicy(headless::BoxPolicy policy);
-void QueueMessageBoxAnswer(int answer);        // used by the next box, before the policy
+void QueueMessageBoxAnswer(int answer);          // used by the next box, before the policy
 void SetMessageBoxOpenTime(DWORD milliseconds);  // virtual time a box stays open (default 0)
 std::vector<headless::BoxRecord> MessageBoxes();
 

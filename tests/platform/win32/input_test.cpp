@@ -29,7 +29,7 @@ class Input : public LayerTest {
   HWND hwnd_ = nullptr;
 };
 
-const std::initializer_list<UINT> kKeys = {WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP,
+const std::initializer_list<UINT> kKeys = {WM_KEYDOWN, WM_KEYUP,   WM_SYSKEYDOWN, WM_SYSKEYUP,
                                            WM_CHAR,    WM_SYSCHAR, WM_SYSCOMMAND, WM_COMMAND};
 
 TEST_F(Input, KeysBecomeKeyMessagesWithVirtualKeyCodesAndLParamBits) {
@@ -49,19 +49,18 @@ TEST_F(Input, KeysBecomeKeyMessagesWithVirtualKeyCodesAndLParamBits) {
                   {WM_KEYUP, VK_SHIFT}},
                  Only(kKeys));
   const Seen down = Only({WM_KEYDOWN})[0];
-  EXPECT_EQ(down.lParam & 0xFFFF, 1);                // repeat count
-  EXPECT_EQ((down.lParam >> 16) & 0xFF, 0x3C);       // scan code of F2
-  EXPECT_EQ(down.lParam & (1L << 31), 0);            // pressed
+  EXPECT_EQ(down.lParam & 0xFFFF, 1);           // repeat count
+  EXPECT_EQ((down.lParam >> 16) & 0xFF, 0x3C);  // scan code of F2
+  EXPECT_EQ(down.lParam & (1L << 31), 0);       // pressed
   const Seen up = Only({WM_KEYUP})[0];
-  EXPECT_NE(up.lParam & (1L << 30), 0);              // was down
+  EXPECT_NE(up.lParam & (1L << 30), 0);                                // was down
   EXPECT_NE(static_cast<unsigned long>(up.lParam) & (1UL << 31), 0u);  // released
 }
 
 TEST_F(Input, AltF4BecomesTheCloseCommand) {
   hwnd_ = MakeShown();
   Run("5 alt+f4\n");
-  ExpectSequence({{WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, VK_F4}, {WM_SYSCOMMAND, SC_CLOSE}},
-                 Only(kKeys));
+  ExpectSequence({{WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, VK_F4}, {WM_SYSCOMMAND, SC_CLOSE}}, Only(kKeys));
   EXPECT_FALSE(IsWindow(hwnd_));
   EXPECT_NE(Only({WM_SYSKEYDOWN})[1].lParam & (1L << 29), 0);  // Alt context bit
 }
@@ -113,7 +112,8 @@ TEST_F(Input, MouseMessagesCarryClientCoordinates) {
   hwnd_ = MakeShown();
   Run("0 move 320 240\n1 lbuttondown 10 20\n2 lbuttonup 10 20\n");
   const auto mouse = Only({WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP});
-  ExpectSequence({{WM_MOUSEMOVE, 0}, {WM_MOUSEMOVE, 0}, {WM_LBUTTONDOWN, MK_LBUTTON}, {WM_LBUTTONUP, 0}}, mouse);
+  ExpectSequence({{WM_MOUSEMOVE, 0}, {WM_MOUSEMOVE, 0}, {WM_LBUTTONDOWN, MK_LBUTTON}, {WM_LBUTTONUP, 0}},
+                 mouse);
   EXPECT_EQ(mouse[0].lParam, MAKELPARAM(320, 240));
   EXPECT_EQ(mouse[2].lParam, MAKELPARAM(10, 20));
   POINT p;
@@ -150,13 +150,14 @@ TEST_F(Input, ResizeSendsSizingThatMayCorrectTheRectangle) {
   };
   hwnd_ = MakeShown();
   Run("0 resize 800 600\n");
-  ExpectSequence({{WM_SYSCOMMAND, SC_SIZE | WMSZ_BOTTOMRIGHT},
-                  {WM_ENTERSIZEMOVE},
-                  {WM_SIZING, WMSZ_BOTTOMRIGHT},
-                  {WM_GETMINMAXINFO},
-                  {WM_SIZE, SIZE_RESTORED},
-                  {WM_EXITSIZEMOVE}},
-                 Only({WM_SYSCOMMAND, WM_ENTERSIZEMOVE, WM_SIZING, WM_GETMINMAXINFO, WM_SIZE, WM_EXITSIZEMOVE}));
+  ExpectSequence(
+      {{WM_SYSCOMMAND, SC_SIZE | WMSZ_BOTTOMRIGHT},
+       {WM_ENTERSIZEMOVE},
+       {WM_SIZING, WMSZ_BOTTOMRIGHT},
+       {WM_GETMINMAXINFO},
+       {WM_SIZE, SIZE_RESTORED},
+       {WM_EXITSIZEMOVE}},
+      Only({WM_SYSCOMMAND, WM_ENTERSIZEMOVE, WM_SIZING, WM_GETMINMAXINFO, WM_SIZE, WM_EXITSIZEMOVE}));
   RECT r;
   GetClientRect(hwnd_, &r);
   EXPECT_EQ(r.right, 700 - 8);
@@ -164,8 +165,8 @@ TEST_F(Input, ResizeSendsSizingThatMayCorrectTheRectangle) {
 }
 
 TEST_F(Input, ResizeOfAWindowWithoutSizingBorderDoesNothing) {
-  hwnd_ = CreateWindowExA(0, "Rec", "t", (kStyle & ~WS_THICKFRAME) | WS_VISIBLE, 0, 0, 300, 300, nullptr, nullptr,
-                          nullptr, nullptr);
+  hwnd_ = CreateWindowExA(0, "Rec", "t", (kStyle & ~WS_THICKFRAME) | WS_VISIBLE, 0, 0, 300, 300, nullptr,
+                          nullptr, nullptr, nullptr);
   Log().clear();
   Run("0 resize 800 600\n");
   EXPECT_TRUE(Only({WM_SIZE, WM_SIZING}).empty());
@@ -174,8 +175,9 @@ TEST_F(Input, ResizeOfAWindowWithoutSizingBorderDoesNothing) {
 TEST_F(Input, DeactivateAndActivate) {
   hwnd_ = MakeShown();
   Run("3 deactivate\n4 activate\n");
-  ExpectSequence({{WM_ACTIVATE, WA_INACTIVE}, {WM_ACTIVATEAPP, FALSE}, {WM_ACTIVATEAPP, TRUE}, {WM_ACTIVATE, WA_ACTIVE}},
-                 Only({WM_ACTIVATE, WM_ACTIVATEAPP}));
+  ExpectSequence(
+      {{WM_ACTIVATE, WA_INACTIVE}, {WM_ACTIVATEAPP, FALSE}, {WM_ACTIVATEAPP, TRUE}, {WM_ACTIVATE, WA_ACTIVE}},
+      Only({WM_ACTIVATE, WM_ACTIVATEAPP}));
 }
 
 TEST_F(Input, MenuChoiceRunsTheMenuLoopAndPostsTheCommand) {
@@ -195,9 +197,10 @@ TEST_F(Input, MenuChoiceRunsTheMenuLoopAndPostsTheCommand) {
                   {WM_COMMAND, 40002}},
                  Only({WM_ENTERMENULOOP, WM_INITMENU, WM_INITMENUPOPUP, WM_EXITMENULOOP, WM_COMMAND}));
   const auto lines = winsys::test::DebugLines();
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](const std::string& l) { return l.find("no enabled command") != std::string::npos; }),
-            2);
+  EXPECT_EQ(
+      std::count_if(lines.begin(), lines.end(),
+                    [](const std::string& l) { return l.find("no enabled command") != std::string::npos; }),
+      2);
 }
 
 TEST_F(Input, EventsWaitForAWindow) {

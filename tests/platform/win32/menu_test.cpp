@@ -140,7 +140,10 @@ TEST_F(Menus, AcceleratorTablesCopyAndCount) {
 TEST_F(Menus, ResourcesAreFoundByName) {
   using winsys::MenuResourceItem;
   std::vector<MenuResourceItem> menu = {
-      {"&Options", 0, 0, {{"&Pause\tP", 40002, MF_CHECKED, {}}, {"", 0, MF_SEPARATOR, {}}, {"&Step", 40003, MF_GRAYED, {}}}},
+      {"&Options",
+       0,
+       0,
+       {{"&Pause\tP", 40002, MF_CHECKED, {}}, {"", 0, MF_SEPARATOR, {}}, {"&Step", 40003, MF_GRAYED, {}}}},
   };
   ASSERT_TRUE(winsys::RegisterMenuResource("MENU", menu));
   const ACCEL acc[] = {{FVIRTKEY, 'P', 40002}};

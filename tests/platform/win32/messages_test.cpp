@@ -56,10 +56,12 @@ TEST_F(Messages, FailedCreationReturnsNull) {
     *r = -1;
     return true;
   };
-  EXPECT_EQ(CreateWindowExA(0, "Rec", "t", kStyle, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr), nullptr);
-  ExpectSequence({{WM_GETMINMAXINFO}, {WM_NCCREATE}, {WM_CREATE}, {WM_DESTROY}, {WM_NCDESTROY}}, Log());
-  EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "t", kStyle, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr),
+  EXPECT_EQ(CreateWindowExA(0, "Rec", "t", kStyle, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr),
             nullptr);
+  ExpectSequence({{WM_GETMINMAXINFO}, {WM_NCCREATE}, {WM_CREATE}, {WM_DESTROY}, {WM_NCDESTROY}}, Log());
+  EXPECT_EQ(
+      CreateWindowExA(0, "NoSuchClass", "t", kStyle, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr),
+      nullptr);
 }
 
 TEST_F(Messages, PostedMessagesArriveAfterTheSentOnes) {
@@ -84,7 +86,13 @@ TEST_F(Messages, SetWindowPosSendsMoveAndSizeForWhatChanged) {
   };
   const std::vector<Case> cases = {
       {"move only", 10, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER, {{WM_MOVE}}},
-      {"size only", 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER, {{WM_GETMINMAXINFO}, {WM_SIZE, SIZE_RESTORED}}},
+      {"size only",
+       0,
+       0,
+       400,
+       300,
+       SWP_NOMOVE | SWP_NOZORDER,
+       {{WM_GETMINMAXINFO}, {WM_SIZE, SIZE_RESTORED}}},
       {"both", 5, 5, 500, 400, SWP_NOZORDER, {{WM_GETMINMAXINFO}, {WM_MOVE}, {WM_SIZE, SIZE_RESTORED}}},
       {"nothing changes", 100, 100, 648, 518, SWP_NOZORDER, {}},
       {"show",
@@ -110,7 +118,7 @@ TEST_F(Messages, SizeMessageCarriesTheNewClientSizeAndMoveTheClientOrigin) {
   Log().clear();
   SetWindowPos(h, nullptr, 50, 60, 408, 327, SWP_NOZORDER);
   ASSERT_EQ(Log().size(), 3u);
-  EXPECT_EQ(Log()[1].lParam, MAKELPARAM(54, 83));   // frame 4, caption 19
+  EXPECT_EQ(Log()[1].lParam, MAKELPARAM(54, 83));  // frame 4, caption 19
   EXPECT_EQ(Log()[2].lParam, MAKELPARAM(400, 300));
   RECT r;
   GetWindowRect(h, &r);
@@ -152,12 +160,9 @@ TEST_F(Messages, ShowAndUpdatePaintInsideTheCall) {
   Log().clear();
   ShowWindow(h, SW_SHOWDEFAULT);
   UpdateWindow(h);
-  ExpectSequence({{WM_SHOWWINDOW, TRUE},
-                  {WM_ACTIVATEAPP, TRUE},
-                  {WM_ACTIVATE, WA_ACTIVE},
-                  {WM_PAINT},
-                  {WM_ERASEBKGND}},
-                 Log());
+  ExpectSequence(
+      {{WM_SHOWWINDOW, TRUE}, {WM_ACTIVATEAPP, TRUE}, {WM_ACTIVATE, WA_ACTIVE}, {WM_PAINT}, {WM_ERASEBKGND}},
+      Log());
   Log().clear();
   UpdateWindow(h);  // validated by the default handling: nothing more to paint
   ExpectSequence({}, Log());

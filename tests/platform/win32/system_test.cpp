@@ -24,9 +24,12 @@ TEST(MessageBoxes, PolicyAnswersAndLog) {
     int answer;
   };
   const Case cases[] = {
-      {MB_OK | MB_ICONERROR, BoxPolicy::Ok, IDOK},       {MB_OK, BoxPolicy::Cancel, IDOK},
-      {MB_OKCANCEL | MB_ICONWARNING, BoxPolicy::Ok, IDOK}, {MB_OKCANCEL, BoxPolicy::Cancel, IDCANCEL},
-      {MB_YESNO, BoxPolicy::Ok, IDYES},                  {MB_YESNO, BoxPolicy::Cancel, IDNO},
+      {MB_OK | MB_ICONERROR, BoxPolicy::Ok, IDOK},
+      {MB_OK, BoxPolicy::Cancel, IDOK},
+      {MB_OKCANCEL | MB_ICONWARNING, BoxPolicy::Ok, IDOK},
+      {MB_OKCANCEL, BoxPolicy::Cancel, IDCANCEL},
+      {MB_YESNO, BoxPolicy::Ok, IDYES},
+      {MB_YESNO, BoxPolicy::Cancel, IDNO},
       {MB_RETRYCANCEL, BoxPolicy::Cancel, IDCANCEL},
   };
   for (const Case& c : cases) {
@@ -57,10 +60,12 @@ TEST(Desktop, SettingParse) {
     DWORD w, h, bpp;
   };
   const Case cases[] = {
-      {"1024x768x32", true, 1024, 768, 32}, {"800X600X16", true, 800, 600, 16}, {"600x450x15", true, 600, 450, 15},
-      {"640x480x8", true, 640, 480, 8},     {"1024x768", false, 0, 0, 0},        {"1024x768x12", false, 0, 0, 0},
-      {"0x768x32", false, 0, 0, 0},         {"x768x32", false, 0, 0, 0},         {"1024x768x32x", false, 0, 0, 0},
-      {"99999x768x32", false, 0, 0, 0},     {"-1x768x32", false, 0, 0, 0},       {"", false, 0, 0, 0},
+      {"1024x768x32", true, 1024, 768, 32}, {"800X600X16", true, 800, 600, 16},
+      {"600x450x15", true, 600, 450, 15},   {"640x480x8", true, 640, 480, 8},
+      {"1024x768", false, 0, 0, 0},         {"1024x768x12", false, 0, 0, 0},
+      {"0x768x32", false, 0, 0, 0},         {"x768x32", false, 0, 0, 0},
+      {"1024x768x32x", false, 0, 0, 0},     {"99999x768x32", false, 0, 0, 0},
+      {"-1x768x32", false, 0, 0, 0},        {"", false, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -393,14 +398,14 @@ TEST(System, VersionAndRegistry) {
 
   // There is no such key on this platform ...
   HKEY key = nullptr;
-  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Windows", 0, KEY_QUERY_VALUE,
-                          &key),
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Windows", 0,
+                          KEY_QUERY_VALUE, &key),
             ERROR_FILE_NOT_FOUND);
   // ... unless a test puts one there.
-  winsys::test::SetRegistryValue("HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Windows", "CSDVersion",
-                                 REG_DWORD, {0x00, 0x03, 0, 0});
-  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Windows", 0, KEY_QUERY_VALUE,
-                          &key),
+  winsys::test::SetRegistryValue("HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Windows",
+                                 "CSDVersion", REG_DWORD, {0x00, 0x03, 0, 0});
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Windows", 0,
+                          KEY_QUERY_VALUE, &key),
             ERROR_SUCCESS);
   DWORD type = 0, value = 0, size = sizeof(value);
   ASSERT_EQ(RegQueryValueExA(key, "CSDVersion", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size),
