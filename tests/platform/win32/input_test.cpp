@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "platform/win32/display.h"
+
 #include "tests/platform/win32/recorder.h"
 
 namespace wintest {
@@ -201,6 +203,50 @@ TEST_F(Input, MenuChoiceRunsTheMenuLoopAndPostsTheCommand) {
       std::count_if(lines.begin(), lines.end(),
                     [](const std::string& l) { return l.find("no enabled command") != std::string::npos; }),
       2);
+}
+
+// A rendering loop (drain the queue, then present one frame) sees an event
+// keyed at frame N after exactly N presented frames, run after run.
+TEST_F(Input, RenderingLoopMeetsEventsAtTheirFrame) {
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    SetUp();
+    hwnd_ = MakeShown();
+    std::string error;
+    ASSERT_TRUE(winsys::test::LoadScript("60 key F2\n90 close\n", &error)) << error;
+    const DWORD pixels[1] = {0};
+    int presents = 0;
+    int presentsAtKey = -1;
+    DWORD tickAtKey = 0;
+    const DWORD start = GetTickCount();
+    while (IsWindow(hwnd_) && presents < 1000) {
+      MSG m;
+      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (m.message == WM_KEYDOWN && presentsAtKey < 0) {
+          presentsAtKey = presents;
+          tickAtKey = m.time;
+        }
+        DispatchMessageA(&m);
+      }
+      if (!IsWindow(hwnd_)) break;
+      winsys::PresentPixels(hwnd_, pixels, 1, 1, 1);
+      ++presents;
+    }
+    EXPECT_EQ(presentsAtKey, 60);
+    EXPECT_EQ(tickAtKey - start, 1000u);
+    EXPECT_EQ(presents, 90);
+  }
+}
+
+TEST_F(Input, GetMessageDoesNotWaitForeverOnNothing) {
+  hwnd_ = Make();
+  MSG m;
+  EXPECT_EQ(GetMessageA(&m, nullptr, 0, 0), -1);
+  std::string error;
+  ASSERT_TRUE(winsys::test::LoadScript("30 key F3\n", &error));
+  EXPECT_EQ(GetMessageA(&m, nullptr, 0, 0), 1);  // waits, on virtual time, for the scripted key
+  EXPECT_EQ(m.wParam, static_cast<WPARAM>(VK_F3));
+  EXPECT_GE(winsys::test::FramesElapsed(), 30u);
 }
 
 TEST_F(Input, EventsWaitForAWindow) {
