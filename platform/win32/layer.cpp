@@ -71,6 +71,13 @@ const WindowClass* FindClass(const Window& w) {
   return it == s.classes.end() ? nullptr : &it->second;
 }
 
+bool FaultDue(Fault fault) {
+  int& left = Layer().faults[static_cast<std::size_t>(fault)];
+  if (left == 0) return false;
+  if (left > 0) --left;
+  return true;
+}
+
 bool LayerStarted() { return Slot() != nullptr; }
 
 void ResetLayer(std::unique_ptr<Backend> backend) {

@@ -143,8 +143,13 @@ struct RegistryKey {
   std::map<std::string, RegistryValue, CaseLess> values;
 };
 
+// Calls that tests can make fail (see test_api.h).
+enum class Fault { RegisterClass, CreateWindow, CreateMenu, CreatePopupMenu, CreateAcceleratorTable, Count };
+
 struct State {
   std::unique_ptr<Backend> backend;
+  // Remaining failures to inject per Fault; -1 fails every call.
+  std::array<int, static_cast<std::size_t>(Fault::Count)> faults{};
   std::array<std::uint32_t, 16> nextSerial{};
 
   std::map<std::string, WindowClass, CaseLess> classes;
@@ -205,6 +210,9 @@ State& Layer();
 bool LayerStarted();
 // Replaces the whole state (tests, start-up); `backend` must not be null.
 void ResetLayer(std::unique_ptr<Backend> backend);
+
+// True when an injected failure is due for this call (and uses it up).
+bool FaultDue(Fault fault);
 
 // Handles.
 std::uintptr_t NewHandle(Kind kind);

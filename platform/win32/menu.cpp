@@ -112,8 +112,8 @@ bool FindEnabledCommand(HMENU menu, UINT id, int depth) {
 
 using namespace winsys::detail;
 
-HMENU WINAPI CreateMenu() { return NewMenu(true); }
-HMENU WINAPI CreatePopupMenu() { return NewMenu(false); }
+HMENU WINAPI CreateMenu() { return FaultDue(Fault::CreateMenu) ? nullptr : NewMenu(true); }
+HMENU WINAPI CreatePopupMenu() { return FaultDue(Fault::CreatePopupMenu) ? nullptr : NewMenu(false); }
 
 BOOL WINAPI DestroyMenu(HMENU hMenu) {
   if (!FindMenu(hMenu)) return FALSE;
@@ -249,7 +249,7 @@ BOOL WINAPI EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable) {
 }
 
 HACCEL WINAPI CreateAcceleratorTableA(LPACCEL paccel, int cAccel) {
-  if (!paccel || cAccel <= 0) {
+  if (!paccel || cAccel <= 0 || FaultDue(Fault::CreateAcceleratorTable)) {
     Layer().lastError = ERROR_INVALID_PARAMETER;
     return nullptr;
   }

@@ -288,6 +288,10 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* wc) {
     s.lastError = ERROR_INVALID_PARAMETER;
     return 0;
   }
+  if (FaultDue(Fault::RegisterClass)) {
+    s.lastError = 8;  // not enough memory
+    return 0;
+  }
   if (s.classes.count(wc->lpszClassName)) {
     s.lastError = 1410;  // class already exists
     return 0;
@@ -328,6 +332,10 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
   auto cit = s.classes.find(className);
   if (cit == s.classes.end()) {
     s.lastError = 1407;  // class does not exist
+    return nullptr;
+  }
+  if (FaultDue(Fault::CreateWindow)) {
+    s.lastError = 8;
     return nullptr;
   }
   if ((dwStyle & WS_CHILD) && !FindWindowRecord(hWndParent)) {

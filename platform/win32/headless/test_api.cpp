@@ -114,6 +114,28 @@ void SetRegistryValue(std::string_view keyPath, std::string_view name, DWORD typ
   key->values[std::string(name)] = std::move(v);
 }
 
+void InjectFault(Fault fault, int count) {
+  detail::Fault f = detail::Fault::CreateWindow;
+  switch (fault) {
+    case Fault::RegisterClass:
+      f = detail::Fault::RegisterClass;
+      break;
+    case Fault::CreateWindow:
+      f = detail::Fault::CreateWindow;
+      break;
+    case Fault::CreateMenu:
+      f = detail::Fault::CreateMenu;
+      break;
+    case Fault::CreatePopupMenu:
+      f = detail::Fault::CreatePopupMenu;
+      break;
+    case Fault::CreateAcceleratorTable:
+      f = detail::Fault::CreateAcceleratorTable;
+      break;
+  }
+  detail::Layer().faults[static_cast<std::size_t>(f)] = count < 0 ? -1 : count;
+}
+
 int CursorShowCount() { return detail::Layer().cursorCount; }
 
 BOOL CursorClip(RECT* out) {

@@ -58,6 +58,11 @@ void SetOSVersion(DWORD major, DWORD minor, DWORD build, DWORD platformId, std::
 // keyPath starts with the root's name, e.g. "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet".
 void SetRegistryValue(std::string_view keyPath, std::string_view name, DWORD type, std::vector<BYTE> data);
 
+// Injected failures: the next `count` calls of the kind fail as the
+// platform reports running out of resources (count -1: every call, 0: none).
+enum class Fault { RegisterClass, CreateWindow, CreateMenu, CreatePopupMenu, CreateAcceleratorTable };
+void InjectFault(Fault fault, int count = 1);
+
 // Cursor.
 int CursorShowCount();
 BOOL CursorClip(RECT* out);

@@ -175,6 +175,26 @@ TEST_F(Menus, ResourcesAreFoundByName) {
   EXPECT_EQ(LoadMenuA(inst, "MENU"), nullptr);
 }
 
+TEST(Faults, InjectedFailuresAreUsedUpInOrder) {
+  winsys::test::Reset();
+  winsys::test::InjectFault(winsys::test::Fault::CreatePopupMenu, 2);
+  EXPECT_EQ(CreatePopupMenu(), nullptr);
+  EXPECT_EQ(CreatePopupMenu(), nullptr);
+  EXPECT_NE(CreatePopupMenu(), nullptr);
+  EXPECT_NE(CreateMenu(), nullptr);
+  winsys::test::InjectFault(winsys::test::Fault::CreateWindow);
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "F";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  EXPECT_EQ(CreateWindowExA(0, "F", "", WS_POPUP, 0, 0, 9, 9, nullptr, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_NE(CreateWindowExA(0, "F", "", WS_POPUP, 0, 0, 9, 9, nullptr, nullptr, nullptr, nullptr), nullptr);
+  winsys::test::InjectFault(winsys::test::Fault::CreateAcceleratorTable, -1);
+  ACCEL a{FVIRTKEY, VK_F1, 1};
+  EXPECT_EQ(CreateAcceleratorTableA(&a, 1), nullptr);
+  EXPECT_EQ(CreateAcceleratorTableA(&a, 1), nullptr);
+}
+
 TEST(Handles, FitIn32Bits) {
   winsys::test::Reset();
   WNDCLASSA wc{};
