@@ -73,7 +73,7 @@ TEST(RemoveOptionTest, RemovesFirstOccurrenceAndOneCharacterAfter) {
   } cases[] = {
       {"-A -B -C", "-B", "-A -C"},
       {"-A -B", "-B", "-A "},       // at the end only the option goes
-      {"-AB -B", "-B", "-A-B"},     // found inside a longer word first
+      {"-A-BX -B", "-B", "-A -B"},  // found inside a longer word first
       {"-A", "-X", "-A"},
       {"", "-X", ""},
   };

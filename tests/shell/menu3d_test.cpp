@@ -438,9 +438,15 @@ TEST_F(Menu3DTest, ConversionOfSeparatorsSubPopupsAndStates) {
   for (int m = 0; m < 10; ++m)
     fWidest = std::max(fWidest, ScrivelMeasureText(0.5f, sub.pItems[m].szText) + 5.0f);
   EXPECT_FLOAT_EQ(sub.fPopupWidth, fWidest);
-  // A separator line in the sub-popup is as long as the sub-popup's entries.
-  EXPECT_EQ(WindowText(sub.pItems[1].nSeparatorWindow),
-            std::string(static_cast<size_t>((sub.fPopupWidth - 2.0f) * 1.29f), '-'));
+  // A separator line in the sub-popup is as long as the sub-popup's entries,
+  // and never longer than fits inside it.
+  const float fDash = ScrivelMeasureText(0.5f, "-");
+  const int nDashes = std::min(static_cast<int>((sub.fPopupWidth - 2.0f) * 1.29f),
+                               static_cast<int>((sub.fPopupWidth - 2.0f) / fDash));
+  EXPECT_EQ(D3DFE3DSeparatorDashes(sub.fPopupWidth), nDashes);
+  EXPECT_EQ(WindowText(sub.pItems[1].nSeparatorWindow), std::string(static_cast<size_t>(nDashes), '-'));
+  EXPECT_LE(static_cast<float>(nDashes) * fDash, sub.fPopupWidth - 2.0f);
+  EXPECT_EQ(D3DFE3DSeparatorDashes(0.5f), 0);
 
   // A popup without entries keeps one zeroed spare record and the least width.
   const int tEmpty = TitleIndex("Empty");
