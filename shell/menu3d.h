@@ -89,6 +89,9 @@ BOOL D3DFECheck3DMenuItem(DWORD dwCommandId, BOOL bChecked);
 BOOL D3DFEGray3DMenuItem(DWORD dwCommandId, BOOL bGrayed);
 // Deletes every window D3DFECreate3DMenus made.
 void D3DFEDelete3DMenuWindows();
+// Dashes in a separator line of a popup this wide: (width - 2) x 1.29, cut
+// to what fits inside the popup with the font's dash.
+int D3DFE3DSeparatorDashes(float fPopupWidth);
 // The display width in pixels: the mode's in full screen, the client's in a
 // window.
 DWORD D3DFE3DMenuDisplayWidth();

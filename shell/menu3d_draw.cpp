@@ -70,9 +70,7 @@ void CreateEntries(MenuItem3D* pItems, int nCount, float fPopupWidth) {
     SetFlags(item.nWindow, kFlagsAtCreation);
     if (item.bSeparatorAfter) {
       item.nSeparatorWindow = ScrivelCreateWindow(kColumnsEntry, 1);
-      // As many dashes as fit the popup; one row holds kColumnsEntry - 1.
-      int n = static_cast<int>((fPopupWidth - 2.0f) * 1.29f);
-      if (n > kColumnsEntry - 1) n = kColumnsEntry - 1;
+      int n = D3DFE3DSeparatorDashes(fPopupWidth);
       for (int i = 0; i < n; ++i) Print(item.nSeparatorWindow, "-", "");
       SetFlags(item.nSeparatorWindow, kFlagsAtCreation);
     }
@@ -283,6 +281,20 @@ void Layout() {
 }
 
 }  // namespace
+
+int D3DFE3DSeparatorDashes(float fPopupWidth) {
+  // 1.29 dashes per unit suits a dash 0.775 units wide; with a wider dash
+  // glyph the line is cut to what fits inside the popup, so that it never
+  // runs past the popup's right edge. One row holds kColumnsEntry - 1.
+  int n = static_cast<int>((fPopupWidth - 2.0f) * 1.29f);
+  const float fDash = ScrivelMeasureText(kTextSize, "-");
+  if (fDash > 0.0f) {
+    const int nFit = static_cast<int>((fPopupWidth - 2.0f) / fDash);
+    if (n > nFit) n = nFit;
+  }
+  if (n > kColumnsEntry - 1) n = kColumnsEntry - 1;
+  return n > 0 ? n : 0;
+}
 
 DWORD D3DFE3DMenuDisplayWidth() {
   if (D3DFE.bFullScreen && D3DFE.nAdapter >= 0 && D3DFE.nAdapter < D3DFE.nNumAdapters) {
