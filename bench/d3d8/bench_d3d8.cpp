@@ -44,8 +44,8 @@ class Frame {
     pp.Windowed = TRUE;
     HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0xBE7C));
     pp.hDeviceWindow = window;
-    ok_ = d3d_ && d3d_->CreateDevice(0, D3DDEVTYPE_REF, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &dev_) ==
-                      D3D_OK;
+    ok_ = d3d_ && d3d_->CreateDevice(0, D3DDEVTYPE_REF, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
+                                     &dev_) == D3D_OK;
     if (!ok_) return;
     dev_->CreateDepthStencilSurface(width, height, D3DFMT_D16_LOCKABLE, D3DMULTISAMPLE_NONE, &depth_);
     dev_->SetRenderTarget(nullptr, depth_);
@@ -56,8 +56,8 @@ class Frame {
     BuildQuads();
   }
   ~Frame() {
-    for (IDirect3DUnknown8* p : std::initializer_list<IDirect3DUnknown8*>{quadIndices_, quads_, texture_, landIndices_,
-                                                                            landTL_, depth_, dev_, d3d_}) {
+    for (IDirect3DUnknown8* p : std::initializer_list<IDirect3DUnknown8*>{
+             quadIndices_, quads_, texture_, landIndices_, landTL_, depth_, dev_, d3d_}) {
       if (p) p->Release();
     }
   }
@@ -104,11 +104,12 @@ class Frame {
  private:
   void BuildTerrain() {
     IDirect3DVertexBuffer8* land = nullptr;
-    dev_->CreateVertexBuffer(kGrid * kGrid * sizeof(LandVertex), D3DUSAGE_SOFTWAREPROCESSING, 0x12, D3DPOOL_DEFAULT,
-                             &land);
+    dev_->CreateVertexBuffer(kGrid * kGrid * sizeof(LandVertex), D3DUSAGE_SOFTWAREPROCESSING, 0x12,
+                             D3DPOOL_DEFAULT, &land);
     dev_->CreateVertexBuffer(kGrid * kGrid * sizeof(LandVertexTL), D3DUSAGE_WRITEONLY, 0x44, D3DPOOL_DEFAULT,
                              &landTL_);
-    dev_->CreateIndexBuffer(12640 * 2, D3DUSAGE_SOFTWAREPROCESSING, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &landIndices_);
+    dev_->CreateIndexBuffer(12640 * 2, D3DUSAGE_SOFTWAREPROCESSING, D3DFMT_INDEX16, D3DPOOL_DEFAULT,
+                            &landIndices_);
     BYTE* p = nullptr;
     land->Lock(0, 0, &p, 0);
     auto* v = reinterpret_cast<LandVertex*>(p);
@@ -196,8 +197,12 @@ class Frame {
     auto* idx = reinterpret_cast<WORD*>(p);
     for (int i = 0; i < kQuads; ++i) {
       WORD b = static_cast<WORD>(4 * i);
-      WORD tri[6] = {b, static_cast<WORD>(b + 1), static_cast<WORD>(b + 3),
-                     static_cast<WORD>(b + 3), static_cast<WORD>(b + 2), b};
+      WORD tri[6] = {b,
+                     static_cast<WORD>(b + 1),
+                     static_cast<WORD>(b + 3),
+                     static_cast<WORD>(b + 3),
+                     static_cast<WORD>(b + 2),
+                     b};
       std::memcpy(idx + 6 * i, tri, sizeof(tri));
     }
     quadIndices_->Unlock();

@@ -83,6 +83,11 @@ HRESULT DeviceImpl::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND
   for (UINT y = 0; y < front_.height; ++y) {
     const BYTE* row = front_.Row(y);
     std::uint32_t* out = presentPixels_.data() + static_cast<std::size_t>(y) * front_.width;
+    if (bytes == 4) {
+      std::memcpy(out, row, static_cast<std::size_t>(front_.width) * 4);
+      for (UINT x = 0; x < front_.width; ++x) out[x] |= 0xFF000000u;
+      continue;
+    }
     for (UINT x = 0; x < front_.width; ++x) {
       out[x] = ReadPixel(front_.format, row + static_cast<std::size_t>(x) * bytes) | 0xFF000000u;
     }

@@ -101,6 +101,9 @@ void PrepareDraw(const PipelineState& s, DrawContext* ctx) {
   pc.writeMask = rs[D3DRS_COLORWRITEENABLE] & 0xF;
   pc.dither = rs[D3DRS_DITHERENABLE] != 0;
   pc.targetFormat = s.target->format;
+  pc.targetBytes = FormatBytes(s.target->format);
+  pc.depthBytes = s.depth ? FormatBytes(s.depth->format) : 0;
+  if (pc.fogMode == D3DFOG_EXP || pc.fogMode == D3DFOG_EXP2) PrepareFog(&pc);
 }
 
 namespace {
@@ -139,8 +142,19 @@ void RefBackend::Clear(const PipelineState& state, const RECT* rects, UINT count
     for (LONG y = r.top; y < r.bottom; ++y) {
       if (flags & D3DCLEAR_TARGET) {
         BYTE* row = t->Row(static_cast<UINT>(y));
-        for (LONG x = r.left; x < r.right; ++x)
-          WritePixel(t->format, row + static_cast<std::size_t>(x) * tb, color);
+        if (tb == 4) {
+          std::uint32_t v = color | (t->format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u);
+          std::fill_n(reinterpret_cast<std::uint32_t*>(row) + r.left, r.right - r.left, v);
+        } else {
+          for (LONG x = r.left; x < r.right; ++x)
+            WritePixel(t->format, row + static_cast<std::size_t>(x) * tb, color);
+        }
+      }
+      if (d && (flags & D3DCLEAR_ZBUFFER) && !(flags & D3DCLEAR_STENCIL) && db == 2 &&
+          d->format != D3DFMT_D15S1) {
+        std::fill_n(reinterpret_cast<std::uint16_t*>(d->Row(static_cast<UINT>(y))) + r.left, r.right - r.left,
+                    static_cast<std::uint16_t>(zq));
+        continue;
       }
       if (d && (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) {
         BYTE* row = d->Row(static_cast<UINT>(y));

@@ -10,13 +10,13 @@
 
 namespace d3d8::ref {
 
-inline bool AlphaTest(const PixelConfig& pc, int alpha) {
+REF_INLINE bool AlphaTest(const PixelConfig& pc, int alpha) {
   return !pc.alphaTest ||
          Compare(pc.alphaFunc, static_cast<std::uint32_t>(alpha), static_cast<std::uint32_t>(pc.alphaRef));
 }
 
 // Blend factor for one channel: `s` source, `d` destination colours.
-inline int BlendFactor(DWORD mode, int channel, const Colour& s, const Colour& d, bool alphaChannel) {
+REF_INLINE int BlendFactor(DWORD mode, int channel, const Colour& s, const Colour& d, bool alphaChannel) {
   switch (mode) {
     case D3DBLEND_ZERO:
       return 0;
@@ -43,7 +43,8 @@ inline int BlendFactor(DWORD mode, int channel, const Colour& s, const Colour& d
   }
 }
 
-inline int BlendChannel(const PixelConfig& pc, int sc, int dc, const Colour& s, const Colour& d, bool alpha) {
+REF_INLINE int BlendChannel(const PixelConfig& pc, int sc, int dc, const Colour& s, const Colour& d,
+                            bool alpha) {
   DWORD src = pc.srcBlend, dst = pc.destBlend;
   if (src == D3DBLEND_BOTHSRCALPHA) {
     src = D3DBLEND_SRCALPHA;
@@ -79,7 +80,7 @@ inline int BlendChannel(const PixelConfig& pc, int sc, int dc, const Colour& s, 
 inline constexpr int kBayer4[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
 // Blends `c` into the target pixel at `p` (pixel x, y for the dither).
-inline void WriteColour(const PixelConfig& pc, BYTE* p, int x, int y, Colour c) {
+REF_INLINE void WriteColour(const PixelConfig& pc, BYTE* p, int x, int y, Colour c) {
   bool wide = pc.targetFormat == D3DFMT_A8R8G8B8 || pc.targetFormat == D3DFMT_X8R8G8B8;
   std::uint32_t old = 0;
   if (pc.blend || pc.writeMask != 0xF) {
@@ -90,7 +91,16 @@ inline void WriteColour(const PixelConfig& pc, BYTE* p, int x, int y, Colour c) 
       old = ReadPixel(pc.targetFormat, p);
     }
   }
-  if (pc.blend) {
+  if (pc.blend && pc.srcBlend == D3DBLEND_SRCALPHA && pc.destBlend == D3DBLEND_INVSRCALPHA &&
+      pc.blendOp == D3DBLENDOP_ADD) {
+    // The common case, with the arithmetic of BlendChannel.
+    Colour d = Unpack(old);
+    int sa = c.a, ia = 255 - c.a;
+    c.b = Clamp255((c.b * sa + d.b * ia + 127) / 255);
+    c.g = Clamp255((c.g * sa + d.g * ia + 127) / 255);
+    c.r = Clamp255((c.r * sa + d.r * ia + 127) / 255);
+    c.a = Clamp255((c.a * sa + d.a * ia + 127) / 255);
+  } else if (pc.blend) {
     Colour d = Unpack(old);
     Colour s = c;
     c.b = BlendChannel(pc, s.b, d.b, s, d, false);

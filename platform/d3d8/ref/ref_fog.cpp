@@ -5,26 +5,39 @@
 
 namespace d3d8::ref {
 
-int FogFactor(const PixelConfig& pc, float w) {
-  double d = w;
-  double f;
-  switch (pc.fogMode) {
-    case D3DFOG_EXP:
-      f = std::exp(-(static_cast<double>(pc.fogDensity) * d));
-      break;
-    case D3DFOG_EXP2: {
-      double t = static_cast<double>(pc.fogDensity) * d;
-      f = std::exp(-(t * t));
-      break;
+void PrepareFog(PixelConfig* pc) {
+  // The rounded factor round(255 f(w)) is at least 255 - k exactly while
+  // f(w) >= (254.5 - k) / 255, i.e. while w is at most the depth solving
+  // that; f is exp(-d w) or exp(-(d w)^2), falling with w.
+  double d = pc->fogDensity;
+  for (int k = 0; k < 255; ++k) {
+    double level = -std::log((254.5 - k) / 255.0);  // d w (EXP) or (d w)^2 (EXP2)
+    double limit;
+    if (!(d > 0.0)) {
+      limit = HUGE_VAL;  // no density: no fog
+    } else if (pc->fogMode == D3DFOG_EXP) {
+      limit = level / d;
+    } else {
+      limit = std::sqrt(level) / d;
     }
-    case D3DFOG_LINEAR: {
-      double range = static_cast<double>(pc.fogEnd) - pc.fogStart;
-      f = range != 0.0 ? (pc.fogEnd - d) / range : (d < pc.fogEnd ? 1.0 : 0.0);
-      break;
-    }
-    default:
-      return 255;
+    // Eye depths below zero see no fog.
+    pc->fogLimit[static_cast<std::size_t>(k)] = static_cast<float>(limit);
   }
+  pc->fogLimit[255] = HUGE_VALF;
+  float top = pc->fogLimit[254];
+  pc->fogScale = top > 0.0f && top < HUGE_VALF ? 4096.0f / top : 0.0f;
+  int count = 0;
+  for (int i = 0; i <= 4096; ++i) {
+    float w = pc->fogScale > 0.0f ? static_cast<float>(i) / pc->fogScale : 0.0f;
+    while (count < 255 && w > pc->fogLimit[static_cast<std::size_t>(count)]) ++count;
+    pc->fogBucket[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(count);
+  }
+}
+
+int LinearFogFactor(const PixelConfig& pc, float w) {
+  double d = w;
+  double range = static_cast<double>(pc.fogEnd) - pc.fogStart;
+  double f = range != 0.0 ? (pc.fogEnd - d) / range : (d < pc.fogEnd ? 1.0 : 0.0);
   if (!(f > 0.0)) return 0;  // NaN: all fog
   if (f >= 1.0) return 255;
   return static_cast<int>(f * 255.0 + 0.5);

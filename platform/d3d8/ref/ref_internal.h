@@ -17,6 +17,14 @@
 
 #include "platform/d3d8/d3d8_backend.h"
 
+// The per-fragment functions are small and run hundreds of thousands of
+// times a frame: they are always inlined.
+#if defined(__GNUC__)
+#define REF_INLINE inline __attribute__((always_inline))
+#else
+#define REF_INLINE inline
+#endif
+
 namespace d3d8::ref {
 
 // Attributes carried per vertex: diffuse blue, green, red, alpha (0..255),
@@ -65,6 +73,14 @@ struct PixelConfig {
   // Fog.
   DWORD fogMode = D3DFOG_NONE;  // NONE when fog is off
   float fogDensity = 1.0f, fogStart = 0.0f, fogEnd = 1.0f;
+  // For the exponential modes: the factor at eye depth w is the number of
+  // entries with w <= fogLimit[k] (the depths where the rounded factor
+  // steps down), found by binary search instead of an exponential per pixel.
+  std::array<float, 256> fogLimit{};
+  // A start for that count by depth bucket: fogBucket[i] is the count at
+  // depth i / fogScale, never more than the count at any depth in the bucket.
+  std::array<std::uint8_t, 4097> fogBucket{};
+  float fogScale = 0.0f;
   int fogB = 0, fogG = 0, fogR = 0;
   // Blending and the target.
   bool blend = false;
@@ -72,6 +88,8 @@ struct PixelConfig {
   DWORD writeMask = 0xF;
   bool dither = false;
   D3DFORMAT targetFormat = 0;
+  UINT targetBytes = 4;
+  UINT depthBytes = 2;
 };
 
 // Everything that stays the same during one draw.
@@ -162,7 +180,20 @@ void DrawLine(const DrawContext& ctx, const ScreenVertex& v0, const ScreenVertex
 void DrawPoint(const DrawContext& ctx, const ScreenVertex& v, const float* flat);
 
 // --- Fog (ref_fog.cpp) -----------------------------------------------------
+// Fills pc.fogLimit for the exponential fog modes.
+void PrepareFog(PixelConfig* pc);
 // The fog factor 0 (all fog) .. 255 (no fog) at eye depth `w`.
-int FogFactor(const PixelConfig& pc, float w);
+int LinearFogFactor(const PixelConfig& pc, float w);
+REF_INLINE int FogFactor(const PixelConfig& pc, float w) {
+  if (pc.fogMode == D3DFOG_LINEAR) return LinearFogFactor(pc, w);
+  if (!(w == w)) return 0;  // NaN: all fog
+  // fogLimit is ascending: entries 0..254 hold the depth up to which the
+  // factor is at least 255 - k; entry 255 is a sentinel of -infinity.
+  if (!(w > 0.0f)) return 255;
+  float b = w * pc.fogScale;
+  int lo = b < 4096.0f ? pc.fogBucket[static_cast<std::size_t>(b)] : pc.fogBucket[4096];
+  while (w > pc.fogLimit[static_cast<std::size_t>(lo)]) ++lo;  // entry 255 stops it
+  return 255 - lo;
+}
 
 }  // namespace d3d8::ref

@@ -19,7 +19,7 @@ struct FragmentSetup {
   bool magnify[kStages] = {true, true};
 };
 
-inline int ToChannel(float v) {
+REF_INLINE int ToChannel(float v) {
   // v is 0..255 up to rounding; anything else (NaN too) is clamped.
   if (!(v > 0.0f)) return 0;
   if (v >= 255.0f) return 255;
@@ -27,17 +27,13 @@ inline int ToChannel(float v) {
 }
 
 // `attr` holds the attributes multiplied by rhw, as interpolated.
-inline void ShadeFragment(const DrawContext& ctx, const FragmentSetup& fs, int x, int y, float z, float rhw,
-                          const float* attr) {
+REF_INLINE void ShadeFragment(const DrawContext& ctx, const FragmentSetup& fs, int x, int y, float z,
+                              float rhw, const float* attr) {
   const PixelConfig& pc = ctx.pixel;
   BYTE* depthPtr = nullptr;
   std::uint32_t zq = 0;
   if (pc.depthTest || pc.depthWrite) {
-    UINT bytes = pc.depthFormat == D3DFMT_D16 || pc.depthFormat == D3DFMT_D16_LOCKABLE ||
-                         pc.depthFormat == D3DFMT_D15S1
-                     ? 2
-                     : 4;
-    depthPtr = ctx.depth->Row(static_cast<UINT>(y)) + static_cast<std::size_t>(x) * bytes;
+    depthPtr = ctx.depth->Row(static_cast<UINT>(y)) + static_cast<std::size_t>(x) * pc.depthBytes;
     zq = QuantiseDepth(pc.depthFormat, z);
     if (pc.depthTest && !Compare(pc.depthFunc, zq, LoadDepth(pc.depthFormat, depthPtr))) return;
   }
@@ -58,8 +54,8 @@ inline void ShadeFragment(const DrawContext& ctx, const FragmentSetup& fs, int x
   }
   if (!AlphaTest(pc, c.a)) return;
   if (pc.fogMode != D3DFOG_NONE) ApplyFog(pc, FogFactor(pc, w), &c);
-  UINT tbytes = FormatBytes(pc.targetFormat);
-  WriteColour(pc, ctx.target->Row(static_cast<UINT>(y)) + static_cast<std::size_t>(x) * tbytes, x, y, c);
+  WriteColour(pc, ctx.target->Row(static_cast<UINT>(y)) + static_cast<std::size_t>(x) * pc.targetBytes, x, y,
+              c);
   if (pc.depthWrite) StoreDepth(pc.depthFormat, depthPtr, zq);
 }
 

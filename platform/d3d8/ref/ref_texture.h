@@ -14,13 +14,13 @@ struct Colour {
   int b, g, r, a;
 };
 
-inline Colour Unpack(std::uint32_t c) {
+REF_INLINE Colour Unpack(std::uint32_t c) {
   return Colour{static_cast<int>(c & 255), static_cast<int>((c >> 8) & 255),
                 static_cast<int>((c >> 16) & 255), static_cast<int>(c >> 24)};
 }
 
 // Texel coordinate `i` of a texture `size` texels wide under `mode`.
-inline int Address(std::int64_t i, int size, DWORD mode) {
+REF_INLINE int Address(std::int64_t i, int size, DWORD mode) {
   switch (mode) {
     case D3DTADDRESS_CLAMP:
     case D3DTADDRESS_BORDER:
@@ -32,6 +32,7 @@ inline int Address(std::int64_t i, int size, DWORD mode) {
       return static_cast<int>(m < size ? m : period - 1 - m);
     }
     default: {  // wrap
+      if ((size & (size - 1)) == 0) return static_cast<int>(i & (size - 1));
       std::int64_t m = i % size;
       return static_cast<int>(m < 0 ? m + size : m);
     }
@@ -39,27 +40,33 @@ inline int Address(std::int64_t i, int size, DWORD mode) {
 }
 
 // Texel space coordinate, kept finite and within +-2^30.
-inline double TexelCoord(float t, int size) {
+REF_INLINE double TexelCoord(float t, int size) {
   double v = static_cast<double>(t) * size;
   if (!(v > -1073741824.0)) return -1073741824.0;
   if (!(v < 1073741824.0)) return 1073741824.0;
   return v;
 }
 
-inline Colour Sample(const StageConfig& st, float u, float v, bool magnify) {
+// floor() of a value within +-2^30, without a library call.
+REF_INLINE std::int64_t Floor(double v) {
+  std::int64_t i = static_cast<std::int64_t>(v);
+  return static_cast<double>(i) > v ? i - 1 : i;
+}
+
+REF_INLINE Colour Sample(const StageConfig& st, float u, float v, bool magnify) {
   const TextureView& t = st.texture;
   DWORD filter = magnify ? st.magFilter : st.minFilter;
   if (filter != D3DTEXF_LINEAR) {
-    std::int64_t x = static_cast<std::int64_t>(std::floor(TexelCoord(u, t.width)));
-    std::int64_t y = static_cast<std::int64_t>(std::floor(TexelCoord(v, t.height)));
+    std::int64_t x = Floor(TexelCoord(u, t.width));
+    std::int64_t y = Floor(TexelCoord(v, t.height));
     return Unpack(t.texels[Address(y, t.height, st.addressV) * t.width + Address(x, t.width, st.addressU)]);
   }
   // Bilinear: texel centres sit at half-integer coordinates; weights have
   // 8 fractional bits.
   double fx = TexelCoord(u, t.width) - 0.5, fy = TexelCoord(v, t.height) - 0.5;
-  double x0 = std::floor(fx), y0 = std::floor(fy);
-  int wx = static_cast<int>((fx - x0) * 256.0), wy = static_cast<int>((fy - y0) * 256.0);
-  std::int64_t ix = static_cast<std::int64_t>(x0), iy = static_cast<std::int64_t>(y0);
+  std::int64_t ix = Floor(fx), iy = Floor(fy);
+  int wx = static_cast<int>((fx - static_cast<double>(ix)) * 256.0);
+  int wy = static_cast<int>((fy - static_cast<double>(iy)) * 256.0);
   int xa = Address(ix, t.width, st.addressU), xb = Address(ix + 1, t.width, st.addressU);
   int ya = Address(iy, t.height, st.addressV), yb = Address(iy + 1, t.height, st.addressV);
   std::uint32_t c00 = t.texels[ya * t.width + xa], c10 = t.texels[ya * t.width + xb];
@@ -74,16 +81,16 @@ inline Colour Sample(const StageConfig& st, float u, float v, bool magnify) {
 }
 
 // a * b / 255, rounded.
-inline int Mul255(int a, int b) {
+REF_INLINE int Mul255(int a, int b) {
   int t = a * b + 128;
   return (t + (t >> 8)) >> 8;
 }
 
-inline int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+REF_INLINE int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
 // One argument of a stage operation, colour (rgb) or alpha.
-inline Colour Argument(DWORD arg, const Colour& diffuse, const Colour& current, const Colour& texture,
-                       const Colour& factor) {
+REF_INLINE Colour Argument(DWORD arg, const Colour& diffuse, const Colour& current, const Colour& texture,
+                           const Colour& factor) {
   Colour c;
   switch (arg & D3DTA_SELECTMASK) {
     case D3DTA_DIFFUSE:
@@ -108,7 +115,7 @@ inline Colour Argument(DWORD arg, const Colour& diffuse, const Colour& current, 
 }
 
 // The result of `op` on one channel of its two arguments.
-inline int Operate(DWORD op, int a1, int a2, int diffuseAlpha, int textureAlpha) {
+REF_INLINE int Operate(DWORD op, int a1, int a2, int diffuseAlpha, int textureAlpha) {
   switch (op) {
     case D3DTOP_SELECTARG1:
       return a1;
@@ -136,7 +143,8 @@ inline int Operate(DWORD op, int a1, int a2, int diffuseAlpha, int textureAlpha)
 }
 
 // Runs the texture stages; `uv` holds u, v per stage.
-inline Colour RunStages(const PixelConfig& pc, const Colour& diffuse, const float* uv, const bool* magnify) {
+REF_INLINE Colour RunStages(const PixelConfig& pc, const Colour& diffuse, const float* uv,
+                            const bool* magnify) {
   Colour current = diffuse;
   Colour factor = Unpack(pc.textureFactor);
   for (int s = 0; s < pc.stages; ++s) {
