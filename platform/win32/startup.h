@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/win32/wintypes.h"
 
@@ -15,5 +16,11 @@ namespace winsys {
 // TORVANE_SCRIPT, TORVANE_LOG). FALSE with one clear message in `error`
 // for a bad setting; the layer is then not started.
 BOOL Startup(std::string* error);
+
+// One program argument as it goes into the command line handed to WinMain:
+// as it is, or in double quotes when it holds blanks or is empty. The value
+// of an option written "-NAME=value" is quoted alone when it holds blanks or
+// minus signs (which would otherwise split it): -CAPTURE_DIR="/tmp/my-shots".
+std::string QuoteArgument(std::string_view arg);
 
 }  // namespace winsys

@@ -1,7 +1,6 @@
 // The program's entry: brings the window-system layer up, then calls the
-// application's WinMain with the command line without the program name
-// (arguments joined by single spaces, an argument holding blanks or
-// nothing at all in double quotes).
+// application's WinMain with the command line without the program name,
+// arguments joined by single spaces and quoted as QuoteArgument says.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,12 +16,8 @@ int main(int argc, char** argv) {
   }
   std::string line;
   for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
     if (i > 1) line += ' ';
-    const bool quote = arg.empty() || arg.find_first_of(" \t") != std::string::npos;
-    if (quote) line += '"';
-    line += arg;
-    if (quote) line += '"';
+    line += winsys::QuoteArgument(argv[i]);
   }
   std::vector<char> buffer(line.begin(), line.end());
   buffer.push_back('\0');

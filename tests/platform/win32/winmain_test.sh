@@ -5,11 +5,11 @@ probe="$1"
 fail() { echo "FAIL: $*"; exit 1; }
 
 out=$(env -u TORVANE_DESKTOP -u TORVANE_SCRIPT -u TORVANE_MSGBOX TORVANE_PLATFORM=headless \
-      "$probe" -AUTOKILL "two words" "" WIDTH=320)
+      "$probe" -AUTOKILL "two words" "" WIDTH=320 "-CAPTURE_DIR=/tmp/my-shots" -WIDTH=640)
 rc=$?
 [ "$rc" -eq 7 ] || fail "exit code $rc, want 7"
 case "$out" in
-  *'WinMain [-AUTOKILL "two words" "" WIDTH=320] show=10 instance=1 prev=0 screen=1024x768'*) ;;
+  *'WinMain [-AUTOKILL "two words" "" WIDTH=320 -CAPTURE_DIR="/tmp/my-shots" -WIDTH=640] show=10 instance=1 prev=0 screen=1024x768'*) ;;
   *) fail "unexpected: $out" ;;
 esac
 

@@ -1,0 +1,248 @@
+// The real program on the headless backend: exit codes, log lines, captures,
+// and a scripted tour of the help steps.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/headless/bmp.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// WinMain's 555 after the automatic exit, as an 8-bit process status.
+constexpr int kAutoKillStatus = 555 & 0xFF;
+
+struct Result {
+  int status = -1;
+  std::string log;  // standard error: the debugger output stream
+};
+
+// Runs the program with `args` in `dir`, on the headless backend plus `env`.
+Result RunProgram(const std::vector<std::string>& args, const fs::path& dir,
+                  const std::vector<std::string>& env = {}) {
+  const fs::path logPath = dir / "stderr.log";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) _exit(127);
+    dup2(fd, 2);
+    int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0) dup2(devnull, 1);
+    setenv("TORVANE_PLATFORM", "headless", 1);
+    unsetenv("TORVANE_SCRIPT");
+    unsetenv("TORVANE_DESKTOP");
+    unsetenv("TORVANE_LOG");
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(DUSKMERE_PROGRAM));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(DUSKMERE_PROGRAM, argv.data());
+    _exit(127);
+  }
+  Result r;
+  int wstatus = 0;
+  if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+  std::ifstream in(logPath);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  r.log = ss.str();
+  return r;
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+struct E2E : ::testing::Test {
+  fs::path dir;
+  void SetUp() override {
+    char templ[] = "/tmp/duskmere-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    dir = templ;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  std::string CaptureDirOption(const fs::path& p) const { return "-CAPTURE_DIR=" + p.string(); }
+
+  e2e::Capture Load(const fs::path& p) {
+    e2e::Capture c;
+    std::string why;
+    EXPECT_TRUE(e2e::ReadCapture(p.string(), &c, &why)) << p << ": " << why;
+    return c;
+  }
+};
+
+// Pixel classes of the demonstration's picture.
+bool IsBackground(const e2e::Rgb& p) { return p.r == 0x90 && p.g == 0x90 && p.b == 0x90; }
+bool IsLitGreen(const e2e::Rgb& p) { return p.g > 60 && p.g > p.r + 25 && p.g > p.b + 25; }
+bool IsShadow(const e2e::Rgb& p) { return p.g < 60 && p.r < 40; }
+bool IsLine(const e2e::Rgb& p) {
+  return p.r > 170 && p.g > 170 && p.b > 170 && std::abs(p.r - p.g) < 30 && std::abs(p.g - p.b) < 30;
+}
+bool IsWindowBlue(const e2e::Rgb& p) { return p.b > p.r + 60 && p.b > p.g + 60; }
+
+template <typename Pred>
+int CountIn(const e2e::Capture& c, int x0, int y0, int x1, int y1, Pred pred) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += pred(c.at(x, y)) ? 1 : 0;
+  return n;
+}
+
+// Mean colour saturation of the terrain pixels in a band of rows.
+double Saturation(const e2e::Capture& c, int y0, int y1) {
+  double sum = 0;
+  int n = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = 0; x < c.width; ++x) {
+      const e2e::Rgb& p = c.at(x, y);
+      if (IsBackground(p)) continue;
+      sum += std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b});
+      ++n;
+    }
+  }
+  return n > 0 ? sum / n : 0.0;
+}
+
+TEST_F(E2E, AutokillWithACaptureShowsTheTerrain) {
+  Result r = RunProgram({"-AUTOKILL", "-CAPTURE=10", CaptureDirOption(dir)}, dir);
+  EXPECT_EQ(r.status, kAutoKillStatus) << r.log;
+  EXPECT_EQ(Count(r.log, "Torvane AUTOKILL : 21 frames elapsed, quitting application\n"), 1);
+  EXPECT_EQ(Count(r.log, "D3DFE.lpD3D8 released."), 1);
+  ASSERT_TRUE(fs::exists(dir / "Screen0000.bmp")) << r.log;
+  EXPECT_FALSE(fs::exists(dir / "Screen0001.bmp"));
+
+  e2e::Capture c = Load(dir / "Screen0000.bmp");
+  ASSERT_EQ(c.width, 640);
+  ASSERT_EQ(c.height, 480);
+  // Lit green and shadowed land below the sky.
+  EXPECT_GT(CountIn(c, 0, 140, 640, 480, IsLitGreen), 15000);
+  EXPECT_GT(CountIn(c, 0, 140, 640, 480, IsShadow), 5000);
+  // Fog: the far land is greyer than the near land.
+  EXPECT_LT(Saturation(c, 160, 220), 0.6 * Saturation(c, 320, 400));
+  // The title window at the top left, nothing of it on the right.
+  EXPECT_GT(CountIn(c, 0, 28, 300, 60, IsWindowBlue), 3000);
+  EXPECT_EQ(CountIn(c, 320, 28, 640, 60, IsWindowBlue), 0);
+}
+
+TEST_F(E2E, TheSameCommandLineGivesTheSameCapture) {
+  fs::create_directories(dir / "a");
+  fs::create_directories(dir / "b");
+  Result a = RunProgram({"-AUTOKILL", "-CAPTURE=10", CaptureDirOption(dir / "a")}, dir);
+  Result b = RunProgram({"-AUTOKILL", "-CAPTURE=10", CaptureDirOption(dir / "b")}, dir);
+  ASSERT_EQ(a.status, kAutoKillStatus);
+  ASSERT_EQ(b.status, kAutoKillStatus);
+  const auto bytesA = e2e::ReadFile((dir / "a" / "Screen0000.bmp").string());
+  const auto bytesB = e2e::ReadFile((dir / "b" / "Screen0000.bmp").string());
+  ASSERT_FALSE(bytesA.empty());
+  EXPECT_TRUE(bytesA == bytesB);
+}
+
+TEST_F(E2E, CaptureTakesTheFirstFreeNumberAndKeepsEarlierFiles) {
+  std::ofstream(dir / "Screen0000.bmp") << "first";
+  std::ofstream(dir / "Screen0002.bmp") << "third";
+  Result r = RunProgram({"-AUTOKILL_TIME=2", "-CAPTURE=1", CaptureDirOption(dir)}, dir);
+  EXPECT_EQ(r.status, kAutoKillStatus);
+  e2e::Capture c = Load(dir / "Screen0001.bmp");
+  EXPECT_EQ(c.width, 640);
+  EXPECT_EQ(e2e::ReadFile((dir / "Screen0000.bmp").string()).size(), 5u);
+  EXPECT_EQ(e2e::ReadFile((dir / "Screen0002.bmp").string()).size(), 5u);
+}
+
+TEST_F(E2E, UnwritableCaptureDirectoryIsReportedAndTheRunGoesOn) {
+  const fs::path missing = dir / "no" / "such" / "dir";
+  Result r = RunProgram({"-AUTOKILL", "-CAPTURE=3", CaptureDirOption(missing)}, dir);
+  EXPECT_EQ(r.status, kAutoKillStatus);
+  EXPECT_EQ(Count(r.log, "Torvane *WARNING* : Unable to write " + (missing / "Screen0000.bmp").string() + ".\n"), 1)
+      << r.log;
+  EXPECT_EQ(Count(r.log, "Torvane AUTOKILL : 21 frames elapsed"), 1);
+}
+
+TEST_F(E2E, EscapeEndsTheProgramWithZero) {
+  std::ofstream(dir / "quit.script") << "5 key ESC\n";
+  Result r = RunProgram({}, dir, {"TORVANE_SCRIPT=" + (dir / "quit.script").string()});
+  EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_EQ(Count(r.log, "D3DFE.lpD3D8 released."), 1);
+  EXPECT_EQ(Count(r.log, "Torvane : End of program\n"), 1);
+}
+
+TEST_F(E2E, MalformedScriptStopsBeforeTheProgramStarts) {
+  std::ofstream(dir / "bad.script") << "5 key ESC\n7 jump 3\n";
+  Result r = RunProgram({}, dir, {"TORVANE_SCRIPT=" + (dir / "bad.script").string()});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.log.find("bad.script"), std::string::npos) << r.log;
+  EXPECT_NE(r.log.find(":2"), std::string::npos) << r.log;
+  EXPECT_EQ(Count(r.log, "Torvane Initialising D3D"), 0);
+}
+
+// Pauses first so that the help steps all show the same moment, then pages
+// through them, single-steps, continues, hides the help and asks for new
+// terrain, capturing after each.
+TEST_F(E2E, HelpStepsPauseStepContinueAndNewTerrain) {
+  std::ofstream(dir / "tour.script") << R"(160 key SPACE
+162 key F12
+164 key F2
+166 key F12
+168 key F2
+170 key F12
+172 key F2
+174 key F12
+176 key F2
+178 key F12
+180 key F12
+182 key SPACE
+184 key F12
+186 key ctrl+N
+188 key F12
+190 key RETURN
+200 key F3
+202 key F12
+204 key ESC
+)";
+  Result r = RunProgram({CaptureDirOption(dir)}, dir, {"TORVANE_SCRIPT=" + (dir / "tour.script").string()});
+  ASSERT_EQ(r.status, 0) << r.log;
+  std::vector<e2e::Capture> shot;
+  for (int i = 0; i < 9; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "Screen%04d.bmp", i);
+    shot.push_back(Load(dir / name));
+  }
+  const auto lines = [](const e2e::Capture& c) { return CountIn(c, 0, 140, 640, 480, IsLine); };
+  const auto shadows = [](const e2e::Capture& c) { return CountIn(c, 0, 140, 640, 480, IsShadow); };
+  // Step 1: no shadows, no lines. Steps 2 and 3: hard shadows. Step 2: the
+  // horizon lines of every vertex; steps 2 to 4: the two light lines.
+  EXPECT_EQ(shadows(shot[1]), 0);
+  EXPECT_EQ(lines(shot[1]), 0);
+  EXPECT_GT(shadows(shot[2]), 1000);
+  EXPECT_GT(shadows(shot[3]), 1000);
+  EXPECT_GT(lines(shot[2]), 5000);
+  EXPECT_GT(lines(shot[3]), 20);
+  EXPECT_LT(lines(shot[3]), 1000);
+  EXPECT_GT(lines(shot[4]), 20);
+  EXPECT_LT(shadows(shot[4]), shadows(shot[3]));  // soft edges
+  // Paused: two captures are the same; a single step and new terrain change it.
+  EXPECT_TRUE(shot[4].bytes == shot[5].bytes);
+  EXPECT_FALSE(shot[5].bytes == shot[6].bytes);
+  EXPECT_FALSE(shot[6].bytes == shot[7].bytes);
+  // The help window is hidden in the last capture.
+  EXPECT_GT(CountIn(shot[6], 0, 28, 300, 60, IsWindowBlue), 3000);
+  EXPECT_EQ(CountIn(shot[8], 0, 28, 300, 60, IsWindowBlue), 0);
+}
+
+}  // namespace
