@@ -521,7 +521,9 @@ int main(int argc, char** argv) {
         const Symbol sym = code == '%'   ? Symbol::kCheck
                            : code == '$' ? Symbol::kTriangle
                                          : Symbol::kCrossedBox;
-        const int width = code == '$' ? em * 3 / 4 : em * 4 / 5;
+        // The menus write a check mark where an unchecked entry has three
+        // blanks (3 x 10/255), so '%' is exactly that wide.
+        const int width = code == '$' ? em * 3 / 4 : code == '%' ? 30 - tracking : em * 4 / 5;
         cells.push_back(MakeSymbol(code, sym, width, cellH, y0, y1, s, tracking));
         continue;
       }

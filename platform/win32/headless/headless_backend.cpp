@@ -53,12 +53,8 @@ std::vector<DisplayMode> StandardModes(const DisplayMode& desktop) {
 Display MakeDisplay(const DisplayMode& desktop, int index, LONG left) {
   Display d;
   d.name = index == 0 ? "Headless virtual display" : "Headless virtual display " + std::to_string(index + 1);
-  char text[160];
-  std::snprintf(text, sizeof(text),
-                "Virtual desktop %ux%u at %u bits per pixel (headless, no monitor attached)",
-                static_cast<unsigned>(desktop.width), static_cast<unsigned>(desktop.height),
-                static_cast<unsigned>(desktop.bitsPerPixel));
-  d.description = text;
+  // Short enough for a menu entry: the adapter's entry in the Devices menu shows it.
+  d.description = index == 0 ? "Headless display" : "Headless display " + std::to_string(index + 1);
   d.desktop = desktop;
   d.modes = StandardModes(desktop);
   d.bounds = RECT{left, 0, left + static_cast<LONG>(desktop.width), static_cast<LONG>(desktop.height)};
