@@ -86,8 +86,15 @@ BOOL D3DFEHandleCommand(UINT uId) {
   }
   if (uId >= D3DFE_IDM_ADAPTER && uId < D3DFE_IDM_ADAPTER + MAX_ADAPTERS) {
     const int i = static_cast<int>(uId - D3DFE_IDM_ADAPTER);
-    if (i == D3DFE.nAdapter) return 1;
+    // An adapter that is not in the table has nothing to switch to.
+    if (i == D3DFE.nAdapter || i >= D3DFE.nNumAdapters) return 1;
+    // The depth format must suit the mode the new adapter will run in: the
+    // validation moves it to its safe mode, so the choice is made for that
+    // mode rather than for an index into the old adapter's list.
+    const int nSavedMode = D3DFE.nMode;
+    D3DFE.nMode = D3DFE.Adapter[i].nDefaultMode;
     D3DFE.dwZBufferFormat = PickDepth(i, D3DFE.nDeviceType);
+    D3DFE.nMode = nSavedMode;
     Request r;
     r.nAdapter = i;
     Reconfigure(r, 0);

@@ -1,0 +1,246 @@
+// Helpers for the shell's device-side tests: a Direct3D object that records
+// (and can refuse) the calls the shell makes before passing them on, and the
+// shell brought up as WinMain does it, without the message loop.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/d3d8/d3d8_test.h"
+#include "platform/win32/headless/test_api.h"
+#include "shell/d3dfe.h"
+#include "shell/device.h"
+#include "shell/enumerate.h"
+#include "tests/shell/test_app.h"
+
+namespace shelltest {
+
+// Passes every call to a real Direct3D object; records the checks and the
+// device creations, and answers D3DERR_NOTAVAILABLE where a rule says so.
+class RecordingD3D8 final : public IDirect3D8 {
+ public:
+  struct TypeCall {
+    UINT adapter;
+    D3DDEVTYPE type;
+    D3DFORMAT display;
+    D3DFORMAT back;
+    BOOL windowed;
+  };
+  struct FormatCall {
+    UINT adapter;
+    D3DDEVTYPE type;
+    D3DFORMAT adapterFormat;
+    DWORD usage;
+    D3DRESOURCETYPE rtype;
+    D3DFORMAT format;
+  };
+  struct CreateCall {
+    UINT adapter;
+    D3DDEVTYPE type;
+    HWND focus;
+    DWORD behaviour;
+    D3DPRESENT_PARAMETERS pp;
+  };
+
+  std::vector<TypeCall> typeCalls;
+  std::vector<FormatCall> formatCalls;
+  std::vector<CreateCall> createCalls;
+  std::function<bool(const TypeCall&)> refuseType;
+  std::function<bool(const FormatCall&)> refuseFormat;
+
+  explicit RecordingD3D8(IDirect3D8* inner) : inner_(inner) {}
+  ~RecordingD3D8() {
+    if (inner_ != nullptr) inner_->Release();
+  }
+  RecordingD3D8(const RecordingD3D8&) = delete;
+  RecordingD3D8& operator=(const RecordingD3D8&) = delete;
+
+  ULONG AddRef() override { return ++refs_; }
+  // The object itself belongs to the test; the last release lets go of the
+  // real one.
+  ULONG Release() override {
+    if (refs_ == 0) return 0;
+    if (--refs_ == 0 && inner_ != nullptr) {
+      inner_->Release();
+      inner_ = nullptr;
+    }
+    return refs_;
+  }
+  UINT GetAdapterCount() override { return inner_->GetAdapterCount(); }
+  HRESULT GetAdapterIdentifier(UINT a, DWORD f, D3DADAPTER_IDENTIFIER8* p) override {
+    return inner_->GetAdapterIdentifier(a, f, p);
+  }
+  UINT GetAdapterModeCount(UINT a) override { return inner_->GetAdapterModeCount(a); }
+  HRESULT EnumAdapterModes(UINT a, UINT m, D3DDISPLAYMODE* p) override { return inner_->EnumAdapterModes(a, m, p); }
+  HRESULT GetAdapterDisplayMode(UINT a, D3DDISPLAYMODE* p) override { return inner_->GetAdapterDisplayMode(a, p); }
+  HRESULT CheckDeviceType(UINT a, D3DDEVTYPE t, D3DFORMAT d, D3DFORMAT b, BOOL w) override {
+    const TypeCall c{a, t, d, b, w};
+    typeCalls.push_back(c);
+    if (refuseType && refuseType(c)) return D3DERR_NOTAVAILABLE;
+    return inner_->CheckDeviceType(a, t, d, b, w);
+  }
+  HRESULT CheckDeviceFormat(UINT a, D3DDEVTYPE t, D3DFORMAT af, DWORD u, D3DRESOURCETYPE r, D3DFORMAT f) override {
+    const FormatCall c{a, t, af, u, r, f};
+    formatCalls.push_back(c);
+    if (refuseFormat && refuseFormat(c)) return D3DERR_NOTAVAILABLE;
+    return inner_->CheckDeviceFormat(a, t, af, u, r, f);
+  }
+  HRESULT CheckDeviceMultiSampleType(UINT a, D3DDEVTYPE t, D3DFORMAT f, BOOL w, D3DMULTISAMPLE_TYPE m) override {
+    return inner_->CheckDeviceMultiSampleType(a, t, f, w, m);
+  }
+  HRESULT CheckDepthStencilMatch(UINT a, D3DDEVTYPE t, D3DFORMAT af, D3DFORMAT rf, D3DFORMAT df) override {
+    return inner_->CheckDepthStencilMatch(a, t, af, rf, df);
+  }
+  HRESULT GetDeviceCaps(UINT a, D3DDEVTYPE t, D3DCAPS8* p) override { return inner_->GetDeviceCaps(a, t, p); }
+  HRESULT CreateDevice(UINT a, D3DDEVTYPE t, HWND h, DWORD f, D3DPRESENT_PARAMETERS* pp,
+                       IDirect3DDevice8** out) override {
+    createCalls.push_back({a, t, h, f, *pp});
+    return inner_->CreateDevice(a, t, h, f, pp, out);
+  }
+
+ private:
+  IDirect3D8* inner_;
+  ULONG refs_ = 1;
+};
+
+inline int CountLines(const std::string& text) {
+  int n = 0;
+  for (const std::string& s : winsys::test::DebugLines()) n += s == text ? 1 : 0;
+  return n;
+}
+
+// A display mode of the window system (format16: 565 or 555 for 16 bits).
+inline winsys::DisplayMode Mode(DWORD w, DWORD h, DWORD bpp, DWORD refresh = 60, DWORD format16 = 0) {
+  winsys::DisplayMode m;
+  m.width = w;
+  m.height = h;
+  m.bitsPerPixel = bpp;
+  m.refreshRate = refresh;
+  m.format16 = bpp == 16 ? (format16 != 0 ? format16 : 565) : 0;
+  return m;
+}
+
+// The shell brought up as WinMain's steps 1 to 18 do it (without the
+// application and the command line), then validated and created on demand.
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetAll(); }
+  void TearDown() override { Close(); }
+
+  // Window system, device layer and test application back to their plain
+  // state, with the given desktop.
+  void ResetAll(DWORD dwWidth = 1024, DWORD dwHeight = 768, DWORD dwBPP = 32) {
+    Close();
+    winsys::test::Options o;
+    o.desktopWidth = dwWidth;
+    o.desktopHeight = dwHeight;
+    o.desktopBpp = dwBPP;
+    winsys::test::Reset(o);
+    d3d8test::Reset();
+    testapp::Reset();
+    D3DFEInitialiseVariables();
+  }
+
+  // Defaults, window, Direct3D object (behind a recorder unless bRecord is
+  // false), enumeration and the starting configuration. `dwFlags` are the
+  // preference flags, taken as the application would give them.
+  void Open(DWORD dwFlags = 0, bool bRecord = true) {
+    D3DFEInitialiseVariables();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = D3DFEWndProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "ShellRigClass";
+    RegisterClassA(&wc);  // a second registration fails harmlessly
+    D3DFE.dwWindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
+    D3DFE.dwScreenWidth = static_cast<DWORD>(GetSystemMetrics(SM_CXSCREEN));
+    D3DFE.dwScreenHeight = static_cast<DWORD>(GetSystemMetrics(SM_CYSCREEN));
+    HDC hdc = GetDC(nullptr);
+    D3DFE.dwDesktopBPP = static_cast<DWORD>(GetDeviceCaps(hdc, BITSPIXEL));
+    ReleaseDC(nullptr, hdc);
+    D3DFE.dwMaxWindowWidth = D3DFE.dwScreenWidth;
+    D3DFE.dwMaxWindowHeight = static_cast<DWORD>(static_cast<float>(D3DFE.dwScreenHeight) * 0.8f);
+    D3DFE.dwWindowWidth = D3DFE.dwScreenWidth < 800 ? 512 : 640;
+    D3DFE.dwWindowHeight = D3DFE.dwScreenWidth < 800 ? 384 : 480;
+    D3DFECentreWindow();
+    D3DFE.hWnd = CreateWindowExA(0, "ShellRigClass", "Shell test", D3DFE.dwWindowStyle, D3DFE.nWindowX,
+                                 D3DFE.nWindowY, D3DFE.nWindowCX, D3DFE.nWindowCY, nullptr, nullptr,
+                                 wc.hInstance, nullptr);
+    ASSERT_NE(D3DFE.hWnd, nullptr);
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    if (bRecord) {
+      proxy_ = std::make_unique<RecordingD3D8>(d3d);
+      D3DFE.lpD3D8 = proxy_.get();
+    } else {
+      D3DFE.lpD3D8 = d3d;
+    }
+    ASSERT_TRUE(D3DFEGetDirect3DConfig());
+    D3DFE.nAdapter = 0;
+    D3DFE.bFullScreen = 0;
+    D3DFE.nMode = D3DFE.Adapter[0].nDefaultMode;
+    D3DFE.nDeviceType = 1;
+    D3DFE.bHardwareTnL = 1;
+    D3DFEConfigureShell("Shell test", nullptr, nullptr, nullptr, dwFlags);
+    if (dwFlags & (D3DFE_FULLSCREEN | D3DFE_FULLSCREENONLY)) D3DFE.bFullScreen = 1;
+    if (dwFlags & D3DFE_NOVSYNC) D3DFE.bVSync = 0;
+    if (dwFlags & (D3DFE_ZBUFFER | D3DFE_FORCEZBUFFER)) D3DFE.bZBuffer = 1;
+    if (dwFlags & (D3DFE_TRIPLEBUFFER | D3DFE_FORCETRIPLEBUFFER)) D3DFE.dwBackBufferCount = 2;
+    if (dwFlags & D3DFE_LOCKABLEBACKBUFFER) D3DFE.bLockableBackBuffer = 1;
+    D3DFE.nDeviceType = D3DFEChooseDeviceType(D3DFE.nAdapter, D3DFE.nDeviceType, D3DFE.bFullScreen);
+    D3DFE.bHardwareTnL = D3DFE.nDeviceType == 1 &&
+                         (D3DFE.Adapter[0].HALCaps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) != 0;
+    D3DFE.dwZBufferFormat = D3DFEPickDepthBufferFormat(D3DFE.nAdapter, D3DFE.nDeviceType,
+                                                       D3DFE.dwFlags & D3DFE_STENCIL, D3DFE.bFullScreen, 0);
+    if (dwFlags & D3DFE_3DMENUS) D3DFE.b3DMenus = 1;
+    ShowWindow(D3DFE.hWnd, SW_SHOW);
+  }
+
+  // Validation of the shell's own fields, as start-up does it.
+  BOOL Check(BOOL bModeChange = 0) {
+    return D3DFECheckRenderingVariables(&D3DFE.nAdapter, &D3DFE.bFullScreen, &D3DFE.nMode,
+                                        &D3DFE.dwMultiSampleType, &D3DFE.bZBuffer, &D3DFE.dwZBufferFormat,
+                                        &D3DFE.dwBackBufferCount, &D3DFE.nDeviceType, &D3DFE.bHardwareTnL,
+                                        bModeChange);
+  }
+
+  // Creation from the shell's own fields.
+  BOOL Init() {
+    return D3DFEInitialiseDirect3D(D3DFE.nAdapter, D3DFE.bFullScreen, D3DFE.nMode, D3DFE.dwMultiSampleType,
+                                   D3DFE.bZBuffer, D3DFE.dwBackBufferCount, D3DFE.nDeviceType,
+                                   D3DFE.bHardwareTnL, D3DFE.dwZBufferFormat);
+  }
+
+  BOOL Start() { return Check() && Init(); }
+
+  // Dispatches what is queued; the quit message is noted, not acted on.
+  void Pump() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        bQuit_ = true;
+        continue;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+  }
+
+  void Close() {
+    if (D3DFE.hWnd != nullptr) D3DFEShutdown();
+    D3DFEReleaseDirect3D();
+    Pump();
+    D3DFEReleaseD3D8Object();
+    proxy_.reset();
+  }
+
+  RecordingD3D8& Proxy() { return *proxy_; }
+
+  std::unique_ptr<RecordingD3D8> proxy_;
+  bool bQuit_ = false;
+};
+
+}  // namespace shelltest
