@@ -1,0 +1,539 @@
+// Golden images of the reference rasteriser: scenes covering the states the
+// device draws with (triangles, strips, lines, points, wireframe, textures
+// with point and linear filtering in each addressing mode, two stages,
+// blending, alpha test, write masks, dither, the fog modes, depth functions
+// and every depth format, clipping of transformed and untransformed vertices)
+// and the demonstration-like frame of the benchmark, each reduced to an
+// FNV-1a 64 hash of the colour and depth bytes.
+//
+// The reference device is the standard every image is compared against: any
+// change of these hashes is a change of its output, and a faster rasteriser
+// must keep them exactly.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/d3d8_format.h"
+#include "platform/d3d8/d3d8_objects.h"
+#include "platform/d3d8/d3d8_test.h"
+#include "tests/platform/d3d8/demo_frame.h"
+
+namespace d3d8_testing {
+namespace {
+
+std::uint64_t Fnv1a(const d3d8::SurfaceData& s) {
+  std::uint64_t h = 0xCBF29CE484222325ull;
+  UINT rowBytes = s.width * d3d8::FormatBytes(s.format);
+  for (UINT y = 0; y < s.height; ++y) {
+    const BYTE* row = s.Row(y);
+    for (UINT i = 0; i < rowBytes; ++i) {
+      h ^= row[i];
+      h *= 0x100000001B3ull;
+    }
+  }
+  return h;
+}
+
+// With TORVANE_GOLDEN_DUMP set to a folder, each hashed colour surface is
+// also written there as a PPM picture, to see what a changed hash shows.
+void Dump(const d3d8::SurfaceData& s, const std::string& name) {
+  const char* dir = std::getenv("TORVANE_GOLDEN_DUMP");
+  if (dir == nullptr || d3d8::IsDepthFormat(s.format)) return;
+  std::string path = std::string(dir) + "/" + name + ".ppm";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return;
+  std::fprintf(f, "P6\n%u %u\n255\n", s.width, s.height);
+  UINT bytes = d3d8::FormatBytes(s.format);
+  for (UINT y = 0; y < s.height; ++y) {
+    for (UINT x = 0; x < s.width; ++x) {
+      std::uint32_t c = d3d8::ReadPixel(s.format, s.Row(y) + static_cast<std::size_t>(x) * bytes);
+      unsigned char rgb[3] = {static_cast<unsigned char>(c >> 16), static_cast<unsigned char>(c >> 8),
+                              static_cast<unsigned char>(c)};
+      std::fwrite(rgb, 1, 3, f);
+    }
+  }
+  std::fclose(f);
+}
+
+std::uint64_t SurfaceHash(IDirect3DSurface8* surface, const std::string& name = "") {
+  const d3d8::SurfaceData& data = static_cast<d3d8::SurfaceImpl*>(surface)->data;
+  if (!name.empty()) Dump(data, name);
+  return Fnv1a(data);
+}
+
+struct Hashes {
+  std::uint64_t colour, depth;
+};
+
+// A small deterministic generator (no library distributions, whose output
+// may differ between implementations).
+class Rng {
+ public:
+  explicit Rng(std::uint64_t seed) : s_(seed) {}
+  std::uint32_t Next() {
+    s_ = s_ * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::uint32_t>(s_ >> 32);
+  }
+  // Uniform in [lo, hi), in float arithmetic.
+  float Uniform(float lo, float hi) {
+    float f = static_cast<float>(Next() & 0xFFFFFF) / 16777216.0f;
+    return lo + (hi - lo) * f;
+  }
+  bool OneIn(std::uint32_t n) { return Next() % n == 0; }
+
+ private:
+  std::uint64_t s_;
+};
+
+struct TVertex {  // D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX2
+  float x, y, z, rhw;
+  DWORD color;
+  float u0, v0, u1, v1;
+};
+constexpr DWORD kTVertexFormat = 0x244;
+
+struct UVertex {  // D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2
+  float x, y, z;
+  DWORD color;
+  float u0, v0, u1, v1;
+};
+constexpr DWORD kUVertexFormat = 0x242;
+
+// A coordinate on a screen `size` pixels long: often on pixel centres or
+// the fixed-point grid, sometimes far outside (guard-band clipping).
+float Coordinate(Rng& rng, float size) {
+  if (rng.OneIn(50)) return rng.OneIn(2) ? -3.0e6f : 3.0e6f;
+  float v = rng.Uniform(-0.3f * size, 1.3f * size);
+  switch (rng.Next() % 4) {
+    case 0:
+      return static_cast<float>(static_cast<int>(v));
+    case 1:
+      return static_cast<float>(static_cast<int>(v * 16.0f)) / 16.0f;
+    default:
+      return v;
+  }
+}
+
+TVertex RandomTVertex(Rng& rng, float w, float h) {
+  TVertex v;
+  v.x = Coordinate(rng, w);
+  v.y = Coordinate(rng, h);
+  v.z = rng.Uniform(-0.1f, 1.1f);
+  v.rhw = 1.0f / rng.Uniform(1.0f, 600.0f);
+  v.color = rng.Next();
+  v.u0 = rng.Uniform(-2.0f, 3.0f);
+  v.v0 = rng.Uniform(-2.0f, 3.0f);
+  v.u1 = rng.Uniform(-0.5f, 1.5f);
+  v.v1 = rng.Uniform(-0.5f, 1.5f);
+  return v;
+}
+
+// A 2^n texture of random A4R4G4B4 texels.
+IDirect3DTexture8* RandomTexture(IDirect3DDevice8* dev, UINT w, UINT h, std::uint64_t seed) {
+  IDirect3DTexture8* tex = nullptr;
+  EXPECT_EQ(dev->CreateTexture(w, h, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &tex), D3D_OK);
+  if (!tex) return nullptr;
+  D3DLOCKED_RECT lr{};
+  EXPECT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+  Rng rng(seed);
+  for (UINT y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<WORD*>(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch);
+    for (UINT x = 0; x < w; ++x) row[x] = static_cast<WORD>(rng.Next());
+  }
+  tex->UnlockRect(0);
+  return tex;
+}
+
+void SetFloat(IDirect3DDevice8* dev, D3DRENDERSTATETYPE state, float value) {
+  DWORD bits;
+  std::memcpy(&bits, &value, 4);
+  dev->SetRenderState(state, bits);
+}
+
+// What a scene is drawn on, and how.
+struct Scene {
+  const char* name;
+  UINT width, height;
+  D3DFORMAT colour;  // D3DFMT_A8R8G8B8: the back buffer; others a render target
+  D3DFORMAT depth;
+  std::function<void(IDirect3DDevice8*, IDirect3DTexture8* const*)> draw;
+  Hashes expected;
+};
+
+// Random transformed triangles as a list, a strip and a fan.
+void DrawTriangles(IDirect3DDevice8* dev, std::uint64_t seed, UINT w, UINT h, int count) {
+  Rng rng(seed);
+  std::vector<TVertex> v;
+  for (int i = 0; i < 3 * count; ++i)
+    v.push_back(RandomTVertex(rng, static_cast<float>(w), static_cast<float>(h)));
+  EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(count), v.data(), sizeof(TVertex)),
+            D3D_OK);
+  // A strip of small neighbouring triangles sharing edges.
+  std::vector<TVertex> strip;
+  for (int i = 0; i < 40; ++i) {
+    TVertex t = RandomTVertex(rng, static_cast<float>(w), static_cast<float>(h));
+    t.x = static_cast<float>(w) * (static_cast<float>(i / 2) / 20.0f) + rng.Uniform(-1.0f, 1.0f);
+    t.y = static_cast<float>(h) * (i % 2 ? 0.7f : 0.3f) + rng.Uniform(-3.0f, 3.0f);
+    strip.push_back(t);
+  }
+  EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 38, strip.data(), sizeof(TVertex)), D3D_OK);
+  std::vector<TVertex> fan;
+  for (int i = 0; i < 8; ++i) fan.push_back(RandomTVertex(rng, static_cast<float>(w), static_cast<float>(h)));
+  EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 6, fan.data(), sizeof(TVertex)), D3D_OK);
+}
+
+void DrawLines(IDirect3DDevice8* dev, std::uint64_t seed, UINT w, UINT h, int count) {
+  Rng rng(seed);
+  std::vector<TVertex> v;
+  for (int i = 0; i < 2 * count; ++i)
+    v.push_back(RandomTVertex(rng, static_cast<float>(w), static_cast<float>(h)));
+  dev->SetRenderState(D3DRS_LASTPIXEL, TRUE);
+  EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_LINELIST, static_cast<UINT>(count / 2), v.data(), sizeof(TVertex)),
+            D3D_OK);
+  dev->SetRenderState(D3DRS_LASTPIXEL, FALSE);
+  EXPECT_EQ(
+      dev->DrawPrimitiveUP(D3DPT_LINESTRIP, static_cast<UINT>(count - 1), v.data() + count, sizeof(TVertex)),
+      D3D_OK);
+  EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_POINTLIST, static_cast<UINT>(count), v.data(), sizeof(TVertex)),
+            D3D_OK);
+}
+
+void Textured(IDirect3DDevice8* dev, IDirect3DTexture8* tex, DWORD filter, DWORD addressU, DWORD addressV) {
+  dev->SetTexture(0, tex);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+  dev->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+  dev->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
+  dev->SetTextureStageState(0, D3DTSS_ADDRESSU, addressU);
+  dev->SetTextureStageState(0, D3DTSS_ADDRESSV, addressV);
+}
+
+void SourceAlphaBlend(IDirect3DDevice8* dev) {
+  dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+}
+
+Hashes Render(const Scene& scene) {
+  d3d8test::Reset();
+  IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+  EXPECT_NE(d3d, nullptr);
+  D3DPRESENT_PARAMETERS pp{};
+  pp.BackBufferWidth = scene.width;
+  pp.BackBufferHeight = scene.height;
+  pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+  pp.BackBufferCount = 1;
+  pp.SwapEffect = D3DSWAPEFFECT_COPY;
+  pp.hDeviceWindow = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x60D));
+  pp.Windowed = TRUE;
+  IDirect3DDevice8* dev = nullptr;
+  EXPECT_EQ(
+      d3d->CreateDevice(0, D3DDEVTYPE_REF, pp.hDeviceWindow, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &dev),
+      D3D_OK);
+  if (!dev) return {};
+  IDirect3DSurface8* target = nullptr;
+  if (scene.colour == D3DFMT_A8R8G8B8) {
+    dev->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &target);
+  } else {
+    EXPECT_EQ(
+        dev->CreateRenderTarget(scene.width, scene.height, scene.colour, D3DMULTISAMPLE_NONE, FALSE, &target),
+        D3D_OK);
+  }
+  IDirect3DSurface8* depth = nullptr;
+  EXPECT_EQ(
+      dev->CreateDepthStencilSurface(scene.width, scene.height, scene.depth, D3DMULTISAMPLE_NONE, &depth),
+      D3D_OK);
+  EXPECT_EQ(dev->SetRenderTarget(target, depth), D3D_OK);
+  dev->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+  dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+  dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  dev->SetVertexShader(kTVertexFormat);
+  IDirect3DTexture8* textures[2] = {RandomTexture(dev, 16, 16, 7), RandomTexture(dev, 8, 32, 11)};
+  EXPECT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF203040u, 1.0f, 0), D3D_OK);
+  dev->BeginScene();
+  scene.draw(dev, textures);
+  dev->EndScene();
+  Hashes h{SurfaceHash(target, scene.name), SurfaceHash(depth)};
+  dev->SetTexture(0, nullptr);
+  dev->SetTexture(1, nullptr);
+  for (IDirect3DTexture8* t : textures) {
+    if (t) t->Release();
+  }
+  target->Release();
+  depth->Release();
+  EXPECT_EQ(dev->Release(), 0u);
+  EXPECT_EQ(d3d->Release(), 0u);
+  d3d8test::Reset();
+  return h;
+}
+
+const Scene kScenes[] = {
+    {"GouraudDepthD16",
+     97,
+     61,
+     D3DFMT_A8R8G8B8,
+     D3DFMT_D16,
+     [](IDirect3DDevice8* dev, IDirect3DTexture8* const*) {
+       DrawTriangles(dev, 1, 97, 61, 120);
+       // Partial clears, then more triangles under the default culling.
+       D3DRECT rects[2] = {{3, 4, 40, 30}, {50, 10, 200, 20}};
+       dev->Clear(2, rects, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030u, 0.5f, 0);
+       dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+       DrawTriangles(dev, 2, 97, 61, 60);
+     },
+     {0xDB3A147F0AD409BEull, 0x07B8E0949C903C21ull}},
+    {"Exp2FogBlendViewportD24X8",
+     90,
+     70,
+     D3DFMT_A8R8G8B8,
+     D3DFMT_D24X8,
+     [](IDirect3DDevice8* dev, IDirect3DTexture8* const*) {
+       D3DVIEWPORT8 vp{7, 5, 70, 55, 0.0f, 1.0f};
+       dev->SetViewport(&vp);
+       dev->SetRenderState(D3DRS_FOGENABLE, TRUE);
+       dev->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_EXP2);
+       dev->SetRenderState(D3DRS_FOGCOLOR, 0xFF336699u);
+       SetFloat(dev, D3DRS_FOGDENSITY, 0.005f);
+       DrawTriangles(dev, 3, 90, 70, 60);
+       SourceAlphaBlend(dev);
+       dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+       DrawTriangles(dev, 4, 90, 70, 80);
+     },
+     {0x89C7ACC06E7F82A6ull, 0x972B7870FAAB5B59ull}},
+    {"PointTextureWrapExpFogD32",
+     64,
+     64,
+     D3DFMT_A8R8G8B8,
+     D3DFMT_D32,
+     [](IDirect3DDevice8* dev, IDirect3DTexture8* const* tex) {
+       Textured(dev, tex[0], D3DTEXF_POINT, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP);
+       dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+       dev->SetRenderState(D3DRS_FOGENABLE, TRUE);
+       dev->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_EXP);
+       dev->SetRenderState(D3DRS_FOGCOLOR, 0xFFC08040u);
+       SetFloat(dev, D3DRS_FOGDENSITY, 0.01f);
+       DrawTriangles(dev, 5, 64, 64, 80);
+       dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+       Textured(dev, tex[1], D3DTEXF_POINT, D3DTADDRESS_MIRROR, D3DTADDRESS_CLAMP);
+       DrawTriangles(dev, 6, 64, 64, 80);
+     },
+     {0x393BE92971425A73ull, 0x7DB438BF55009280ull}},
+    {"LinearTextureFlatLinearFogD24S8",
+     80,
+     48,
+     D3DFMT_A8R8G8B8,
+     D3DFMT_D24S8,
+     [](IDirect3DDevice8* dev, IDirect3DTexture8* const* tex) {
+       Textured(dev, tex[0], D3DTEXF_LINEAR, D3DTADDRESS_MIRROR, D3DTADDRESS_CLAMP);
+       SourceAlphaBlend(dev);
+       dev->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+       dev->SetRenderState(D3DRS_FOGENABLE, TRUE);
+       dev->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+       SetFloat(dev, D3DRS_FOGSTART, 10.0f);
+       SetFloat(dev, D3DRS_FOGEND, 400.0f);
+       DrawTriangles(dev, 7, 80, 48, 80);
+       dev->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
+       Textured(dev, tex[1], D3DTEXF_LINEAR, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP);
+       dev->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
+       DrawTriangles(dev, 8, 80, 48, 80);
+     },
+     {0x7E97C1FB5F00EF00ull, 0xE4F027F9FF020444ull}},
+    {"DitherR5G6B5GreaterD15S1",
+     72,
+     40,
+     D3DFMT_R5G6B5,
+     D3DFMT_D15S1,
+     [](IDirect3DDevice8* dev, IDirect3DTexture8* const* tex) {
+       dev->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 0.0f, 1);
+       dev->SetRenderState(D3DRS_DITHERENABLE, TRUE);
+       dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_GREATER);
+       Textured(dev, tex[0], D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP);
+       DrawTriangles(dev, 9, 72, 40, 60);
+       dev->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+       dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_NOTEQUAL);
+       SourceAlphaBlend(dev);
+       DrawTriangles(dev, 10, 72, 40, 60);
+     },
+     {0xA19B8DF8CC210381ull, 0x040C1F57E114F997ull}},
+    {"AdditiveAlphaTestMaskX1R5G5B5",
+     66,
+     50,
+     D3DFMT_X1R5G5B5,
+     D3DFMT_D16,
+     [](IDirect3DDevice8* dev, IDirect3DTexture8* const* tex) {
+       dev->SetRenderState(D3DRS_DITHERENABLE, TRUE);
+       dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+       dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+       dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+       dev->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+       dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+       dev->SetRenderState(D3DRS_ALPHAREF, 0x40);
+       Textured(dev, tex[1], D3DTEXF_POINT, D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR);
+       DrawTriangles(dev, 11, 66, 50, 60);
+       dev->SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN);
+       dev->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+       DrawTriangles(dev, 12, 66, 50, 60);
+     },
+     {0x03E5C4E685DD1AEDull, 0xE068D095739B2466ull}},
+    {"TwoStagesBlendModesD24X8",
+     70,
+     70,
+     D3DFMT_X8R8G8B8,
+     D3DFMT_D24X8,
+     [](IDirect3DDevice8* dev, IDirect3DTexture8* const* tex) {
+       Textured(dev, tex[0], D3DTEXF_LINEAR, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP);
+       dev->SetTexture(1, tex[1]);
+       dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
+       dev->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+       dev->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+       dev->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+       dev->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
+       dev->SetTextureStageState(1, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+       dev->SetTextureStageState(1, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+       DrawTriangles(dev, 13, 70, 70, 60);
+       dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+       dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCCOLOR);
+       dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVDESTCOLOR);
+       dev->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_REVSUBTRACT);
+       dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE2X);
+       DrawTriangles(dev, 14, 70, 70, 40);
+       dev->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+       dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_BOTHINVSRCALPHA);
+       dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+       DrawTriangles(dev, 15, 70, 70, 40);
+     },
+     {0xD5F00468648D94E5ull, 0x72D07E655A603267ull}},
+    {"WireframePointsLinesFogD16",
+     80,
+     60,
+     D3DFMT_A8R8G8B8,
+     D3DFMT_D16,
+     [](IDirect3DDevice8* dev, IDirect3DTexture8* const* tex) {
+       dev->SetRenderState(D3DRS_FOGENABLE, TRUE);
+       dev->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_EXP2);
+       dev->SetRenderState(D3DRS_FOGCOLOR, 0xFF909090u);
+       SetFloat(dev, D3DRS_FOGDENSITY, 0.004f);
+       dev->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+       DrawTriangles(dev, 16, 80, 60, 30);
+       dev->SetRenderState(D3DRS_FILLMODE, D3DFILL_POINT);
+       DrawTriangles(dev, 17, 80, 60, 30);
+       dev->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+       DrawLines(dev, 18, 80, 60, 60);
+       SourceAlphaBlend(dev);
+       Textured(dev, tex[0], D3DTEXF_LINEAR, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP);
+       dev->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+       DrawLines(dev, 19, 80, 60, 60);
+     },
+     {0x12C429D6134832D6ull, 0xF60E7A3B66833723ull}},
+    {"UntransformedClippedLitD32",
+     88,
+     66,
+     D3DFMT_A8R8G8B8,
+     D3DFMT_D32,
+     [](IDirect3DDevice8* dev, IDirect3DTexture8* const* tex) {
+       D3DXMATRIX world, view, proj;
+       D3DXVECTOR3 eye(0, 3, -12), at(0, 0, 0), up(0, 1, 0);
+       D3DXMatrixRotationY(&world, 0.7f);
+       D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+       D3DXMatrixPerspectiveFovLH(&proj, 1.0f, 88.0f / 66.0f, 1.0f, 30.0f);
+       dev->SetTransform(D3DTS_WORLD, &world);
+       dev->SetTransform(D3DTS_VIEW, &view);
+       dev->SetTransform(D3DTS_PROJECTION, &proj);
+       D3DVIEWPORT8 vp{4, 6, 76, 52, 0.1f, 0.9f};
+       dev->SetViewport(&vp);
+       dev->SetVertexShader(kUVertexFormat);
+       Rng rng(20);
+       std::vector<UVertex> v;
+       for (int i = 0; i < 300; ++i) {
+         v.push_back(UVertex{rng.Uniform(-14.0f, 14.0f), rng.Uniform(-8.0f, 8.0f), rng.Uniform(-16.0f, 30.0f),
+                             rng.Next(), rng.Uniform(-1.0f, 2.0f), rng.Uniform(-1.0f, 2.0f),
+                             rng.Uniform(0.0f, 1.0f), rng.Uniform(0.0f, 1.0f)});
+       }
+       dev->SetRenderState(D3DRS_FOGENABLE, TRUE);
+       dev->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_EXP2);
+       SetFloat(dev, D3DRS_FOGDENSITY, 0.05f);
+       EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 60, v.data(), sizeof(UVertex)), D3D_OK);
+       dev->SetRenderState(D3DRS_LIGHTING, TRUE);
+       dev->SetRenderState(D3DRS_AMBIENT, 0xFF4080C0u);
+       dev->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_COLOR1);
+       Textured(dev, tex[0], D3DTEXF_LINEAR, D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP);
+       EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 60, v.data() + 180, sizeof(UVertex)), D3D_OK);
+       EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_LINELIST, 40, v.data() + 100, sizeof(UVertex)), D3D_OK);
+       EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_LINESTRIP, 40, v.data() + 40, sizeof(UVertex)), D3D_OK);
+     },
+     {0x95D86F835D6B5846ull, 0x7A5CA21E8286420Dull}},
+};
+
+class GoldenTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(GoldenTest, SceneBytesAreUnchanged) {
+  const Scene& scene = kScenes[GetParam()];
+  Hashes h = Render(scene);
+  char got[80];
+  std::snprintf(got, sizeof(got), "{0x%016llXull, 0x%016llXull}", static_cast<unsigned long long>(h.colour),
+                static_cast<unsigned long long>(h.depth));
+  EXPECT_EQ(h.colour, scene.expected.colour) << scene.name << " " << got;
+  EXPECT_EQ(h.depth, scene.expected.depth) << scene.name << " " << got;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, GoldenTest, ::testing::Range(0, static_cast<int>(std::size(kScenes))),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(kScenes[info.param].name);
+                         });
+
+// The benchmark's frame, at its size and at others with the other depth
+// formats.
+struct DemoCase {
+  UINT width, height;
+  D3DFORMAT depth;
+  Hashes expected;
+};
+
+class GoldenDemoTest : public ::testing::TestWithParam<DemoCase> {};
+
+TEST_P(GoldenDemoTest, DemoFrameBytesAreUnchanged) {
+  const DemoCase& k = GetParam();
+  d3d8test::Reset();
+  Hashes h{};
+  {
+    d3d8_demo::DemoFrame frame(k.width, k.height, k.depth);
+    ASSERT_TRUE(frame.ok());
+    frame.Draw(false);
+    IDirect3DSurface8* back = nullptr;
+    ASSERT_EQ(frame.device()->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    h = Hashes{SurfaceHash(back, "Demo" + std::to_string(k.width)), SurfaceHash(frame.depth())};
+    back->Release();
+    // Presenting and drawing again gives the same bytes.
+    frame.Draw(true);
+    frame.Draw(false);
+    ASSERT_EQ(frame.device()->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    EXPECT_EQ(SurfaceHash(back), h.colour);
+    back->Release();
+  }
+  d3d8test::Reset();
+  char got[80];
+  std::snprintf(got, sizeof(got), "{0x%016llXull, 0x%016llXull}", static_cast<unsigned long long>(h.colour),
+                static_cast<unsigned long long>(h.depth));
+  EXPECT_EQ(h.colour, k.expected.colour) << k.width << "x" << k.height << " " << got;
+  EXPECT_EQ(h.depth, k.expected.depth) << k.width << "x" << k.height << " " << got;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, GoldenDemoTest,
+    ::testing::Values(DemoCase{640, 480, D3DFMT_D16_LOCKABLE, {0x87DEFA15952F65CAull, 0x3136D0F279F8498Cull}},
+                      DemoCase{317, 203, D3DFMT_D24X8, {0xEA8AB2445F3EC661ull, 0x477BCB50594F5AD5ull}},
+                      DemoCase{160, 120, D3DFMT_D32, {0x222256418A0F312Cull, 0x6E07B0D109B3051Cull}}));
+
+}  // namespace
+}  // namespace d3d8_testing
