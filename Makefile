@@ -18,9 +18,12 @@ build-asan: deps
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j$(JOBS)
 
+# The program runs inside captures/, where its screen captures land.
 run: build
 	@echo "Executable: $(abspath $(BIN))"
-	$(BIN) $(ARGS)
+	@echo "Captures:   $(abspath captures)/"
+	@mkdir -p captures
+	cd captures && $(abspath $(BIN)) $(ARGS)
 
 test-default: build
 	ctest --preset default
