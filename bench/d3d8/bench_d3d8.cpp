@@ -25,5 +25,13 @@ void BM_DemoFrame(benchmark::State& state) {
   state.counters["ns_per_pixel"] = ns / (frames * w * h);
 }
 BENCHMARK(BM_DemoFrame)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+// A fixed number of frames, for instruction counts under callgrind
+// (--benchmark_filter=Fixed).
+BENCHMARK(BM_DemoFrame)
+    ->Name("BM_DemoFrameFixed")
+    ->Args({640, 480})
+    ->Args({1920, 1080})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -103,7 +103,16 @@ void PrepareDraw(const PipelineState& s, DrawContext* ctx) {
   pc.targetFormat = s.target->format;
   pc.targetBytes = FormatBytes(s.target->format);
   pc.depthBytes = s.depth ? FormatBytes(s.depth->format) : 0;
-  if (pc.fogMode == D3DFOG_EXP || pc.fogMode == D3DFOG_EXP2) PrepareFog(&pc);
+  if (pc.fogMode == D3DFOG_EXP || pc.fogMode == D3DFOG_EXP2) {
+    DWORD density = rs[D3DRS_FOGDENSITY];
+    if (!ctx->fogTableValid || ctx->fogTableMode != pc.fogMode || ctx->fogTableDensity != density) {
+      PrepareFog(pc.fogMode, pc.fogDensity, &ctx->fogTable);
+      ctx->fogTableValid = true;
+      ctx->fogTableMode = pc.fogMode;
+      ctx->fogTableDensity = density;
+    }
+    pc.fogTable = &ctx->fogTable;
+  }
 }
 
 namespace {

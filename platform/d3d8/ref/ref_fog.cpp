@@ -5,32 +5,32 @@
 
 namespace d3d8::ref {
 
-void PrepareFog(PixelConfig* pc) {
+void PrepareFog(DWORD mode, float density, FogTable* table) {
   // The rounded factor round(255 f(w)) is at least 255 - k exactly while
   // f(w) >= (254.5 - k) / 255, i.e. while w is at most the depth solving
   // that; f is exp(-d w) or exp(-(d w)^2), falling with w.
-  double d = pc->fogDensity;
+  double d = density;
   for (int k = 0; k < 255; ++k) {
     double level = -std::log((254.5 - k) / 255.0);  // d w (EXP) or (d w)^2 (EXP2)
     double limit;
     if (!(d > 0.0)) {
       limit = HUGE_VAL;  // no density: no fog
-    } else if (pc->fogMode == D3DFOG_EXP) {
+    } else if (mode == D3DFOG_EXP) {
       limit = level / d;
     } else {
       limit = std::sqrt(level) / d;
     }
     // Eye depths below zero see no fog.
-    pc->fogLimit[static_cast<std::size_t>(k)] = static_cast<float>(limit);
+    table->limit[static_cast<std::size_t>(k)] = static_cast<float>(limit);
   }
-  pc->fogLimit[255] = HUGE_VALF;
-  float top = pc->fogLimit[254];
-  pc->fogScale = top > 0.0f && top < HUGE_VALF ? 4096.0f / top : 0.0f;
+  table->limit[255] = HUGE_VALF;
+  float top = table->limit[254];
+  table->scale = top > 0.0f && top < HUGE_VALF ? 4096.0f / top : 0.0f;
   int count = 0;
   for (int i = 0; i <= 4096; ++i) {
-    float w = pc->fogScale > 0.0f ? static_cast<float>(i) / pc->fogScale : 0.0f;
-    while (count < 255 && w > pc->fogLimit[static_cast<std::size_t>(count)]) ++count;
-    pc->fogBucket[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(count);
+    float w = table->scale > 0.0f ? static_cast<float>(i) / table->scale : 0.0f;
+    while (count < 255 && w > table->limit[static_cast<std::size_t>(count)]) ++count;
+    table->bucket[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(count);
   }
 }
 

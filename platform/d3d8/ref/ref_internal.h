@@ -56,6 +56,17 @@ struct StageConfig {
   DWORD addressU, addressV;
 };
 
+// For the exponential fog modes: the factor at eye depth w is the number of
+// entries with w <= limit[k] (the depths where the rounded factor steps
+// down), found from a bucket's start instead of an exponential per pixel.
+struct FogTable {
+  std::array<float, 256> limit{};
+  // A start for that count by depth bucket: bucket[i] is the count at depth
+  // i / scale, never more than the count at any depth in the bucket.
+  std::array<std::uint8_t, 4097> bucket{};
+  float scale = 0.0f;
+};
+
 struct PixelConfig {
   // Depth.
   bool depthTest = false;
@@ -73,14 +84,8 @@ struct PixelConfig {
   // Fog.
   DWORD fogMode = D3DFOG_NONE;  // NONE when fog is off
   float fogDensity = 1.0f, fogStart = 0.0f, fogEnd = 1.0f;
-  // For the exponential modes: the factor at eye depth w is the number of
-  // entries with w <= fogLimit[k] (the depths where the rounded factor
-  // steps down), found by binary search instead of an exponential per pixel.
-  std::array<float, 256> fogLimit{};
-  // A start for that count by depth bucket: fogBucket[i] is the count at
-  // depth i / fogScale, never more than the count at any depth in the bucket.
-  std::array<std::uint8_t, 4097> fogBucket{};
-  float fogScale = 0.0f;
+  // The exponential modes' table (see FogTable); set when fogMode is EXP or EXP2.
+  const FogTable* fogTable = nullptr;
   int fogB = 0, fogG = 0, fogR = 0;
   // Blending and the target.
   bool blend = false;
@@ -105,6 +110,11 @@ struct DrawContext {
   bool lastPixel = true;
   // Pixels that may be written: the viewport within the target, [x0, x1) x [y0, y1).
   int clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0;
+  // The fog table of the last exponential mode and density drawn with; it
+  // depends on nothing else, so draws with the same fog share it.
+  FogTable fogTable;
+  bool fogTableValid = false;
+  DWORD fogTableMode = 0, fogTableDensity = 0;
 };
 
 // Builds the per-draw constants from the pipeline state.
@@ -180,8 +190,8 @@ void DrawLine(const DrawContext& ctx, const ScreenVertex& v0, const ScreenVertex
 void DrawPoint(const DrawContext& ctx, const ScreenVertex& v, const float* flat);
 
 // --- Fog (ref_fog.cpp) -----------------------------------------------------
-// Fills pc.fogLimit for the exponential fog modes.
-void PrepareFog(PixelConfig* pc);
+// Fills `table` for the exponential fog mode `mode` (D3DFOG_EXP or _EXP2).
+void PrepareFog(DWORD mode, float density, FogTable* table);
 // The fog factor 0 (all fog) .. 255 (no fog) at eye depth `w`.
 int LinearFogFactor(const PixelConfig& pc, float w);
 REF_INLINE int FogFactor(const PixelConfig& pc, float w) {
@@ -190,9 +200,10 @@ REF_INLINE int FogFactor(const PixelConfig& pc, float w) {
   // fogLimit is ascending: entries 0..254 hold the depth up to which the
   // factor is at least 255 - k; entry 255 is a sentinel of -infinity.
   if (!(w > 0.0f)) return 255;
-  float b = w * pc.fogScale;
-  int lo = b < 4096.0f ? pc.fogBucket[static_cast<std::size_t>(b)] : pc.fogBucket[4096];
-  while (w > pc.fogLimit[static_cast<std::size_t>(lo)]) ++lo;  // entry 255 stops it
+  const FogTable& t = *pc.fogTable;
+  float b = w * t.scale;
+  int lo = b < 4096.0f ? t.bucket[static_cast<std::size_t>(b)] : t.bucket[4096];
+  while (w > t.limit[static_cast<std::size_t>(lo)]) ++lo;  // entry 255 stops it
   return 255 - lo;
 }
 

@@ -118,22 +118,43 @@ void DrawTriangle(const DrawContext& ctx, const ScreenVertex& a, const ScreenVer
 
   float attr[kMaxAttr] = {};
   float rowA[kMaxAttr] = {};
+  const int span = x1 - x0;
   for (int y = y0; y <= y1; ++y) {
-    std::int64_t e0 = e[0], e1 = e[1], e2 = e[2];
-    e[0] += stepY[0];
-    e[1] += stepY[1];
-    e[2] += stepY[2];
+    // The pixels of the row inside all three edges: each edge function is
+    // linear in x, so it bounds the run from one side; found by division
+    // instead of testing each pixel of the bounding box.
+    int first = 0, last = span;
+    for (int i = 0; i < 3; ++i) {
+      std::int64_t ev = e[i], sx = stepX[i];
+      if (sx > 0) {
+        // ev + sx * k >= 0 from k = ceil(-ev / sx) on.
+        if (ev < 0) {
+          std::int64_t k = (-ev + sx - 1) / sx;
+          if (k > span) {
+            first = span + 1;
+          } else if (k > first) {
+            first = static_cast<int>(k);
+          }
+        }
+      } else if (sx < 0) {
+        // ev + sx * k >= 0 up to k = floor(ev / -sx).
+        if (ev < 0) {
+          last = -1;
+        } else {
+          std::int64_t k = ev / -sx;
+          if (k < last) last = static_cast<int>(k);
+        }
+      } else if (ev < 0) {
+        last = -1;
+      }
+      e[i] += stepY[i];
+    }
+    if (first > last) continue;
     float fy = static_cast<float>(y) - ry;
     float rowZ = gz.base + gz.dy * fy;
     float rowR = gr.base + gr.dy * fy;
     for (int i = firstAttr; i < ctx.attrCount; ++i) rowA[i] = ga[i].base + ga[i].dy * fy;
-    bool entered = false;
-    for (int x = x0; x <= x1; ++x, e0 += stepX[0], e1 += stepX[1], e2 += stepX[2]) {
-      if ((e0 | e1 | e2) < 0) {
-        if (entered) break;  // a triangle covers one run per row
-        continue;
-      }
-      entered = true;
+    for (int x = x0 + first; x <= x0 + last; ++x) {
       float fx = static_cast<float>(x) - rx;
       float z = rowZ + gz.dx * fx;
       float rhw = rowR + gr.dx * fx;
