@@ -1,0 +1,180 @@
+// The frame step: device loss and re-creation, the automatic exit counted in
+// presented frames, the clear, failures, and both frame-rate measurements.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/shell/shell_rig.h"
+
+namespace {
+
+using shelltest::CountLines;
+
+const char kLost[] = "Torvane *WARNING* : Device Lost - waiting for cooperative level\n";
+
+class FrameTest : public shelltest::ShellTest {
+ protected:
+  // One pass of the message loop: a frame step, then the queue.
+  BOOL Frame() {
+    const BOOL b = D3DFERender();
+    Pump();
+    return b;
+  }
+};
+
+TEST_F(FrameTest, LostFramesAreNeitherDrawnNorCounted) {
+  Open(D3DFE_ZBUFFER);
+  ASSERT_TRUE(Start());
+  D3DFE.bAutoKill = 1;
+  D3DFE.nAutoKillFrames = 4;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Frame());
+  IDirect3DDevice8* dev = D3DFE.lpDev8;
+  const UINT uPresents = d3d8test::PresentCount(dev);
+
+  d3d8test::LoseDevice(dev);
+  winsys::test::ClearDebugLines();
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(Frame());
+  EXPECT_EQ(CountLines(kLost), 6);
+  EXPECT_EQ(D3DFE.nFrame, 3);
+  EXPECT_EQ(D3DFE.dwFrameCount, 3u);
+  EXPECT_EQ(testapp::record().nRenderScene, 3);
+  EXPECT_EQ(d3d8test::PresentCount(dev), uPresents);
+  EXPECT_EQ(D3DFE.bFramePresented, 1);
+
+  // Ready to be reset: released and created anew, nothing drawn in that step.
+  d3d8test::MakeDeviceResettable(dev);
+  winsys::test::ClearDebugLines();
+  EXPECT_TRUE(Frame());
+  EXPECT_EQ(testapp::record().nDestroyView, 1);
+  EXPECT_EQ(testapp::record().nInitView, 2);
+  EXPECT_EQ(CountLines("D3DFE.lpDev8 released. Ref count=0\n"), 1);
+  ASSERT_NE(D3DFE.lpDev8, nullptr);
+  EXPECT_NE(D3DFE.lpDDSZBuffer, nullptr);
+  EXPECT_EQ(D3DFE.nFrame, 3);
+  EXPECT_EQ(testapp::record().nRenderScene, 3);
+  EXPECT_EQ(D3DFE.dwPresentCount, 0u);
+
+  // The count goes on; the automatic exit comes after 5 presented frames.
+  EXPECT_TRUE(Frame());
+  EXPECT_TRUE(Frame());
+  EXPECT_EQ(D3DFE.nFrame, 5);
+  EXPECT_EQ(D3DFE.dwPresentCount, 2u);
+  EXPECT_EQ(d3d8test::PresentCount(D3DFE.lpDev8), 2u);
+  EXPECT_TRUE(D3DFERender());
+  EXPECT_EQ(CountLines("Torvane AUTOKILL : 5 frames elapsed, quitting application\n"), 1);
+  EXPECT_EQ(D3DFE.bAutoKilled, 1);
+  EXPECT_EQ(D3DFE.hWnd, nullptr);
+  EXPECT_EQ(testapp::record().nRenderScene, 5);
+}
+
+TEST_F(FrameTest, ReCreationFailures) {
+  // Validation refused (the multisample question cancelled): 0, the device kept.
+  Open();
+  ASSERT_TRUE(Start());
+  d3d8test::MakeDeviceResettable(D3DFE.lpDev8);
+  D3DFE.dwMultiSampleType = 4;
+  winsys::test::QueueMessageBoxAnswer(IDCANCEL);
+  EXPECT_FALSE(Frame());
+  EXPECT_NE(D3DFE.lpDev8, nullptr);
+  EXPECT_EQ(testapp::record().nDestroyView, 0);
+
+  // Creation fails: the shell shuts down, then 0.
+  ResetAll();
+  Open(0, false);
+  ASSERT_TRUE(Start());
+  d3d8test::MakeDeviceResettable(D3DFE.lpDev8);
+  d3d8test::FailCall(D3DFE.lpD3D8, d3d8test::Fault::kCreateDevice);
+  EXPECT_FALSE(D3DFERender());
+  EXPECT_EQ(D3DFE.lpDev8, nullptr);
+  EXPECT_EQ(D3DFE.hWnd, nullptr);
+  EXPECT_EQ(CountLines("Torvane *ERROR* : CreateDevice() failed.\n"), 1);
+}
+
+TEST_F(FrameTest, ClearOnlyWhatIsAskedFor) {
+  struct Case {
+    const char* name;
+    DWORD dwFlags;
+    bool bCleared;
+  } cases[] = {{"nothing to clear", 0, false},
+               {"depth surface kept", D3DFE_ZBUFFER | D3DFE_NOZCLEAR, false},
+               {"depth surface", D3DFE_ZBUFFER, true},
+               {"target", D3DFE_CLEAR, true}};
+  for (const Case& c : cases) {
+    ResetAll();
+    Open(c.dwFlags, false);
+    ASSERT_TRUE(Start()) << c.name;
+    // A Clear call, when one is made, fails: the step warns and goes on.
+    d3d8test::FailCall(D3DFE.lpD3D8, d3d8test::Fault::kClear);
+    winsys::test::ClearDebugLines();
+    Pump();
+    const UINT uPresents = d3d8test::PresentCount(D3DFE.lpDev8);
+    EXPECT_TRUE(Frame()) << c.name;
+    EXPECT_EQ(CountLines("Torvane *WARNING* : Viewport clear failed in D3DFERender()\n"), c.bCleared ? 1 : 0)
+        << c.name;
+    EXPECT_EQ(D3DFE.nFrame, 1) << c.name;
+    EXPECT_EQ(d3d8test::PresentCount(D3DFE.lpDev8), uPresents + 1) << c.name;
+  }
+}
+
+TEST_F(FrameTest, RenderAndPresentFailuresAreFatal) {
+  Open(0, false);
+  ASSERT_TRUE(Start());
+  testapp::hooks().renderScene = [](IDirect3DDevice8*) -> BOOL { return 0; };
+  EXPECT_FALSE(Frame());
+  EXPECT_EQ(CountLines("Torvane *ERROR* : RenderScene failed in D3DFERender()\n"), 1);
+  EXPECT_EQ(d3d8test::PresentCount(D3DFE.lpDev8), 0u);
+  testapp::hooks().renderScene = nullptr;
+  d3d8test::FailCall(D3DFE.lpD3D8, d3d8test::Fault::kPresent);
+  EXPECT_FALSE(Frame());
+  EXPECT_EQ(CountLines("Torvane *ERROR* : Present() failed in D3DFERender()\n"), 1);
+  EXPECT_EQ(D3DFE.nFrame, 0);
+  EXPECT_EQ(D3DFE.bFramePresented, 0);
+  EXPECT_TRUE(Frame());
+  EXPECT_EQ(D3DFE.nFrame, 1);
+}
+
+TEST_F(FrameTest, TimerRateIsHalfTheFramesOfItsPeriod) {
+  struct Case {
+    DWORD dwFrames;
+    BOOL bPresented, bActive, bMinimised;
+    DWORD dwFPS;
+  } cases[] = {{119, 1, 1, 0, 59}, {120, 1, 1, 0, 60}, {1, 1, 1, 0, 0},
+               {119, 0, 1, 0, 0},  {119, 1, 0, 0, 0},  {119, 1, 1, 1, 0}};
+  for (const Case& c : cases) {
+    D3DFE.dwFrameCount = c.dwFrames;
+    D3DFE.bFramePresented = c.bPresented;
+    D3DFE.bActive = c.bActive;
+    D3DFE.bMinimised = c.bMinimised;
+    D3DFE.dwFPS = 1234;
+    D3DFETimerProc(nullptr, WM_TIMER, D3DFE_TIMER_ID, 0);
+    EXPECT_EQ(D3DFE.dwFPS, c.dwFPS) << c.dwFrames;
+    EXPECT_EQ(D3DFE.dwFrameCount, 0u);
+  }
+  // The real timer over frames on the virtual clock: 60 frames a second.
+  Open();
+  ASSERT_TRUE(Start());
+  SetTimer(D3DFE.hWnd, D3DFE_TIMER_ID, D3DFE_TIMER_PERIOD, D3DFETimerProc);
+  for (int i = 0; i < 250; ++i) ASSERT_TRUE(Frame());
+  EXPECT_EQ(D3DFE.dwFPS, 60u);
+  EXPECT_LT(D3DFE.dwFrameCount, 20u);
+}
+
+TEST_F(FrameTest, PerformanceCounterRateOfOneInterval) {
+  // The virtual counter runs at 6 000 000 a second, 100 000 a frame step.
+  D3DFEResetFrameRate();
+  EXPECT_EQ(D3DFEMeasureFrameRate(), 6000000u);  // no time between the reads: 1
+  winsys::test::AdvanceFrames(1);
+  EXPECT_EQ(D3DFEMeasureFrameRate(), 60u);
+  winsys::test::AdvanceFrames(3);
+  EXPECT_EQ(D3DFEMeasureFrameRate(), 20u);
+  EXPECT_EQ(D3DFEMeasureFrameRate(), 6000000u);
+
+  // Measured by the frame step itself, once a frame.
+  Open(D3DFE_PERFCOUNTERFPS);
+  ASSERT_TRUE(Start());
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(Frame());
+  EXPECT_EQ(D3DFE.dwFPS, 60u);
+  EXPECT_EQ(CountLines("Torvane *WARNING* : High resolution performance counter not supported.\n"), 0);
+}
+
+}  // namespace
