@@ -85,6 +85,14 @@ class Backend {
 
   // The operating system this runs on.
   virtual void GetOSVersion(OSVERSIONINFOA* out) const = 0;
+
+  // Set by the backend choice on a backend that runs because no display
+  // could be opened (winsys::RunningWithoutDisplay).
+  void SetStandIn() { standIn_ = true; }
+  bool StandIn() const { return standIn_; }
+
+ private:
+  bool standIn_ = false;
 };
 
 // --- Core services for backends (called from PumpInput) -------------------
@@ -116,9 +124,11 @@ void DebugOutput(const std::string& text);
 
 // --- Backend choice ---------------------------------------------------------
 
-// Creates the backend TORVANE_PLATFORM names. FALSE with `error` set for an
-// unknown name or a bad setting of the backend (e.g. TORVANE_DESKTOP or
-// TORVANE_SCRIPT).
+// Creates the backend TORVANE_PLATFORM names: unset or "sdl", the SDL
+// backend when a display can be opened, else the headless backend marked as
+// a stand-in, with the log line to write in `error`; "headless", the
+// headless backend. FALSE with `error` set for an unknown name or a bad
+// setting (TORVANE_DESKTOP, TORVANE_MSGBOX, TORVANE_SCRIPT).
 BOOL CreateBackendFromEnvironment(std::unique_ptr<Backend>* out, std::string* error);
 
 }  // namespace winsys::detail

@@ -1,28 +1,58 @@
-// Choice of the backend from TORVANE_PLATFORM.
+// Choice of the backend from TORVANE_PLATFORM: sdl when a display can be
+// opened (the default), headless otherwise or when asked for.
 #include <cstdlib>
 
 #include "platform/win32/backend.h"
 #include "platform/win32/headless/headless_backend.h"
+#include "platform/win32/layer.h"
+#include "platform/win32/startup.h"
+#if TORVANE_HAVE_SDL
+#include "platform/win32/sdl/sdl_backend.h"
+#endif
 
 namespace winsys::detail {
 
 BOOL CreateBackendFromEnvironment(std::unique_ptr<Backend>* out, std::string* message) {
   const char* env = std::getenv("TORVANE_PLATFORM");
   const std::string platform = env ? env : "";
-  std::string note;
-  if (platform == "sdl") {
-    note = "winsys: TORVANE_PLATFORM=sdl: this build has no SDL backend; using the headless backend\n";
-  } else if (!platform.empty() && platform != "headless") {
+  if (!platform.empty() && platform != "headless" && platform != "sdl") {
     if (message) {
       *message = "TORVANE_PLATFORM=\"" + platform + "\" is not a known platform: expected headless or sdl";
     }
     return FALSE;
   }
+  // Every setting is checked whichever backend runs.
   headless::Config config;
   if (!headless::ConfigFromEnvironment(&config, message)) return FALSE;
-  *out = std::make_unique<headless::HeadlessBackend>(config);
+  std::string note;
+  if (platform != "headless") {
+#if TORVANE_HAVE_SDL
+    sdl::Config sdlConfig;
+    const char* box = std::getenv("TORVANE_MSGBOX");
+    sdlConfig.answerBoxes = box && box[0];
+    sdlConfig.policy = config.policy;
+    sdlConfig.script = config.script;
+    std::string why;
+    if (sdl::CreateSdlBackend(sdlConfig, out, &why)) {
+      if (message) message->clear();
+      return TRUE;
+    }
+#else
+    const std::string why = "this build has no SDL backend";
+#endif
+    note = "winsys: no display could be opened (" + why + "); using the headless backend\n";
+  }
+  auto backend = std::make_unique<headless::HeadlessBackend>(config);
+  if (!note.empty()) backend->SetStandIn();
+  *out = std::move(backend);
   if (message) *message = note;
   return TRUE;
 }
 
 }  // namespace winsys::detail
+
+namespace winsys {
+
+BOOL RunningWithoutDisplay() { return detail::Layer().backend->StandIn() ? TRUE : FALSE; }
+
+}  // namespace winsys

@@ -11,11 +11,17 @@
 
 namespace winsys {
 
-// Chooses the backend from TORVANE_PLATFORM (headless | sdl; default
-// headless) and reads its settings (TORVANE_DESKTOP, TORVANE_MSGBOX,
+// Chooses the backend from TORVANE_PLATFORM (headless | sdl; unset: sdl
+// when a display can be opened, else headless with one log line saying so)
+// and reads its settings (TORVANE_DESKTOP, TORVANE_MSGBOX,
 // TORVANE_SCRIPT, TORVANE_LOG). FALSE with one clear message in `error`
 // for a bad setting; the layer is then not started.
 BOOL Startup(std::string* error);
+
+// TRUE exactly when the layer runs headless because no display could be
+// opened (TORVANE_PLATFORM unset or "sdl"); FALSE when headless was asked
+// for, and on a real display.
+BOOL RunningWithoutDisplay();
 
 // One program argument as it goes into the command line handed to WinMain:
 // as it is, or in double quotes when it holds blanks or is empty. The value

@@ -173,87 +173,17 @@ void HeadlessBackend::PumpInput(bool modal) {
   while (next_ < script_.size() && script_[next_].frame <= frames) {
     if (!detail::InputTarget()) return;  // events wait for a window
     const ScriptEvent e = script_[next_++];
-    Fire(e);
-  }
-}
-
-void HeadlessBackend::Fire(const ScriptEvent& e) {
-  auto mods = [&](bool down) {
-    const UINT order[3][2] = {{kModCtrl, VK_CONTROL}, {kModAlt, VK_MENU}, {kModShift, VK_SHIFT}};
-    if (down) {
-      for (const auto& m : order)
-        if (e.modifiers & m[0]) detail::InputKey(m[1], true);
-    } else {
-      for (int i = 2; i >= 0; --i)
-        if (e.modifiers & order[i][0]) detail::InputKey(order[i][1], false);
+    if (e.type == EventType::Hold) {
+      detail::DebugOutput("winsys: scripted input line " + std::to_string(e.line) + ": hold " +
+                          std::to_string(e.x) + " ms: nothing to hold on the headless backend\n");
+      continue;
     }
-  };
-  switch (e.type) {
-    case EventType::Key:
-      mods(true);
-      detail::InputKey(e.vk, true);
-      detail::InputKey(e.vk, false);
-      mods(false);
-      break;
-    case EventType::KeyDown:
-      mods(true);
-      detail::InputKey(e.vk, true);
-      break;
-    case EventType::KeyUp:
-      detail::InputKey(e.vk, false);
-      mods(false);
-      break;
-    case EventType::Move:
-      detail::InputMouse(WM_MOUSEMOVE, e.x, e.y);
-      break;
-    case EventType::LButtonDown:
-      detail::InputMouse(WM_LBUTTONDOWN, e.x, e.y);
-      break;
-    case EventType::LButtonUp:
-      detail::InputMouse(WM_LBUTTONUP, e.x, e.y);
-      break;
-    case EventType::Click:
-      detail::InputMouse(WM_LBUTTONDOWN, e.x, e.y);
-      detail::InputMouse(WM_LBUTTONUP, e.x, e.y);
-      break;
-    case EventType::Minimise:
-      detail::InputSysCommand(SC_MINIMIZE);
-      break;
-    case EventType::Restore:
-      detail::InputSysCommand(SC_RESTORE);
-      break;
-    case EventType::Maximise:
-      detail::InputSysCommand(SC_MAXIMIZE);
-      break;
-    case EventType::Close:
-      detail::InputSysCommand(SC_CLOSE);
-      break;
-    case EventType::AltF4:
-      detail::InputKey(VK_MENU, true);
-      detail::InputKey(VK_F4, true);
-      detail::InputKey(VK_F4, false);
-      detail::InputKey(VK_MENU, false);
-      break;
-    case EventType::Resize:
-      detail::InputResize(e.x, e.y);
-      break;
-    case EventType::Activate:
-      detail::InputActivate(true);
-      break;
-    case EventType::Deactivate:
-      detail::InputActivate(false);
-      break;
-    case EventType::Menu:
-      if (!detail::InputMenuCommand(static_cast<UINT>(e.x))) {
-        detail::DebugOutput("winsys: scripted input line " + std::to_string(e.line) +
-                            ": the window menu has no enabled command " + std::to_string(e.x) + "\n");
-      }
-      break;
+    FireScriptEvent(e);
   }
 }
 
-int HeadlessBackend::PolicyAnswer(UINT type) const {
-  const bool ok = policy_ == BoxPolicy::Ok;
+int PolicyAnswer(BoxPolicy policy, UINT type) {
+  const bool ok = policy == BoxPolicy::Ok;
   switch (type & MB_TYPEMASK) {
     case MB_OKCANCEL:
       return ok ? IDOK : IDCANCEL;
@@ -280,7 +210,7 @@ void HeadlessBackend::BeginMessageBox(const detail::MessageBoxRequest& request) 
     r.answer = answers_.front();
     answers_.erase(answers_.begin());
   } else {
-    r.answer = PolicyAnswer(request.type);
+    r.answer = PolicyAnswer(policy_, request.type);
   }
   r.tick = static_cast<DWORD>(counter_ / (kClockFrequency / 1000));
   boxes_.push_back(r);
@@ -295,7 +225,9 @@ bool HeadlessBackend::MessageBoxDone(int* answer) {
   return true;
 }
 
-void HeadlessBackend::GetOSVersion(OSVERSIONINFOA* out) const {
+void HeadlessBackend::GetOSVersion(OSVERSIONINFOA* out) const { HostOSVersion(out); }
+
+void HostOSVersion(OSVERSIONINFOA* out) {
   OSVERSIONINFOA v{};
   v.dwOSVersionInfoSize = sizeof(v);
   v.dwPlatformId = VER_PLATFORM_WIN32_NT;

@@ -63,6 +63,11 @@ struct Picture {
 std::vector<DisplayMode> StandardModes(const DisplayMode& desktop);
 Display MakeDisplay(const DisplayMode& desktop, int index, LONG left);
 
+// The answer a box of `type` (MB_OK, MB_OKCANCEL...) gets under `policy`.
+int PolicyAnswer(BoxPolicy policy, UINT type);
+// The version of the operating system this runs on.
+void HostOSVersion(OSVERSIONINFOA* out);
+
 // Reads TORVANE_DESKTOP, TORVANE_MSGBOX and TORVANE_SCRIPT.
 BOOL ConfigFromEnvironment(Config* out, std::string* error);
 
@@ -113,9 +118,6 @@ class HeadlessBackend final : public detail::Backend {
   void AdvanceFrames(DWORD frames);
 
  private:
-  void Fire(const ScriptEvent& e);
-  int PolicyAnswer(UINT type) const;
-
   std::vector<Display> displays_;
   std::vector<DisplayMode> current_;
   ULONGLONG counter_ = kStartTick * kClockFrequency / 1000;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/win32/backend.h"
 #include "platform/win32/windows.h"
 
 namespace winsys::headless {
@@ -245,11 +246,18 @@ BOOL ParseScript(std::string_view text, std::string_view name, std::vector<Scrip
         return fail("expected a command id (1 to 65535)");
       e.x = static_cast<int>(id);
       want = 3;
+    } else if (ev == "HOLD") {
+      e.type = EventType::Hold;
+      long long ms = 0;
+      if (tok.size() < 3 || !ParseUnsigned(tok[2], 1, 600000, &ms))
+        return fail("expected a time in milliseconds (1 to 600000)");
+      e.x = static_cast<int>(ms);
+      want = 3;
     } else {
       return fail(
           "unknown event \"" + std::string(tok[1]) +
           "\" (key, keydown, keyup, move, lbuttondown, lbuttonup, click, minimise, restore, maximise, "
-          "resize, close, alt+f4, activate, deactivate, menu)");
+          "resize, close, alt+f4, activate, deactivate, menu, hold)");
     }
     if (tok.size() > want)
       return fail("unexpected \"" + std::string(tok[want]) + "\" at the end of the line");
@@ -258,6 +266,83 @@ BOOL ParseScript(std::string_view text, std::string_view name, std::vector<Scrip
   }
   if (out) *out = std::move(events);
   return TRUE;
+}
+
+void FireScriptEvent(const ScriptEvent& e) {
+  auto mods = [&](bool down) {
+    const UINT order[3][2] = {{kModCtrl, VK_CONTROL}, {kModAlt, VK_MENU}, {kModShift, VK_SHIFT}};
+    if (down) {
+      for (const auto& m : order)
+        if (e.modifiers & m[0]) detail::InputKey(m[1], true);
+    } else {
+      for (int i = 2; i >= 0; --i)
+        if (e.modifiers & order[i][0]) detail::InputKey(order[i][1], false);
+    }
+  };
+  switch (e.type) {
+    case EventType::Key:
+      mods(true);
+      detail::InputKey(e.vk, true);
+      detail::InputKey(e.vk, false);
+      mods(false);
+      break;
+    case EventType::KeyDown:
+      mods(true);
+      detail::InputKey(e.vk, true);
+      break;
+    case EventType::KeyUp:
+      detail::InputKey(e.vk, false);
+      mods(false);
+      break;
+    case EventType::Move:
+      detail::InputMouse(WM_MOUSEMOVE, e.x, e.y);
+      break;
+    case EventType::LButtonDown:
+      detail::InputMouse(WM_LBUTTONDOWN, e.x, e.y);
+      break;
+    case EventType::LButtonUp:
+      detail::InputMouse(WM_LBUTTONUP, e.x, e.y);
+      break;
+    case EventType::Click:
+      detail::InputMouse(WM_LBUTTONDOWN, e.x, e.y);
+      detail::InputMouse(WM_LBUTTONUP, e.x, e.y);
+      break;
+    case EventType::Minimise:
+      detail::InputSysCommand(SC_MINIMIZE);
+      break;
+    case EventType::Restore:
+      detail::InputSysCommand(SC_RESTORE);
+      break;
+    case EventType::Maximise:
+      detail::InputSysCommand(SC_MAXIMIZE);
+      break;
+    case EventType::Close:
+      detail::InputSysCommand(SC_CLOSE);
+      break;
+    case EventType::AltF4:
+      detail::InputKey(VK_MENU, true);
+      detail::InputKey(VK_F4, true);
+      detail::InputKey(VK_F4, false);
+      detail::InputKey(VK_MENU, false);
+      break;
+    case EventType::Resize:
+      detail::InputResize(e.x, e.y);
+      break;
+    case EventType::Activate:
+      detail::InputActivate(true);
+      break;
+    case EventType::Deactivate:
+      detail::InputActivate(false);
+      break;
+    case EventType::Hold:
+      break;
+    case EventType::Menu:
+      if (!detail::InputMenuCommand(static_cast<UINT>(e.x))) {
+        detail::DebugOutput("winsys: scripted input line " + std::to_string(e.line) +
+                            ": the window menu has no enabled command " + std::to_string(e.x) + "\n");
+      }
+      break;
+  }
 }
 
 BOOL ReadScriptFile(const std::string& path, std::vector<ScriptEvent>* out, std::string* error) {

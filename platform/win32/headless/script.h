@@ -20,6 +20,10 @@
 //   100 deactivate         switch away from the program ...
 //   101 activate           ... and back
 //   110 menu 40002         choose command 40002 from the window's menu bar
+//   120 hold 3000          keep the window as it is for 3000 ms of real time,
+//                          once the queue is empty (a desktop backend shows
+//                          the picture unchanged meanwhile, for screenshots;
+//                          the headless backend only logs it)
 //
 // Frame numbers never decrease from one line to the next. Frame N fires
 // when the virtual clock has run N frame steps since start (see
@@ -51,6 +55,7 @@ enum class EventType {
   Activate,
   Deactivate,
   Menu,
+  Hold,
 };
 
 constexpr UINT kModCtrl = 1;
@@ -62,7 +67,7 @@ struct ScriptEvent {
   EventType type = EventType::Key;
   UINT vk = 0;         // Key, KeyDown, KeyUp
   UINT modifiers = 0;  // kMod* bits
-  int x = 0;           // mouse position, resize width, menu command id
+  int x = 0;           // mouse position, resize width, menu command id, hold ms
   int y = 0;           // mouse position, resize height
   int line = 0;        // source line, for messages
 };
@@ -75,6 +80,11 @@ BOOL ParseScript(std::string_view text, std::string_view name, std::vector<Scrip
 BOOL ReadScriptFile(const std::string& path, std::vector<ScriptEvent>* out, std::string* error);
 // "F2", "ctrl+N", "alt+RETURN", "shift+ctrl+TAB", "VK_ESCAPE"... (any case).
 BOOL ParseKeySpec(std::string_view spec, UINT* vk, UINT* modifiers);
+// Hands a scripted event to the core the way the user's input arrives
+// (detail::Input*): keys with their modifiers pressed around them, mouse,
+// frame commands, activation, menu commands. A Hold does nothing here: it
+// is the backend's own.
+void FireScriptEvent(const ScriptEvent& e);
 // "WxHxBPP", e.g. "1024x768x32"; BPP one of 8, 15, 16, 24, 32; sizes 16..16384.
 BOOL ParseDesktop(std::string_view text, DWORD* width, DWORD* height, DWORD* bpp, std::string* error);
 

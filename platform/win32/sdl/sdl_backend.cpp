@@ -1,0 +1,654 @@
+// The SDL2 backend.
+#include "platform/win32/sdl/sdl_backend.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/win32/sdl/boxes.h"
+#include "platform/win32/windows.h"
+
+namespace winsys::sdl {
+namespace {
+
+// Our own moves and sizes come back from the window system as events; for
+// this long after one, an event that disagrees with it is taken as a stale
+// one of an earlier request, not as the user's.
+constexpr ULONGLONG kOwnChangeMs = 300;
+// How long an idle poll waits for input when the program has nothing to do.
+constexpr int kIdleWaitMs = 2;
+
+int Width(const RECT& r) { return r.right - r.left; }
+int Height(const RECT& r) { return r.bottom - r.top; }
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// SDL's pixel format as bits per pixel the way the window system counts
+// them: a 32-bit pixel with 24 bits of colour is 32.
+DisplayMode FromSdl(const SDL_DisplayMode& m) {
+  DisplayMode d;
+  d.width = static_cast<DWORD>(m.w);
+  d.height = static_cast<DWORD>(m.h);
+  d.refreshRate = m.refresh_rate > 0 ? static_cast<DWORD>(m.refresh_rate) : 0;
+  const int bytes = SDL_BYTESPERPIXEL(m.format);
+  if (bytes == 4) {
+    d.bitsPerPixel = 32;
+  } else if (bytes == 3) {
+    d.bitsPerPixel = 24;
+  } else if (bytes == 2) {
+    d.bitsPerPixel = 16;
+    d.format16 = SDL_BITSPERPIXEL(m.format) == 15 || m.format == SDL_PIXELFORMAT_ARGB1555 ? 555 : 565;
+  } else {
+    d.bitsPerPixel = static_cast<DWORD>(SDL_BITSPERPIXEL(m.format));
+  }
+  return d;
+}
+
+bool SameMode(const DisplayMode& a, const DisplayMode& b) {
+  return a.width == b.width && a.height == b.height && a.bitsPerPixel == b.bitsPerPixel &&
+         a.refreshRate == b.refreshRate && a.format16 == b.format16;
+}
+
+Display ReadDisplay(int index) {
+  Display d;
+  const char* name = SDL_GetDisplayName(index);
+  d.name = name && name[0] ? name : "Display " + std::to_string(index + 1);
+  SDL_DisplayMode desktop{};
+  if (SDL_GetDesktopDisplayMode(index, &desktop) == 0) d.desktop = FromSdl(desktop);
+  const int count = SDL_GetNumDisplayModes(index);
+  for (int i = 0; i < count; ++i) {
+    SDL_DisplayMode m{};
+    if (SDL_GetDisplayMode(index, i, &m) != 0) continue;
+    const DisplayMode mode = FromSdl(m);
+    if (std::none_of(d.modes.begin(), d.modes.end(), [&](const DisplayMode& x) { return SameMode(x, mode); }))
+      d.modes.push_back(mode);
+  }
+  if (d.modes.empty() && d.desktop.width > 0) d.modes.push_back(d.desktop);
+  SDL_Rect b{};
+  if (SDL_GetDisplayBounds(index, &b) == 0) d.bounds = RECT{b.x, b.y, b.x + b.w, b.y + b.h};
+  const char* driver = SDL_GetCurrentVideoDriver();
+  char text[256];
+  std::snprintf(text, sizeof(text), "%s: desktop %ux%u at %u bits per pixel, %zu full-screen modes (SDL %s)",
+                d.name.c_str(), static_cast<unsigned>(d.desktop.width),
+                static_cast<unsigned>(d.desktop.height), static_cast<unsigned>(d.desktop.bitsPerPixel),
+                d.modes.size(), driver ? driver : "video");
+  d.description = text;
+  return d;
+}
+
+// Nearest-pixel copy of a `sw` x `sh` picture onto `dw` x `dh` pixels; a
+// straight copy when the sizes agree.
+void Scale(const DWORD* src, int sw, int sh, DWORD* dst, int dw, int dh) {
+  if (sw == dw && sh == dh) {
+    std::memcpy(dst, src, static_cast<std::size_t>(sw) * static_cast<std::size_t>(sh) * sizeof(DWORD));
+    return;
+  }
+  for (int y = 0; y < dh; ++y) {
+    const DWORD* row = src + static_cast<std::size_t>(static_cast<long long>(y) * sh / dh) * sw;
+    DWORD* out = dst + static_cast<std::size_t>(y) * dw;
+    for (int x = 0; x < dw; ++x) out[x] = row[static_cast<long long>(x) * sw / dw];
+  }
+}
+
+void Log(const std::string& text) { detail::DebugOutput("winsys: sdl: " + text + "\n"); }
+
+}  // namespace
+
+BOOL CreateSdlBackend(const Config& config, std::unique_ptr<detail::Backend>* out, std::string* why) {
+  // The program handles its own signals; SDL would turn them into quit events.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Pictures go to the window's own pixel surface, pixel for pixel. (An
+  // accelerated one would go through a renderer that may re-create the
+  // window, losing its place, and filter what it shows.)
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (why) *why = std::string("SDL_Init(SDL_INIT_VIDEO) failed: ") + SDL_GetError();
+    return FALSE;
+  }
+  // SDL falls back to drawing into memory when it finds no display; that is
+  // no display to us, unless SDL_VIDEODRIVER asked for it by name.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+      !(asked && std::strcmp(asked, driver) == 0)) {
+    if (why) *why = std::string("SDL found no display, only its ") + driver + " video driver";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return FALSE;
+  }
+  if (SDL_GetNumVideoDisplays() < 1) {
+    if (why) *why = "SDL reports no display";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return FALSE;
+  }
+  SDL_Window* first = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 64, 64,
+                                       SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+  if (!first) {
+    if (why) *why = std::string("SDL_CreateWindow failed: ") + SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return FALSE;
+  }
+  *out = std::make_unique<SdlBackend>(config, first);
+  return TRUE;
+}
+
+SdlBackend::SdlBackend(const Config& config, SDL_Window* first)
+    : spare_(first), script_(config.script), answerBoxes_(config.answerBoxes), policy_(config.policy) {
+  const int n = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < n; ++i) {
+    displays_.push_back(ReadDisplay(i));
+    current_.push_back(displays_.back().desktop);
+  }
+  lastStepMs_ = NowMs();
+}
+
+SdlBackend::~SdlBackend() {
+  for (auto& [handle, w] : windows_) {
+    if (w.sdl) SDL_DestroyWindow(w.sdl);
+  }
+  if (spare_) SDL_DestroyWindow(spare_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+ULONGLONG SdlBackend::ClockFrequency() const { return SDL_GetPerformanceFrequency(); }
+ULONGLONG SdlBackend::ClockCounter() const { return SDL_GetPerformanceCounter(); }
+ULONGLONG SdlBackend::NowMs() const { return SDL_GetTicks64(); }
+void SdlBackend::Sleep(DWORD milliseconds) { SDL_Delay(milliseconds); }
+
+DisplayMode SdlBackend::CurrentMode(int index) const { return current_.at(static_cast<std::size_t>(index)); }
+
+SdlBackend::Win* SdlBackend::Find(HWND window) {
+  auto it = windows_.find(window);
+  return it == windows_.end() ? nullptr : &it->second;
+}
+
+SdlBackend::Win* SdlBackend::FindById(unsigned id, HWND* handle) {
+  for (auto& [h, w] : windows_) {
+    if (w.id == id) {
+      if (handle) *handle = h;
+      return &w;
+    }
+  }
+  return nullptr;
+}
+
+// --- Windows ------------------------------------------------------------------
+
+void SdlBackend::WindowChanged(HWND window, const detail::WindowView& view) {
+  auto it = windows_.find(window);
+  if (it == windows_.end()) {
+    Win w;
+    if (spare_) {
+      w.sdl = spare_;
+      spare_ = nullptr;
+    } else {
+      w.sdl = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 64, 64,
+                               SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+      if (!w.sdl) Log(std::string("SDL_CreateWindow failed: ") + SDL_GetError());
+    }
+    w.id = w.sdl ? SDL_GetWindowID(w.sdl) : 0;
+    it = windows_.emplace(window, std::move(w)).first;
+  }
+  Win& w = it->second;
+  const detail::WindowView before = w.view;
+  w.view = view;
+  if (!w.sdl) return;
+  if (before.title != view.title) SDL_SetWindowTitle(w.sdl, view.title.c_str());
+  ApplyGeometry(window, w, false);
+  if (view.visible && !w.shown) {
+    SDL_ShowWindow(w.sdl);
+    w.shown = true;
+    Draw(w);
+  } else if (!view.visible && w.shown) {
+    SDL_HideWindow(w.sdl);
+    w.shown = false;
+  }
+  const bool sdlMinimised = (SDL_GetWindowFlags(w.sdl) & SDL_WINDOW_MINIMIZED) != 0;
+  if (view.visible && view.minimised && !before.minimised && !sdlMinimised) {
+    SDL_MinimizeWindow(w.sdl);
+  } else if (view.visible && !view.minimised && before.minimised && sdlMinimised) {
+    SDL_RestoreWindow(w.sdl);
+  }
+}
+
+// Gives SDL the client geometry of the core's window (size and place on the
+// screen), unless the window is full screen or minimised.
+void SdlBackend::ApplyGeometry(HWND handle, Win& w, bool force) {
+  if (w.fullScreen || w.view.minimised) return;
+  const RECT& c = w.view.clientRect;
+  if (Width(c) <= 0 || Height(c) <= 0) return;
+  if (!force && SameRect(c, w.applied)) return;
+  int x = 0, y = 0, cw = 0, ch = 0;
+  SDL_GetWindowPosition(w.sdl, &x, &y);
+  SDL_GetWindowSize(w.sdl, &cw, &ch);
+  if (cw != Width(c) || ch != Height(c)) SDL_SetWindowSize(w.sdl, Width(c), Height(c));
+  if (x != c.left || y != c.top) SDL_SetWindowPosition(w.sdl, c.left, c.top);
+  w.applied = c;
+  w.appliedAt = NowMs();
+  char text[160];
+  std::snprintf(text, sizeof(text), "window %p: client area %dx%d at (%d,%d)", static_cast<void*>(handle),
+                Width(c), Height(c), static_cast<int>(c.left), static_cast<int>(c.top));
+  Log(text);
+  if (w.shown) Draw(w);
+}
+
+void SdlBackend::WindowDestroyed(HWND window) {
+  auto it = windows_.find(window);
+  if (it == windows_.end()) return;
+  Win& w = it->second;
+  if (w.fullScreen && w.fullScreenDisplay >= 0)
+    current_[static_cast<std::size_t>(w.fullScreenDisplay)] =
+        displays_[static_cast<std::size_t>(w.fullScreenDisplay)].desktop;
+  if (w.sdl) SDL_DestroyWindow(w.sdl);
+  windows_.erase(it);
+}
+
+// --- Pictures -------------------------------------------------------------------
+
+void SdlBackend::Present(HWND window, const DWORD* pixels, int width, int height, int pitch) {
+  ++frames_;
+  lastStepMs_ = NowMs();
+  idleArmed_ = false;
+  Win* w = Find(window);
+  if (!w) return;
+  w->picture.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(w->picture.data() + static_cast<std::size_t>(y) * width,
+                pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch),
+                static_cast<std::size_t>(width) * sizeof(DWORD));
+  }
+  w->pictureW = width;
+  w->pictureH = height;
+  w->showing = Showing::Picture;
+  Draw(*w);
+}
+
+// GDI drawing reaches the screen at once, over whatever the window showed.
+void SdlBackend::SurfaceChanged(HWND window, const DWORD* pixels, int width, int height) {
+  Win* w = Find(window);
+  if (!w) return;
+  const RECT& wr = w->view.windowRect;
+  const RECT& cr = w->view.clientRect;
+  const int ox = cr.left - wr.left, oy = cr.top - wr.top;
+  const int cw = std::min(Width(cr), width - ox), ch = std::min(Height(cr), height - oy);
+  if (ox < 0 || oy < 0 || cw <= 0 || ch <= 0) return;
+  w->picture.resize(static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch));
+  for (int y = 0; y < ch; ++y) {
+    std::memcpy(w->picture.data() + static_cast<std::size_t>(y) * cw,
+                pixels + static_cast<std::size_t>(y + oy) * width + ox,
+                static_cast<std::size_t>(cw) * sizeof(DWORD));
+  }
+  w->pictureW = cw;
+  w->pictureH = ch;
+  w->showing = Showing::Surface;
+  Draw(*w);
+}
+
+// Shows the window's current content, scaled to its client area.
+void SdlBackend::Draw(Win& w) {
+  if (!w.sdl || !w.shown || w.view.minimised || w.showing == Showing::Nothing || w.picture.empty()) return;
+  SDL_Surface* s = SDL_GetWindowSurface(w.sdl);
+  if (!s) {
+    if (!w.warnedSurface) Log(std::string("SDL_GetWindowSurface failed: ") + SDL_GetError());
+    w.warnedSurface = true;
+    return;
+  }
+  if (s->w <= 0 || s->h <= 0) return;
+  std::vector<DWORD> scaled;
+  const DWORD* src = w.picture.data();
+  if (s->w != w.pictureW || s->h != w.pictureH) {
+    scaled.resize(static_cast<std::size_t>(s->w) * static_cast<std::size_t>(s->h));
+    Scale(w.picture.data(), w.pictureW, w.pictureH, scaled.data(), s->w, s->h);
+    src = scaled.data();
+  }
+  if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+  SDL_ConvertPixels(s->w, s->h, SDL_PIXELFORMAT_ARGB8888, src, s->w * 4, s->format->format, s->pixels,
+                    s->pitch);
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  if (SDL_UpdateWindowSurface(w.sdl) != 0 && !w.warnedSurface) {
+    Log(std::string("SDL_UpdateWindowSurface failed: ") + SDL_GetError());
+    w.warnedSurface = true;
+  }
+}
+
+// --- Full screen ---------------------------------------------------------------
+
+BOOL SdlBackend::SetMode(int index, HWND window, const DisplayMode* mode) {
+  if (index < 0 || static_cast<std::size_t>(index) >= displays_.size()) return FALSE;
+  Win* w = Find(window);
+  if (mode) {
+    SDL_DisplayMode chosen{};
+    bool found = false;
+    const int count = SDL_GetNumDisplayModes(index);
+    for (int i = 0; i < count && !found; ++i) {
+      SDL_DisplayMode m{};
+      if (SDL_GetDisplayMode(index, i, &m) != 0) continue;
+      const DisplayMode d = FromSdl(m);
+      if (d.width == mode->width && d.height == mode->height && d.bitsPerPixel == mode->bitsPerPixel &&
+          (mode->refreshRate == 0 || d.refreshRate == mode->refreshRate) &&
+          (mode->format16 == 0 || d.format16 == mode->format16)) {
+        chosen = m;
+        found = true;
+      }
+    }
+    if (!found) {
+      // A display without a mode list offers its desktop mode.
+      SDL_DisplayMode desk{};
+      if (SDL_GetDesktopDisplayMode(index, &desk) != 0 || FromSdl(desk).width != mode->width ||
+          FromSdl(desk).height != mode->height)
+        return FALSE;
+      chosen = desk;
+    }
+    if (w && w->sdl) {
+      if (!w->fullScreen) {
+        SDL_SetWindowPosition(w->sdl, SDL_WINDOWPOS_CENTERED_DISPLAY(index),
+                              SDL_WINDOWPOS_CENTERED_DISPLAY(index));
+      }
+      if (SDL_SetWindowDisplayMode(w->sdl, &chosen) != 0 ||
+          SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN) != 0) {
+        Log(std::string("full screen refused: ") + SDL_GetError());
+        if (!w->fullScreen) ApplyGeometry(window, *w, true);
+        return FALSE;
+      }
+      w->fullScreen = true;
+      w->fullScreenDisplay = index;
+    }
+    current_[static_cast<std::size_t>(index)] = *mode;
+    char text[160];
+    std::snprintf(text, sizeof(text), "full screen %ux%u at %u bits per pixel on display %d",
+                  static_cast<unsigned>(mode->width), static_cast<unsigned>(mode->height),
+                  static_cast<unsigned>(mode->bitsPerPixel), index + 1);
+    Log(text);
+    if (w) Draw(*w);
+    return TRUE;
+  }
+  if (w && w->sdl && w->fullScreen) {
+    if (SDL_SetWindowFullscreen(w->sdl, 0) != 0) {
+      Log(std::string("leaving full screen failed: ") + SDL_GetError());
+      return FALSE;
+    }
+    w->fullScreen = false;
+    w->fullScreenDisplay = -1;
+    Log("back to the desktop mode");
+    ApplyGeometry(window, *w, true);
+  }
+  current_[static_cast<std::size_t>(index)] = displays_[static_cast<std::size_t>(index)].desktop;
+  return TRUE;
+}
+
+// --- Cursor ----------------------------------------------------------------------
+
+void SdlBackend::CursorChanged(const detail::CursorView& view) {
+  cursor_ = view;
+  SDL_ShowCursor(view.visible ? SDL_ENABLE : SDL_DISABLE);
+  for (auto& [handle, w] : windows_) {
+    if (!w.sdl) continue;
+    if (!view.clipped) {
+      SDL_SetWindowMouseRect(w.sdl, nullptr);
+      continue;
+    }
+    // ClipCursor in screen coordinates; SDL confines within one window.
+    const RECT& c = w.view.clientRect;
+    const LONG l = std::max(view.clip.left, c.left), t = std::max(view.clip.top, c.top);
+    const LONG r = std::min(view.clip.right, c.right), b = std::min(view.clip.bottom, c.bottom);
+    if (r <= l || b <= t) {
+      SDL_SetWindowMouseRect(w.sdl, nullptr);
+      continue;
+    }
+    const SDL_Rect rect{static_cast<int>(l - c.left), static_cast<int>(t - c.top), static_cast<int>(r - l),
+                        static_cast<int>(b - t)};
+    SDL_SetWindowMouseRect(w.sdl, &rect);
+  }
+}
+
+// --- Message boxes ----------------------------------------------------------------
+
+void SdlBackend::BeginMessageBox(const detail::MessageBoxRequest& request) {
+  boxOpen_ = true;
+  if (answerBoxes_) {
+    boxAnswer_ = headless::PolicyAnswer(policy_, request.type);
+    return;
+  }
+  const BoxLayout layout = LayoutFor(request.type);
+  std::vector<SDL_MessageBoxButtonData> buttons;
+  for (const BoxButton& b : layout.buttons) {
+    SDL_MessageBoxButtonData d{};
+    d.flags = (b.returnKey ? static_cast<Uint32>(SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT) : 0u) |
+              (b.escapeKey ? static_cast<Uint32>(SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT) : 0u);
+    d.buttonid = b.answer;
+    d.text = b.text;
+    buttons.push_back(d);
+  }
+  SDL_MessageBoxData data{};
+  switch (layout.icon) {
+    case BoxIcon::Error:
+      data.flags = SDL_MESSAGEBOX_ERROR;
+      break;
+    case BoxIcon::Warning:
+      data.flags = SDL_MESSAGEBOX_WARNING;
+      break;
+    default:
+      data.flags = SDL_MESSAGEBOX_INFORMATION;
+      break;
+  }
+  data.flags |= SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+  Win* owner = Find(request.owner);
+  data.window = owner && owner->shown && !owner->fullScreen ? owner->sdl : nullptr;
+  data.title = request.caption.c_str();
+  data.message = request.text.c_str();
+  data.numbuttons = static_cast<int>(buttons.size());
+  data.buttons = buttons.data();
+  // The box runs its own loop until it is answered; the keys held when it
+  // opened are released by then.
+  ReleaseKeys();
+  int pressed = -1;
+  if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+    boxAnswer_ = headless::PolicyAnswer(headless::BoxPolicy::Ok, request.type);
+    Log(std::string("SDL_ShowMessageBox failed (") + SDL_GetError() + "); the box is answered as OK would");
+    return;
+  }
+  boxAnswer_ = pressed < 0 ? layout.closeAnswer : pressed;
+}
+
+bool SdlBackend::MessageBoxDone(int* answer) {
+  if (!boxOpen_) return false;
+  boxOpen_ = false;
+  *answer = boxAnswer_;
+  return true;
+}
+
+// --- Input -------------------------------------------------------------------------
+
+bool SdlBackend::InputPending() const { return !windows_.empty() || next_ < script_.size(); }
+
+void SdlBackend::ReleaseKeys() {
+  for (UINT vk : keys_.ReleaseAll()) detail::InputKey(vk, false);
+}
+
+void SdlBackend::ClientPoint(const Win& w, int x, int y, int* cx, int* cy) const {
+  int sw = 0, sh = 0;
+  SDL_GetWindowSize(w.sdl, &sw, &sh);
+  const int vw = Width(w.view.clientRect), vh = Height(w.view.clientRect);
+  *cx = sw > 0 && vw > 0 && sw != vw ? static_cast<int>(static_cast<long long>(x) * vw / sw) : x;
+  *cy = sh > 0 && vh > 0 && sh != vh ? static_cast<int>(static_cast<long long>(y) * vh / sh) : y;
+}
+
+void SdlBackend::PumpInput(bool modal) {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) Handle(e, modal);
+  if (modal) return;
+  while (next_ < script_.size() && script_[next_].frame <= frames_) {
+    if (!detail::InputTarget()) return;  // events wait for a window
+    const headless::ScriptEvent ev = script_[next_++];
+    if (ev.type == headless::EventType::Hold) {
+      holdMs_ = ev.x;
+      holdLine_ = ev.line;
+      continue;
+    }
+    headless::FireScriptEvent(ev);
+  }
+}
+
+void SdlBackend::Handle(const SDL_Event& e, bool modal) {
+  switch (e.type) {
+    case SDL_WINDOWEVENT:
+      HandleWindowEvent(e);
+      return;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      if (modal) return;
+      const KeyState::Change c = e.type == SDL_KEYDOWN ? keys_.Press(e.key.keysym.scancode, e.key.keysym.sym)
+                                                       : keys_.Release(e.key.keysym.scancode);
+      if (c.vk != 0) detail::InputKey(c.vk, c.down);
+      return;
+    }
+    case SDL_MOUSEMOTION: {
+      if (modal) return;
+      const Win* w = FindById(e.motion.windowID, nullptr);
+      if (!w) return;
+      int x = 0, y = 0;
+      ClientPoint(*w, e.motion.x, e.motion.y, &x, &y);
+      detail::InputMouse(WM_MOUSEMOVE, x, y);
+      return;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      if (modal || e.button.button != SDL_BUTTON_LEFT) return;
+      const Win* w = FindById(e.button.windowID, nullptr);
+      if (!w) return;
+      int x = 0, y = 0;
+      ClientPoint(*w, e.button.x, e.button.y, &x, &y);
+      detail::InputMouse(e.type == SDL_MOUSEBUTTONDOWN ? WM_LBUTTONDOWN : WM_LBUTTONUP, x, y);
+      return;
+    }
+    default:
+      // SDL_QUIT follows the close of the last window, which arrives as its
+      // own window event; text input is made from key messages by the core.
+      return;
+  }
+}
+
+void SdlBackend::HandleWindowEvent(const SDL_Event& e) {
+  HWND handle = nullptr;
+  Win* w = FindById(e.window.windowID, &handle);
+  if (!w) return;
+  const bool recent = NowMs() - w->appliedAt < kOwnChangeMs;
+  switch (e.window.event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+      Draw(*w);
+      InvalidateRect(handle, nullptr, FALSE);
+      break;
+    case SDL_WINDOWEVENT_MOVED: {
+      if (w->fullScreen || w->view.minimised || !w->view.visible) break;
+      const RECT& c = w->view.clientRect;
+      if (e.window.data1 == c.left && e.window.data2 == c.top) break;
+      if (recent) break;
+      const RECT& r = w->view.windowRect;
+      w->applied.left = e.window.data1;  // the window is there already
+      w->applied.top = e.window.data2;
+      SetWindowPos(handle, nullptr, e.window.data1 - (c.left - r.left), e.window.data2 - (c.top - r.top), 0,
+                   0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      break;
+    }
+    case SDL_WINDOWEVENT_RESIZED: {
+      if (w->fullScreen || w->view.minimised || !w->view.visible) break;
+      const RECT& c = w->view.clientRect;
+      if (e.window.data1 == Width(c) && e.window.data2 == Height(c)) break;
+      if (recent) break;
+      detail::InputResize(e.window.data1, e.window.data2);
+      sizeCheck_ = true;
+      break;
+    }
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      Draw(*w);
+      break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+      if (!w->view.minimised) detail::InputSysCommand(SC_MINIMIZE);
+      break;
+    case SDL_WINDOWEVENT_RESTORED:
+      if (w->view.minimised) detail::InputSysCommand(SC_RESTORE);
+      break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      detail::InputActivate(true);
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      ReleaseKeys();
+      detail::InputActivate(false);
+      break;
+    case SDL_WINDOWEVENT_CLOSE:
+      detail::InputSysCommand(SC_CLOSE);
+      break;
+    default:
+      break;
+  }
+}
+
+// --- Idle: holds, sizes, frame steps ----------------------------------------------------
+
+void SdlBackend::Idle() {
+  if (holdMs_ > 0) {
+    Hold();
+    return;
+  }
+  if (sizeCheck_) {
+    // The core has handled the user's resize by now: a window that kept its
+    // size (no sizing frame, or clamped) gets it back on the screen.
+    sizeCheck_ = false;
+    for (auto& [handle, w] : windows_) ApplyGeometry(handle, w, true);
+  }
+  const ULONGLONG now = NowMs();
+  if (!idleArmed_) {
+    idleArmed_ = true;
+    return;
+  }
+  // Nothing to do twice in a row: time passes in frame steps without
+  // pictures, and the program waits a little for input instead of spinning.
+  if ((now - lastStepMs_) * 60 >= 1000) {
+    frames_ += (now - lastStepMs_) * 60 / 1000;
+    lastStepMs_ = now;
+  }
+  SDL_WaitEventTimeout(nullptr, kIdleWaitMs);
+}
+
+// A scripted hold: the windows stay as they are (exposed ones are drawn
+// again) while the time runs; other events wait for the program.
+void SdlBackend::Hold() {
+  const int ms = holdMs_;
+  holdMs_ = 0;
+  std::string where;
+  for (auto& [handle, w] : windows_) {
+    if (!w.shown) continue;
+    char text[200];
+    std::snprintf(text, sizeof(text), "; window %p client area %dx%d at (%d,%d)%s showing %s",
+                  static_cast<void*>(handle), Width(w.view.clientRect), Height(w.view.clientRect),
+                  static_cast<int>(w.view.clientRect.left), static_cast<int>(w.view.clientRect.top),
+                  w.fullScreen ? " full screen" : "",
+                  w.showing == Showing::Picture   ? "the presented picture"
+                  : w.showing == Showing::Surface ? "the GDI surface"
+                                                  : "nothing");
+    where += text;
+  }
+  Log("scripted input line " + std::to_string(holdLine_) + ": holding for " + std::to_string(ms) + " ms" +
+      where);
+  const ULONGLONG until = NowMs() + static_cast<ULONGLONG>(ms);
+  std::vector<SDL_Event> later;
+  for (ULONGLONG now = NowMs(); now < until; now = NowMs()) {
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<ULONGLONG>(until - now, 20)));
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+        if (Win* w = FindById(e.window.windowID, nullptr)) Draw(*w);
+      }
+      later.push_back(e);
+    }
+  }
+  for (SDL_Event& e : later) SDL_PushEvent(&e);
+  Log("hold of scripted input line " + std::to_string(holdLine_) + " ended");
+  lastStepMs_ = NowMs();
+  idleArmed_ = false;
+}
+
+}  // namespace winsys::sdl
