@@ -113,6 +113,7 @@ void PrepareDraw(const PipelineState& s, DrawContext* ctx) {
     }
     pc.fogTable = &ctx->fogTable;
   }
+  ctx->span = SelectSpan(*ctx);
 }
 
 namespace {

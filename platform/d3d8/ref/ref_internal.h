@@ -97,13 +97,34 @@ struct PixelConfig {
   UINT depthBytes = 2;
 };
 
+struct DrawContext;
+struct FragmentSetup;
+
+// One row's run of a triangle: the attribute planes evaluated at the row
+// (`z`, `rhw`, `a`) and their steps in x, from the reference x `rx`. A pixel
+// at x takes base + step * (x - rx), the same operations in the same order
+// whichever span function shades it.
+struct SpanRow {
+  float rx;
+  float z, dzdx;
+  float rhw, drdx;
+  float a[kMaxAttr];
+  float dadx[kMaxAttr];
+};
+
+// Shades the pixels xa..xb (inclusive) of row y.
+using SpanFn = void (*)(const DrawContext& ctx, const FragmentSetup& fs, int y, int xa, int xb,
+                        const SpanRow& row);
+
 // Everything that stays the same during one draw.
 struct DrawContext {
   const PipelineState* state = nullptr;
   SurfaceData* target = nullptr;
   SurfaceData* depth = nullptr;
   PixelConfig pixel;
-  int attrCount = 4;    // attributes interpolated (4, 6 or 8)
+  int attrCount = 4;  // attributes interpolated (4, 6 or 8)
+  // The span function for the states of this draw (see ref_span.cpp).
+  SpanFn span = nullptr;
   bool gouraud = true;  // else flat: the provoking vertex's colour
   DWORD cull = D3DCULL_CCW;
   DWORD fill = D3DFILL_SOLID;
@@ -180,6 +201,11 @@ class VertexStage {
 // fixed-point set-up is exact; pixels outside the viewport are never written.
 inline constexpr unsigned kClipNear = 1, kClipFar = 2, kGuardLeft = 4, kGuardRight = 8, kGuardTop = 16,
                           kGuardBottom = 32;
+
+// --- Span shading (ref_span.cpp) -------------------------------------------
+// The pixel pipeline specialised for the draw's states where a specialised
+// form exists (the common 32-bit-target cases), else one fragment at a time.
+SpanFn SelectSpan(const DrawContext& ctx);
 
 // --- Set-up and scan conversion (ref_setup.cpp) ----------------------------
 // `flat` is the provoking vertex's colour (4 attributes).

@@ -116,8 +116,11 @@ void DrawTriangle(const DrawContext& ctx, const ScreenVertex& a, const ScreenVer
   }
   if (ctx.pixel.stages > 0) ChooseFilters(ctx, d1x, d1y, d2x, d2y, inv, v, &fs);
 
-  float attr[kMaxAttr] = {};
-  float rowA[kMaxAttr] = {};
+  SpanRow row{};
+  row.rx = rx;
+  row.dzdx = gz.dx;
+  row.drdx = gr.dx;
+  for (int i = firstAttr; i < ctx.attrCount; ++i) row.dadx[i] = ga[i].dx;
   const int span = x1 - x0;
   for (int y = y0; y <= y1; ++y) {
     // The pixels of the row inside all three edges: each edge function is
@@ -151,16 +154,10 @@ void DrawTriangle(const DrawContext& ctx, const ScreenVertex& a, const ScreenVer
     }
     if (first > last) continue;
     float fy = static_cast<float>(y) - ry;
-    float rowZ = gz.base + gz.dy * fy;
-    float rowR = gr.base + gr.dy * fy;
-    for (int i = firstAttr; i < ctx.attrCount; ++i) rowA[i] = ga[i].base + ga[i].dy * fy;
-    for (int x = x0 + first; x <= x0 + last; ++x) {
-      float fx = static_cast<float>(x) - rx;
-      float z = rowZ + gz.dx * fx;
-      float rhw = rowR + gr.dx * fx;
-      for (int i = firstAttr; i < ctx.attrCount; ++i) attr[i] = rowA[i] + ga[i].dx * fx;
-      ShadeFragment(ctx, fs, x, y, z, rhw, attr);
-    }
+    row.z = gz.base + gz.dy * fy;
+    row.rhw = gr.base + gr.dy * fy;
+    for (int i = firstAttr; i < ctx.attrCount; ++i) row.a[i] = ga[i].base + ga[i].dy * fy;
+    ctx.span(ctx, fs, y, x0 + first, x0 + last, row);
   }
 }
 
