@@ -559,7 +559,9 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     case WM_SYSKEYUP:
     case WM_KEYUP: {
       const bool menuKey = (wParam == VK_MENU && w->altAlone) || (wParam == VK_F10 && w->f10Down);
-      if (wParam == VK_MENU) w->altAlone = false;
+      // Any key that comes up: Alt was not pressed alone, also when the key's
+      // press went to an accelerator (Alt+Enter) and never reached here.
+      w->altAlone = false;
       if (wParam == VK_F10) w->f10Down = false;
       if (menuKey && Msg == WM_SYSKEYUP) Send(hWnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
       return 0;

@@ -19,7 +19,7 @@ BoxLayout LayoutFor(UINT type) {
       b.icon = BoxIcon::Information;
       break;
     default:
-      b.icon = BoxIcon::None;
+      b.icon = BoxIcon::Plain;
       break;
   }
   auto add = [&](int answer, const char* text) {

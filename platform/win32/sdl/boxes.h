@@ -8,7 +8,7 @@
 
 namespace winsys::sdl {
 
-enum class BoxIcon { None, Error, Warning, Information };
+enum class BoxIcon { Plain, Error, Warning, Information };
 
 struct BoxButton {
   int answer = 0;          // IDOK, IDCANCEL, IDYES...
@@ -18,7 +18,7 @@ struct BoxButton {
 };
 
 struct BoxLayout {
-  BoxIcon icon = BoxIcon::None;
+  BoxIcon icon = BoxIcon::Plain;
   std::vector<BoxButton> buttons;  // left to right
   int closeAnswer = 0;             // the answer when the box is closed without a button
 };

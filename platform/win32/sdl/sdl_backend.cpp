@@ -2,6 +2,7 @@
 #include "platform/win32/sdl/sdl_backend.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -95,6 +96,24 @@ void Scale(const DWORD* src, int sw, int sh, DWORD* dst, int dw, int dh) {
 }
 
 void Log(const std::string& text) { detail::DebugOutput("winsys: sdl: " + text + "\n"); }
+
+// Puts an X11 window at a place and size of our choosing. SDL asks the
+// window manager for full screen and back; without a window manager (a
+// bare X server such as Xvfb) nobody answers, so the window is placed
+// directly as well. Under a window manager this agrees with what it did.
+void PlaceX11Window(SDL_Window* window, int x, int y, int w, int h) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  XMoveResizeWindow(info.info.x11.display, info.info.x11.window, x, y, static_cast<unsigned>(w),
+                    static_cast<unsigned>(h));
+  XRaiseWindow(info.info.x11.display, info.info.x11.window);
+  XSync(info.info.x11.display, False);
+#else
+  (void)window, (void)x, (void)y, (void)w, (void)h;
+#endif
+}
 
 }  // namespace
 
@@ -355,6 +374,8 @@ BOOL SdlBackend::SetMode(int index, HWND window, const DisplayMode* mode) {
       }
       w->fullScreen = true;
       w->fullScreenDisplay = index;
+      const Display& d = displays_[static_cast<std::size_t>(index)];
+      PlaceX11Window(w->sdl, d.bounds.left, d.bounds.top, chosen.w, chosen.h);
     }
     current_[static_cast<std::size_t>(index)] = *mode;
     char text[160];
@@ -373,6 +394,9 @@ BOOL SdlBackend::SetMode(int index, HWND window, const DisplayMode* mode) {
     w->fullScreen = false;
     w->fullScreenDisplay = -1;
     Log("back to the desktop mode");
+    const RECT& c = w->view.clientRect;
+    if (!w->view.minimised && Width(c) > 0 && Height(c) > 0)
+      PlaceX11Window(w->sdl, c.left, c.top, Width(c), Height(c));
     ApplyGeometry(window, *w, true);
   }
   current_[static_cast<std::size_t>(index)] = displays_[static_cast<std::size_t>(index)].desktop;
@@ -621,11 +645,12 @@ void SdlBackend::Hold() {
   std::string where;
   for (auto& [handle, w] : windows_) {
     if (!w.shown) continue;
+    int x = 0, y = 0, cw = 0, ch = 0;
+    SDL_GetWindowPosition(w.sdl, &x, &y);
+    SDL_GetWindowSize(w.sdl, &cw, &ch);
     char text[200];
-    std::snprintf(text, sizeof(text), "; window %p client area %dx%d at (%d,%d)%s showing %s",
-                  static_cast<void*>(handle), Width(w.view.clientRect), Height(w.view.clientRect),
-                  static_cast<int>(w.view.clientRect.left), static_cast<int>(w.view.clientRect.top),
-                  w.fullScreen ? " full screen" : "",
+    std::snprintf(text, sizeof(text), "; window %p on the screen: %dx%d at (%d,%d)%s showing %s",
+                  static_cast<void*>(handle), cw, ch, x, y, w.fullScreen ? " full screen" : "",
                   w.showing == Showing::Picture   ? "the presented picture"
                   : w.showing == Showing::Surface ? "the GDI surface"
                                                   : "nothing");
