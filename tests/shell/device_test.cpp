@@ -29,7 +29,8 @@ struct Request {
 };
 
 BOOL Validate(Request* r, BOOL bModeChange = 0) {
-  return D3DFECheckRenderingVariables(&r->A, &r->F, &r->M, &r->S, &r->Z, &r->ZF, &r->BB, &r->T, &r->L, bModeChange);
+  return D3DFECheckRenderingVariables(&r->A, &r->F, &r->M, &r->S, &r->Z, &r->ZF, &r->BB, &r->T, &r->L,
+                                      bModeChange);
 }
 
 // The one box shown since the last reset.
@@ -64,10 +65,12 @@ TEST_F(ValidationTest, ModePickedWhileWindowed) {
     BOOL bFullScreen;
   } cases[] = {
       {"16 bits on a 32-bit desktop, OK", k800x600x16, IDOK,
-       "Your current GDI colour depth is 32 bpp\nand does not correspond to the selected resolution.\nTherefore you "
+       "Your current GDI colour depth is 32 bpp\nand does not correspond to the selected "
+       "resolution.\nTherefore you "
        "can not set this resolution in Window Mode.\nSelect OK to set this resolution in FullScreen mode.",
        1, 1},
-      {"16 bits on a 32-bit desktop, Cancel", k800x600x16, IDCANCEL, "Your current GDI colour depth is 32 bpp", 0, 0},
+      {"16 bits on a 32-bit desktop, Cancel", k800x600x16, IDCANCEL,
+       "Your current GDI colour depth is 32 bpp", 0, 0},
       {"taller than 80 % of the desktop, OK", k1024x768x32, IDOK,
        "This new window size is too large for your desktop.\nSelect OK to go to FullScreen mode.", 1, 1},
       {"taller than 80 % of the desktop, Cancel", k1024x768x32, IDCANCEL,
@@ -106,7 +109,8 @@ TEST_F(ValidationTest, ModePickedWhileWindowed) {
 }
 
 TEST_F(ValidationTest, DesktopModeMissingFromTheAdapter) {
-  const std::vector<winsys::DisplayMode> modes = {Mode(640, 480, 16), Mode(800, 600, 32), Mode(1024, 768, 16)};
+  const std::vector<winsys::DisplayMode> modes = {Mode(640, 480, 16), Mode(800, 600, 32),
+                                                  Mode(1024, 768, 16)};
   // From a window: the switch to the safe mode is announced, whatever the answer.
   for (int nAnswer : {IDOK, IDCANCEL}) {
     ResetAll();
@@ -116,7 +120,8 @@ TEST_F(ValidationTest, DesktopModeMissingFromTheAdapter) {
     ASSERT_TRUE(Start());
     const auto box = OnlyBox();
     EXPECT_EQ(box.text,
-              "This desktop mode is not supported by any 3D device.\nSwitching to safe mode (Fullscreen 640x480x16).");
+              "This desktop mode is not supported by any 3D device.\nSwitching to safe mode (Fullscreen "
+              "640x480x16).");
     EXPECT_EQ(box.type, static_cast<UINT>(MB_OK | MB_ICONWARNING));
     EXPECT_EQ(D3DFE.bFullScreen, 1);
     EXPECT_EQ(D3DFE.nMode, D3DFE.Adapter[0].nDefaultMode);
@@ -149,7 +154,8 @@ TEST_F(ValidationTest, HalThatCannotRenderWindowed) {
     winsys::test::QueueMessageBoxAnswer(nAnswer);
     EXPECT_EQ(Validate(&r), nAnswer == IDOK ? 1 : 0);
     const auto box = OnlyBox();
-    EXPECT_EQ(box.text, "This display driver requires a FullScreen mode.\nPress OK to enter FullScreen mode\n");
+    EXPECT_EQ(box.text,
+              "This display driver requires a FullScreen mode.\nPress OK to enter FullScreen mode\n");
     EXPECT_EQ(box.type, static_cast<UINT>(MB_OKCANCEL | MB_ICONINFORMATION));
     EXPECT_EQ(r.F, nAnswer == IDOK ? 1 : 0);
     EXPECT_EQ(r.T, 1);
@@ -189,14 +195,17 @@ TEST_F(ValidationTest, ColourDepthAndMultisampleQuestions) {
     ResetAll();
     d3d8test::SetDeviceType(0, D3DDEVTYPE_REF, ref);
     Open();
-    Proxy().refuseType = [](const RecordingD3D8::TypeCall& c) { return !c.windowed && c.display == D3DFMT_R5G6B5; };
+    Proxy().refuseType = [](const RecordingD3D8::TypeCall& c) {
+      return !c.windowed && c.display == D3DFMT_R5G6B5;
+    };
     D3DFE.bFullScreen = 1;
     Request r;
     r.M = k800x600x16;
     winsys::test::QueueMessageBoxAnswer(nAnswer);
     EXPECT_EQ(Validate(&r), nAnswer == IDOK ? 1 : 0);
     auto box = OnlyBox();
-    EXPECT_EQ(box.text, "This 3D device does not support this color depth.\nPress OK to use safe mode (640*480*16)");
+    EXPECT_EQ(box.text,
+              "This 3D device does not support this color depth.\nPress OK to use safe mode (640*480*16)");
     EXPECT_EQ(box.type, static_cast<UINT>(MB_OKCANCEL | MB_ICONWARNING));
     EXPECT_EQ(r.M, nAnswer == IDOK ? k640x480x16 : k800x600x16);
 
@@ -218,7 +227,8 @@ TEST_F(ValidationTest, ColourDepthAndMultisampleQuestions) {
     EXPECT_EQ(Validate(&four), nAnswer == IDOK ? 1 : 0);
     box = OnlyBox();
     EXPECT_EQ(box.text,
-              "This number of MultiSample is not supported by the current 3D configuration. \nPress OK to switch to "
+              "This number of MultiSample is not supported by the current 3D configuration. \nPress OK to "
+              "switch to "
               "NO MULTISAMPLE");
     EXPECT_EQ(box.type, static_cast<UINT>(MB_OKCANCEL | MB_ICONWARNING));
     EXPECT_EQ(four.S, nAnswer == IDOK ? 0u : 4u);
@@ -353,7 +363,8 @@ TEST_F(CreationTest, PresentationParameters) {
     UINT uInterval;
   } cases[] = {
       {"full screen flips", 1, 0, 1, 2, D3DSWAPEFFECT_FLIP, 2, D3DPRESENT_INTERVAL_ONE},
-      {"full screen multisampled discards", 1, 2, 0, 1, D3DSWAPEFFECT_DISCARD, 1, D3DPRESENT_INTERVAL_IMMEDIATE},
+      {"full screen multisampled discards", 1, 2, 0, 1, D3DSWAPEFFECT_DISCARD, 1,
+       D3DPRESENT_INTERVAL_IMMEDIATE},
       {"window copies with the retrace", 0, 0, 1, 2, D3DSWAPEFFECT_COPY_VSYNC, 1, 0},
       {"window copies", 0, 0, 0, 1, D3DSWAPEFFECT_COPY, 1, 0},
       {"window multisampled discards", 0, 2, 1, 1, D3DSWAPEFFECT_DISCARD, 1, 0},
@@ -468,17 +479,36 @@ TEST_F(CreationTest, FailuresReleaseWhatWasMadeAndSayWhy) {
     const char* szBox;  // null: no box
     std::vector<std::string> released;
   } cases[] = {
-      {"CreateDevice", d3d8test::Fault::kCreateDevice, 0, "Torvane *ERROR* : CreateDevice() failed.\n",
-       "Failed to create Direct3D device\nExiting program", {}},
-      {"CreateDepthStencilSurface", d3d8test::Fault::kCreateDepthStencilSurface, 0,
-       "Torvane *ERROR* : CreateDepthStencilSurface() failed.\n", "Failed to create Z-Buffer surface\nExiting program",
+      {"CreateDevice",
+       d3d8test::Fault::kCreateDevice,
+       0,
+       "Torvane *ERROR* : CreateDevice() failed.\n",
+       "Failed to create Direct3D device\nExiting program",
+       {}},
+      {"CreateDepthStencilSurface",
+       d3d8test::Fault::kCreateDepthStencilSurface,
+       0,
+       "Torvane *ERROR* : CreateDepthStencilSurface() failed.\n",
+       "Failed to create Z-Buffer surface\nExiting program",
        {"D3DFE.lpDev8"}},
-      {"SetRenderTarget", d3d8test::Fault::kSetRenderTarget, 0, "Torvane *ERROR* : SetRenderTarget() failed.\n",
-       "Unable to attach depth buffer to back buffer\nExiting program", {"D3DFE.lpDDSZBuffer", "D3DFE.lpDev8"}},
-      {"InitView", d3d8test::Fault::kCount, 0, "Torvane *ERROR* : InitView() failed.\n",
-       "The InitView() function has failed\nExiting program", {"D3DFE.lpDDSZBuffer", "D3DFE.lpDev8"}},
-      {"InitView without boxes", d3d8test::Fault::kCount, D3DFE_NOERRORBOX, "Torvane *ERROR* : InitView() failed.\n",
-       nullptr, {"D3DFE.lpDDSZBuffer", "D3DFE.lpDev8"}},
+      {"SetRenderTarget",
+       d3d8test::Fault::kSetRenderTarget,
+       0,
+       "Torvane *ERROR* : SetRenderTarget() failed.\n",
+       "Unable to attach depth buffer to back buffer\nExiting program",
+       {"D3DFE.lpDDSZBuffer", "D3DFE.lpDev8"}},
+      {"InitView",
+       d3d8test::Fault::kCount,
+       0,
+       "Torvane *ERROR* : InitView() failed.\n",
+       "The InitView() function has failed\nExiting program",
+       {"D3DFE.lpDDSZBuffer", "D3DFE.lpDev8"}},
+      {"InitView without boxes",
+       d3d8test::Fault::kCount,
+       D3DFE_NOERRORBOX,
+       "Torvane *ERROR* : InitView() failed.\n",
+       nullptr,
+       {"D3DFE.lpDDSZBuffer", "D3DFE.lpDev8"}},
   };
   for (const Case& c : cases) {
     ResetAll();
@@ -598,14 +628,19 @@ TEST_F(DepthTest, CandidatesInTheirOrder) {
        D3DFMT_D32,
        D3DFMT_D16,
        {D3DFMT_D32, D3DFMT_D16_LOCKABLE, D3DFMT_D16}},
-      {"32-bit only", {D3DFMT_D32, D3DFMT_D24X8}, 0, 0, D3DFMT_D24X8, {D3DFMT_D16_LOCKABLE, D3DFMT_D16, D3DFMT_D24X8}},
+      {"32-bit only",
+       {D3DFMT_D32, D3DFMT_D24X8},
+       0,
+       0,
+       D3DFMT_D24X8,
+       {D3DFMT_D16_LOCKABLE, D3DFMT_D16, D3DFMT_D24X8}},
       {"none",
        {},
        D3DFE_STENCIL,
        D3DFMT_D24X8,
        D3DFMT_D16,
-       {D3DFMT_D24X8, D3DFMT_D24S8, D3DFMT_D24X4S4, D3DFMT_D15S1, D3DFMT_D16_LOCKABLE, D3DFMT_D16, D3DFMT_D24X8,
-        D3DFMT_D32}},
+       {D3DFMT_D24X8, D3DFMT_D24S8, D3DFMT_D24X4S4, D3DFMT_D15S1, D3DFMT_D16_LOCKABLE, D3DFMT_D16,
+        D3DFMT_D24X8, D3DFMT_D32}},
   };
   Open();
   for (const Case& c : cases) {
@@ -618,7 +653,8 @@ TEST_F(DepthTest, CandidatesInTheirOrder) {
     for (BOOL bFullScreen : {0, 1}) {
       D3DFE.nMode = k1024x768x16;
       Proxy().formatCalls.clear();
-      EXPECT_EQ(D3DFEPickDepthBufferFormat(0, 2, c.dwStencil, bFullScreen, c.dwPreferred), c.dwResult) << c.name;
+      EXPECT_EQ(D3DFEPickDepthBufferFormat(0, 2, c.dwStencil, bFullScreen, c.dwPreferred), c.dwResult)
+          << c.name;
       std::vector<D3DFORMAT> asked;
       for (const auto& f : Proxy().formatCalls) {
         asked.push_back(f.format);

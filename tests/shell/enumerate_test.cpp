@@ -22,7 +22,8 @@ struct Listed {
 std::vector<Listed> Modes(int nAdapter) {
   std::vector<Listed> out;
   const AdapterInfo& a = D3DFE.Adapter[nAdapter];
-  for (int i = 0; i < a.nNumModes; ++i) out.push_back({a.Mode[i].Width, a.Mode[i].Height, a.Mode[i].Format, a.Mode[i].RefreshRate});
+  for (int i = 0; i < a.nNumModes; ++i)
+    out.push_back({a.Mode[i].Width, a.Mode[i].Height, a.Mode[i].Format, a.Mode[i].RefreshRate});
   return out;
 }
 
@@ -63,9 +64,9 @@ TEST_F(EnumerateTest, FiltersDuplicatesPalettesAndModesTheDesktopLacks) {
   ASSERT_EQ(D3DFE.nNumAdapters, 2);
   // The first refresh-rate variant wins; 8 bits never; 24 bits is listed.
   EXPECT_EQ(Modes(0), (std::vector<Listed>{{1024, 768, D3DFMT_X8R8G8B8, 60},
-                                            {800, 600, D3DFMT_X8R8G8B8, 85},
-                                            {1024, 768, D3DFMT_R8G8B8, 60},
-                                            {640, 480, D3DFMT_R5G6B5, 60}}));
+                                           {800, 600, D3DFMT_X8R8G8B8, 85},
+                                           {1024, 768, D3DFMT_R8G8B8, 60},
+                                           {640, 480, D3DFMT_R5G6B5, 60}}));
   EXPECT_EQ(D3DFE.Adapter[0].nDefaultMode, 3);
   EXPECT_EQ(Modes(1), (std::vector<Listed>{{800, 600, D3DFMT_X8R8G8B8, 72}}));
   EXPECT_EQ(D3DFE.Adapter[1].nDefaultMode, 0);
@@ -78,12 +79,12 @@ TEST_F(EnumerateTest, SortsByDepthThenSizeKeepingEqualKeysInOrder) {
                 Mode(640, 480, 16, 60, 555), Mode(800, 600, 32), Mode(1024, 768, 32)});
   ASSERT_TRUE(Enumerate());
   EXPECT_EQ(Modes(0), (std::vector<Listed>{{1024, 768, D3DFMT_X8R8G8B8, 60},
-                                            {700, 700, D3DFMT_X8R8G8B8, 60},
-                                            {800, 600, D3DFMT_X8R8G8B8, 60},
-                                            {640, 480, D3DFMT_X8R8G8B8, 60},
-                                            {1024, 768, D3DFMT_R5G6B5, 60},
-                                            {640, 480, D3DFMT_R5G6B5, 60},
-                                            {640, 480, D3DFMT_X1R5G5B5, 60}}));
+                                           {700, 700, D3DFMT_X8R8G8B8, 60},
+                                           {800, 600, D3DFMT_X8R8G8B8, 60},
+                                           {640, 480, D3DFMT_X8R8G8B8, 60},
+                                           {1024, 768, D3DFMT_R5G6B5, 60},
+                                           {640, 480, D3DFMT_R5G6B5, 60},
+                                           {640, 480, D3DFMT_X1R5G5B5, 60}}));
   // Both 16-bit 640 x 480 formats are kept; the safe mode is the later one.
   EXPECT_EQ(D3DFE.Adapter[0].nDefaultMode, 6);
   // A 16-bit search finds the first 16-bit entry of the size, whatever its format.
@@ -206,11 +207,41 @@ TEST_F(EnumerateTest, FormatBitDepth) {
   const struct {
     DWORD format;
     int bits;
-  } cases[] = {{21, 32}, {22, 32}, {62, 32}, {71, 32}, {75, 32}, {77, 32}, {79, 32}, {102, 32},
-               {20, 24}, {23, 16}, {24, 16}, {25, 16}, {26, 16}, {29, 16}, {30, 16}, {40, 16},
-               {51, 16}, {70, 16}, {73, 16}, {80, 16}, {101, 16}, {fourcc("UYVY"), 16}, {fourcc("YUY2"), 16},
-               {27, 8},  {28, 8},  {41, 8},  {50, 8},  {52, 8},  {fourcc("DXT2"), 8}, {fourcc("DXT5"), 8},
-               {fourcc("DXT1"), 4}, {0, 0}, {31, 0}, {72, 0}, {fourcc("DXT6"), 0}};
+  } cases[] = {{21, 32},
+               {22, 32},
+               {62, 32},
+               {71, 32},
+               {75, 32},
+               {77, 32},
+               {79, 32},
+               {102, 32},
+               {20, 24},
+               {23, 16},
+               {24, 16},
+               {25, 16},
+               {26, 16},
+               {29, 16},
+               {30, 16},
+               {40, 16},
+               {51, 16},
+               {70, 16},
+               {73, 16},
+               {80, 16},
+               {101, 16},
+               {fourcc("UYVY"), 16},
+               {fourcc("YUY2"), 16},
+               {27, 8},
+               {28, 8},
+               {41, 8},
+               {50, 8},
+               {52, 8},
+               {fourcc("DXT2"), 8},
+               {fourcc("DXT5"), 8},
+               {fourcc("DXT1"), 4},
+               {0, 0},
+               {31, 0},
+               {72, 0},
+               {fourcc("DXT6"), 0}};
   for (const auto& c : cases) EXPECT_EQ(D3DFEFormatBitDepth(c.format), c.bits) << c.format;
 }
 
@@ -225,9 +256,12 @@ TEST_F(EnumerateTest, DeviceTypeChoiceFallsBackInItsOrder) {
     int result;
     bool logged;
   } cases[] = {
-      {"HAL there", true, true, false, 1, 1, false},   {"HAL missing", false, true, true, 1, 2, false},
-      {"REF there", true, true, true, 2, 2, false},    {"REF missing, SW there", true, false, true, 2, 3, false},
-      {"SW missing", true, true, false, 3, 2, true},   {"nothing", false, false, false, 1, 2, true},
+      {"HAL there", true, true, false, 1, 1, false},
+      {"HAL missing", false, true, true, 1, 2, false},
+      {"REF there", true, true, true, 2, 2, false},
+      {"REF missing, SW there", true, false, true, 2, 3, false},
+      {"SW missing", true, true, false, 3, 2, true},
+      {"nothing", false, false, false, 1, 2, true},
       {"unknown type", true, true, true, 7, 2, true},
   };
   for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 
 namespace {
 
+using shelltest::CountLines;
 using shelltest::Mode;
 
 // One line per entry: "-" for a separator, "text>" for a popup, else
@@ -19,7 +20,8 @@ std::vector<std::string> Items(HMENU hMenu) {
   const int n = GetMenuItemCount(hMenu);
   for (int i = 0; i < n; ++i) {
     // (A popup's state carries its entry count in the high byte.)
-    if (GetSubMenu(hMenu, i) == nullptr && (GetMenuState(hMenu, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR)) {
+    if (GetSubMenu(hMenu, i) == nullptr &&
+        (GetMenuState(hMenu, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR)) {
       out.push_back("-");
       continue;
     }
@@ -67,8 +69,8 @@ TEST_F(MenusTest, TheDemonstrationsBar) {
   Build();
   EXPECT_EQ(Items(D3DFE.hMenuBar), (Lines{"&File>", "&Devices>", "&Buffering>", "&Modes>", "&Options>"}));
   EXPECT_EQ(GetSubMenu(D3DFE.hMenuBar, 4), hOptions);
-  EXPECT_EQ(Items(D3DFE.hFileMenu),
-            (Lines{"&Hide/Show menu\tF9 19805", "-", "&Screen capture\tF12 19803", "-", "&Exit\tAlt+F4 19802"}));
+  EXPECT_EQ(Items(D3DFE.hFileMenu), (Lines{"&Hide/Show menu\tF9 19805", "-", "&Screen capture\tF12 19803",
+                                           "-", "&Exit\tAlt+F4 19802"}));
   EXPECT_EQ(Items(D3DFE.hDevicesMenu),
             (Lines{std::string(D3DFE.Adapter[0].Identifier.Description) + " 29810", "-", "REF 29824"}));
   EXPECT_EQ(Items(D3DFE.hBufferingMenu),
@@ -77,8 +79,8 @@ TEST_F(MenusTest, TheDemonstrationsBar) {
                    "Z-Buffer Z:24 S:8 39864", "Z-Buffer Z:32 39862", "-", "&Double Buffer 39870",
                    "&Triple Buffer 39871", "-", "&Clear\tF6 39872"}));
   EXPECT_EQ(Items(D3DFE.hModesMenu),
-            (Lines{"&Full Screen\tAlt+Enter 49809", "-", "1024x768x32 49810", "800x600x32 49811", "640x480x32 49812",
-                   "1024x768x16 49813", "800x600x16 49814", "640x480x16 49815"}));
+            (Lines{"&Full Screen\tAlt+Enter 49809", "-", "1024x768x32 49810", "800x600x32 49811",
+                   "640x480x32 49812", "1024x768x16 49813", "800x600x16 49814", "640x480x16 49815"}));
   // With 3D menus the bar is only the source of the 3D menus.
   EXPECT_EQ(GetMenu(D3DFE.hWnd), nullptr);
 }
@@ -110,10 +112,11 @@ TEST_F(MenusTest, TheApplicationsFilePopupIsMerged) {
     AppendMenuA(hApp_, MF_POPUP, reinterpret_cast<UINT_PTR>(hFiles), "Files");
     D3DFE.hAppMenu = hApp_;
     Build();
-    EXPECT_EQ(Items(D3DFE.hMenuBar), (Lines{"&File>", "&Devices>", "&Buffering>", "&Modes>", "&View>", "Files>"}))
+    EXPECT_EQ(Items(D3DFE.hMenuBar),
+              (Lines{"&File>", "&Devices>", "&Buffering>", "&Modes>", "&View>", "Files>"}))
         << szTitle;
-    EXPECT_EQ(Items(D3DFE.hFileMenu), (Lines{"&Load 500", "&Recent>", "&More>", "-", "&Screen capture\tF12 19803",
-                                             "-", "&Exit\tAlt+F4 19802"}))
+    EXPECT_EQ(Items(D3DFE.hFileMenu), (Lines{"&Load 500", "&Recent>", "&More>", "-",
+                                             "&Screen capture\tF12 19803", "-", "&Exit\tAlt+F4 19802"}))
         << szTitle;
     EXPECT_TRUE(GetMenuState(D3DFE.hFileMenu, 0, MF_BYPOSITION) & MF_GRAYED) << szTitle;
     EXPECT_EQ(GetSubMenu(D3DFE.hFileMenu, 1), hRecent) << szTitle;
@@ -133,15 +136,21 @@ TEST_F(MenusTest, PreferenceFlagsRemoveEntries) {
     Lines bar;
     Lines buffering;  // empty: no Buffering popup
   } cases[] = {
-      {"depth, buffering and clear forced", D3DFE_FORCEZBUFFER | D3DFE_FORCEDOUBLEBUFFER | D3DFE_FORCECLEAR,
-       kNoBuffering, {}},
+      {"depth, buffering and clear forced",
+       D3DFE_FORCEZBUFFER | D3DFE_FORCEDOUBLEBUFFER | D3DFE_FORCECLEAR,
+       kNoBuffering,
+       {}},
       {"depth, buffering and clear fixed the other way",
-       D3DFE_FIXEDZBUFFER | D3DFE_FORCETRIPLEBUFFER | D3DFE_FORCENOCLEAR, kNoBuffering, {}},
-      {"depth fixed only", D3DFE_FIXEDZBUFFER,
+       D3DFE_FIXEDZBUFFER | D3DFE_FORCETRIPLEBUFFER | D3DFE_FORCENOCLEAR,
+       kNoBuffering,
+       {}},
+      {"depth fixed only",
+       D3DFE_FIXEDZBUFFER,
        Lines{"&File>", "&Devices>", "&Buffering>", "&Modes>"},
-       {"&VSync\tF4 39805", "-", "No MultiSample 39810", "-", "-", "&Double Buffer 39870", "&Triple Buffer 39871",
-        "-", "&Clear\tF6 39872"}},
-      {"no triple buffering, clear forced", D3DFE_NOTRIPLEBUFFER | D3DFE_FORCECLEAR | D3DFE_FORCEZBUFFER,
+       {"&VSync\tF4 39805", "-", "No MultiSample 39810", "-", "-", "&Double Buffer 39870",
+        "&Triple Buffer 39871", "-", "&Clear\tF6 39872"}},
+      {"no triple buffering, clear forced",
+       D3DFE_NOTRIPLEBUFFER | D3DFE_FORCECLEAR | D3DFE_FORCEZBUFFER,
        Lines{"&File>", "&Devices>", "&Buffering>", "&Modes>"},
        {"&VSync\tF4 39805", "-", "No MultiSample 39810", "-", "-", "&Double Buffer 39870"}},
   };
@@ -190,9 +199,19 @@ TEST_F(MenusTest, DevicesPopupListsWhatTheFormatAllows) {
     DWORD dwFlags;
     Lines devices;  // after the adapter and the separator
   } cases[] = {
-      {"HAL with T&L and pure device", true, true, true, false, 0,
+      {"HAL with T&L and pure device",
+       true,
+       true,
+       true,
+       false,
+       0,
        {"HAL TnL 29820", "HAL TnL (PURE) 29821", "HAL 29822", "REF 29824"}},
-      {"pure device refused by the flag", true, true, true, true, D3DFE_NOPUREDEVICE,
+      {"pure device refused by the flag",
+       true,
+       true,
+       true,
+       true,
+       D3DFE_NOPUREDEVICE,
        {"HAL TnL 29820", "HAL 29822", "SW 29823", "REF 29824"}},
       {"HAL without T&L", true, false, false, true, 0, {"HAL 29822", "SW 29823", "REF 29824"}},
       {"HAL that cannot render into the window", false, true, true, true, 0, {"SW 29823", "REF 29824"}},
@@ -212,7 +231,8 @@ TEST_F(MenusTest, DevicesPopupListsWhatTheFormatAllows) {
     d3d8test::AddAdapter(d);
     Open(c.dwFlags);
     Build();
-    Lines expected = {std::string(D3DFE.Adapter[0].Identifier.Description) + " 29810", "Second adapter 29811", "-"};
+    Lines expected = {std::string(D3DFE.Adapter[0].Identifier.Description) + " 29810", "Second adapter 29811",
+                      "-"};
     expected.insert(expected.end(), c.devices.begin(), c.devices.end());
     EXPECT_EQ(Items(D3DFE.hDevicesMenu), expected) << c.name;
     D3DFEReleaseDirect3D();
@@ -243,8 +263,90 @@ TEST_F(MenusTest, CheckMarksFollowTheConfiguration) {
     EXPECT_EQ((state(D3DFE.hBufferingMenu, D3DFE_IDM_TRIPLEBUFFER) & MF_CHECKED) != 0, bFull) << c.name;
     EXPECT_EQ((state(D3DFE.hBufferingMenu, D3DFE_IDM_CLEAR) & MF_CHECKED) != 0, !bFull) << c.name;
     EXPECT_EQ((state(D3DFE.hModesMenu, D3DFE_IDM_FULLSCREEN) & MF_CHECKED) != 0, bFull) << c.name;
-    EXPECT_EQ((state(D3DFE.hModesMenu, D3DFE_IDM_MODE + static_cast<UINT>(D3DFE.nMode)) & MF_CHECKED) != 0, bFull)
+    EXPECT_EQ((state(D3DFE.hModesMenu, D3DFE_IDM_MODE + static_cast<UINT>(D3DFE.nMode)) & MF_CHECKED) != 0,
+              bFull)
         << c.name;
+  }
+}
+
+TEST_F(MenusTest, MenusThatCannotBeMadeAreWarnedAboutAndSkipped) {
+  struct Case {
+    const char* name;
+    winsys::test::Fault fault;
+    int nCount;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"bar",
+       winsys::test::Fault::CreateMenu,
+       1,
+       {"Torvane *WARNING* : Failed to create main menu in BuildMenus().\n"}},
+      {"File popup",
+       winsys::test::Fault::CreatePopupMenu,
+       1,
+       {"Torvane *WARNING* : Failed to create System menu in BuildMenus().\n"}},
+      {"every popup",
+       winsys::test::Fault::CreatePopupMenu,
+       -1,
+       {"Torvane *WARNING* : Failed to create System menu in BuildMenus().\n",
+        "Torvane *WARNING* : Failed to create Devices menu in D3DFEBuildMenus().\n",
+        "Torvane *WARNING* : Failed to create Buffering menu in D3DFEBuildMenus().\n",
+        "Torvane *WARNING* : Failed to create Modes menu in D3DFEBuildMenus().\n"}},
+  };
+  for (const Case& c : cases) {
+    ResetAll();
+    Open();
+    winsys::test::ClearDebugLines();
+    winsys::test::InjectFault(c.fault, c.nCount);
+    EXPECT_TRUE(D3DFEBuildMenus()) << c.name;
+    winsys::test::InjectFault(c.fault, 0);
+    EXPECT_EQ(winsys::test::DebugLines(), c.warnings) << c.name;
+    D3DFEReleaseDirect3D();
+    EXPECT_EQ(D3DFE.hMenuBar, nullptr) << c.name;
+  }
+}
+
+TEST_F(MenusTest, AcceleratorsShellKeysFirstThenTheApplications) {
+  const ACCEL kShell[8] = {{FALT | FVIRTKEY, VK_RETURN, 49809},
+                           {FVIRTKEY, VK_ESCAPE, 19802},
+                           {FVIRTKEY, VK_TAB, 19804},
+                           {FVIRTKEY, VK_F9, 19805},
+                           {FVIRTKEY, VK_F4, 39805},
+                           {FVIRTKEY, VK_F5, 39860},
+                           {FVIRTKEY, VK_F6, 39872},
+                           {FVIRTKEY, VK_F12, 19803}};
+  for (int nApp : {0, 42, 43}) {
+    ResetAll();
+    Open();
+    std::vector<ACCEL> app;
+    for (int i = 0; i < nApp; ++i)
+      app.push_back({FVIRTKEY, static_cast<WORD>('A' + i % 26), static_cast<WORD>(41000 + i)});
+    HACCEL hApp = nApp > 0 ? CreateAcceleratorTableA(app.data(), nApp) : nullptr;
+    D3DFE.hAccel = hApp;
+    winsys::test::ClearDebugLines();
+    ASSERT_TRUE(D3DFEBuildAccelerators()) << nApp;
+    ASSERT_NE(D3DFE.hAccel, nullptr);
+    EXPECT_NE(D3DFE.hAccel, hApp);
+    const bool bKept = nApp <= 42;
+    const int nTotal = 8 + (bKept ? nApp : 0);
+    ASSERT_EQ(CopyAcceleratorTableA(D3DFE.hAccel, nullptr, 0), nTotal) << nApp;
+    std::vector<ACCEL> merged(static_cast<std::size_t>(nTotal));
+    CopyAcceleratorTableA(D3DFE.hAccel, merged.data(), nTotal);
+    for (int i = 0; i < nTotal; ++i) {
+      const ACCEL& want = i < 8 ? kShell[i] : app[static_cast<std::size_t>(i - 8)];
+      EXPECT_EQ(merged[i].fVirt, want.fVirt) << nApp << " " << i;
+      EXPECT_EQ(merged[i].key, want.key) << nApp << " " << i;
+      EXPECT_EQ(merged[i].cmd, want.cmd) << nApp << " " << i;
+    }
+    EXPECT_EQ(
+        CountLines("Torvane *WARNING* : Number of accelerators is too high : disabling user accelerators\n"),
+        bKept ? 0 : 1)
+        << nApp;
+    if (hApp != nullptr) {
+      EXPECT_EQ(CopyAcceleratorTableA(hApp, nullptr, 0), nApp);  // the application's table lives on
+      DestroyAcceleratorTable(hApp);
+    }
+    DestroyAcceleratorTable(D3DFE.hAccel);
+    D3DFE.hAccel = nullptr;
   }
 }
 

@@ -75,21 +75,27 @@ class RecordingD3D8 final : public IDirect3D8 {
     return inner_->GetAdapterIdentifier(a, f, p);
   }
   UINT GetAdapterModeCount(UINT a) override { return inner_->GetAdapterModeCount(a); }
-  HRESULT EnumAdapterModes(UINT a, UINT m, D3DDISPLAYMODE* p) override { return inner_->EnumAdapterModes(a, m, p); }
-  HRESULT GetAdapterDisplayMode(UINT a, D3DDISPLAYMODE* p) override { return inner_->GetAdapterDisplayMode(a, p); }
+  HRESULT EnumAdapterModes(UINT a, UINT m, D3DDISPLAYMODE* p) override {
+    return inner_->EnumAdapterModes(a, m, p);
+  }
+  HRESULT GetAdapterDisplayMode(UINT a, D3DDISPLAYMODE* p) override {
+    return inner_->GetAdapterDisplayMode(a, p);
+  }
   HRESULT CheckDeviceType(UINT a, D3DDEVTYPE t, D3DFORMAT d, D3DFORMAT b, BOOL w) override {
     const TypeCall c{a, t, d, b, w};
     typeCalls.push_back(c);
     if (refuseType && refuseType(c)) return D3DERR_NOTAVAILABLE;
     return inner_->CheckDeviceType(a, t, d, b, w);
   }
-  HRESULT CheckDeviceFormat(UINT a, D3DDEVTYPE t, D3DFORMAT af, DWORD u, D3DRESOURCETYPE r, D3DFORMAT f) override {
+  HRESULT CheckDeviceFormat(UINT a, D3DDEVTYPE t, D3DFORMAT af, DWORD u, D3DRESOURCETYPE r,
+                            D3DFORMAT f) override {
     const FormatCall c{a, t, af, u, r, f};
     formatCalls.push_back(c);
     if (refuseFormat && refuseFormat(c)) return D3DERR_NOTAVAILABLE;
     return inner_->CheckDeviceFormat(a, t, af, u, r, f);
   }
-  HRESULT CheckDeviceMultiSampleType(UINT a, D3DDEVTYPE t, D3DFORMAT f, BOOL w, D3DMULTISAMPLE_TYPE m) override {
+  HRESULT CheckDeviceMultiSampleType(UINT a, D3DDEVTYPE t, D3DFORMAT f, BOOL w,
+                                     D3DMULTISAMPLE_TYPE m) override {
     return inner_->CheckDeviceMultiSampleType(a, t, f, w, m);
   }
   HRESULT CheckDepthStencilMatch(UINT a, D3DDEVTYPE t, D3DFORMAT af, D3DFORMAT rf, D3DFORMAT df) override {
@@ -166,9 +172,9 @@ class ShellTest : public ::testing::Test {
     D3DFE.dwWindowWidth = D3DFE.dwScreenWidth < 800 ? 512 : 640;
     D3DFE.dwWindowHeight = D3DFE.dwScreenWidth < 800 ? 384 : 480;
     D3DFECentreWindow();
-    D3DFE.hWnd = CreateWindowExA(0, "ShellRigClass", "Shell test", D3DFE.dwWindowStyle, D3DFE.nWindowX,
-                                 D3DFE.nWindowY, D3DFE.nWindowCX, D3DFE.nWindowCY, nullptr, nullptr,
-                                 wc.hInstance, nullptr);
+    D3DFE.hWnd =
+        CreateWindowExA(0, "ShellRigClass", "Shell test", D3DFE.dwWindowStyle, D3DFE.nWindowX, D3DFE.nWindowY,
+                        D3DFE.nWindowCX, D3DFE.nWindowCY, nullptr, nullptr, wc.hInstance, nullptr);
     ASSERT_NE(D3DFE.hWnd, nullptr);
     IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
     ASSERT_NE(d3d, nullptr);
@@ -191,8 +197,8 @@ class ShellTest : public ::testing::Test {
     if (dwFlags & (D3DFE_TRIPLEBUFFER | D3DFE_FORCETRIPLEBUFFER)) D3DFE.dwBackBufferCount = 2;
     if (dwFlags & D3DFE_LOCKABLEBACKBUFFER) D3DFE.bLockableBackBuffer = 1;
     D3DFE.nDeviceType = D3DFEChooseDeviceType(D3DFE.nAdapter, D3DFE.nDeviceType, D3DFE.bFullScreen);
-    D3DFE.bHardwareTnL = D3DFE.nDeviceType == 1 &&
-                         (D3DFE.Adapter[0].HALCaps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) != 0;
+    D3DFE.bHardwareTnL =
+        D3DFE.nDeviceType == 1 && (D3DFE.Adapter[0].HALCaps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) != 0;
     D3DFE.dwZBufferFormat = D3DFEPickDepthBufferFormat(D3DFE.nAdapter, D3DFE.nDeviceType,
                                                        D3DFE.dwFlags & D3DFE_STENCIL, D3DFE.bFullScreen, 0);
     if (dwFlags & D3DFE_3DMENUS) D3DFE.b3DMenus = 1;
