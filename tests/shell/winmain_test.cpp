@@ -44,13 +44,16 @@ TEST_F(WinMainTest, AutoKillPresentsItsFramesAndReturns555) {
   struct Case {
     const char* szCmdLine;
     int nFrames;
-  } cases[] = {{"-AUTOKILL", 21}, {"-AUTOKILL_TIME=0", 1}, {"-AUTOKILL_TIME=3", 4}};
+    DWORD dwFPS;  // the frame-rate timer's last report
+  } cases[] = {{"-AUTOKILL", 21, 0}, {"-AUTOKILL_TIME=0", 1, 0}, {"-AUTOKILL_TIME=3", 4, 0},
+               {"-AUTOKILL_TIME=250", 251, 60}};
   for (const Case& c : cases) {
     SetUp();
     EXPECT_EQ(Run(c.szCmdLine), 555) << c.szCmdLine;
     EXPECT_EQ(D3DFE.nFrame, c.nFrames) << c.szCmdLine;
     EXPECT_EQ(testapp::record().nRenderScene, c.nFrames) << c.szCmdLine;
     EXPECT_EQ(Presented(), c.nFrames) << c.szCmdLine;
+    EXPECT_EQ(D3DFE.dwFPS, c.dwFPS) << c.szCmdLine;
     const std::string line =
         "Torvane AUTOKILL : " + std::to_string(c.nFrames) + " frames elapsed, quitting application\n";
     EXPECT_EQ(Count(line), 1) << c.szCmdLine;
