@@ -2,6 +2,8 @@
 // presented frames, the clear, failures, and both frame-rate measurements.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "tests/shell/shell_rig.h"
@@ -175,6 +177,30 @@ TEST_F(FrameTest, PerformanceCounterRateOfOneInterval) {
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(Frame());
   EXPECT_EQ(D3DFE.dwFPS, 60u);
   EXPECT_EQ(CountLines("Torvane *WARNING* : High resolution performance counter not supported.\n"), 0);
+}
+
+TEST_F(FrameTest, CaptureAtItsFrameOnly) {
+  struct Case {
+    int nCaptureFrame;
+    int nFrames;
+    int nFiles;
+  } cases[] = {{0, 3, 1}, {2, 3, 1}, {5, 4, 0}, {-1, 3, 0}};
+  for (const Case& c : cases) {
+    ResetAll();
+    Open();
+    ASSERT_TRUE(Start());
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("torvane_frame_capture_" + std::to_string(c.nCaptureFrame));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::snprintf(D3DFE.szCaptureDir, sizeof(D3DFE.szCaptureDir), "%s/", dir.string().c_str());
+    D3DFE.nCaptureFrame = c.nCaptureFrame;
+    for (int i = 0; i < c.nFrames; ++i) ASSERT_TRUE(Frame());
+    int nFiles = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) nFiles += e.path().extension() == ".bmp" ? 1 : 0;
+    EXPECT_EQ(nFiles, c.nFiles) << c.nCaptureFrame;
+    std::filesystem::remove_all(dir);
+  }
 }
 
 }  // namespace
