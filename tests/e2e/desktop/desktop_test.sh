@@ -1,0 +1,162 @@
+#!/bin/sh
+# Desktop test: the real program on the SDL backend under Xvfb.
+#   desktop_test.sh PROGRAM WORKDIR
+# Starts its own X server (xvfb-run, 1024x768 at 24 bits), then runs the
+# program with scripted input. A scripted "hold" keeps the window as it is
+# and logs where it is on the screen; the screen is photographed then
+# (import -window root) and compared with what the program says it shows:
+#   - "Loading" (white on black, centred) before the first frame;
+#   - the picture of a frame, pixel for pixel equal to the program's own
+#     capture (-CAPTURE=n) of that frame, in a window and in full screen;
+#   - Escape, the close box and Alt+F4 end it with exit code 0 and one
+#     release of the Direct3D object;
+#   - Alt+Enter switches to full screen and back.
+# The animation is paused (Space) before any picture is compared, so that
+# neighbouring frames are equal too.
+set -u
+
+if [ "${1:-}" != "--inside" ]; then
+  [ $# -eq 2 ] || { echo "FAIL: usage: $0 PROGRAM WORKDIR"; exit 2; }
+  rm -rf "$2" && mkdir -p "$2" || { echo "FAIL: cannot make $2"; exit 1; }
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" sh "$0" --inside "$1" "$2"
+fi
+program=$2
+work=$3
+pid=
+cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; }
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+# start NAME ARGS...: runs the program with $work/NAME.script.
+start() {
+  name=$1
+  shift
+  log=$work/$name.log
+  : >"$log"
+  env TORVANE_PLATFORM=sdl TORVANE_MSGBOX=ok TORVANE_LOG="$log" TORVANE_SCRIPT="$work/$name.script" \
+    "$program" "$@" >"$work/$name.out" 2>&1 &
+  pid=$!
+}
+
+# hold N: waits (at most 60 s) for the Nth hold of the run, and leaves its
+# log line in $line and the window's place in $gw $gh $gx $gy.
+hold() {
+  tries=0
+  while [ "$(grep -c 'holding for' "$log")" -lt "$1" ]; do
+    kill -0 "$pid" 2>/dev/null || fail "$name: the program ended before hold $1 ($(tail -n 3 "$log"))"
+    tries=$((tries + 1))
+    [ $tries -le 1200 ] || fail "$name: no hold $1 within 60 s"
+    sleep 0.05
+  done
+  line=$(grep 'holding for' "$log" | sed -n "$1p")
+  set -- $(echo "$line" | sed -n 's/.*on the screen: \([0-9]*\)x\([0-9]*\) at (\(-*[0-9]*\),\(-*[0-9]*\)).*/\1 \2 \3 \4/p')
+  [ $# -eq 4 ] || fail "$name: no window geometry in: $line"
+  gw=$1 gh=$2 gx=$3 gy=$4
+}
+
+shoot() { import -window root "$1" || fail "$name: import failed"; }
+
+# finish: waits (at most 60 s) for the program's end; its code in $code.
+finish() {
+  tries=0
+  while kill -0 "$pid" 2>/dev/null; do
+    tries=$((tries + 1))
+    [ $tries -le 1200 ] || fail "$name: still running after 60 s"
+    sleep 0.05
+  done
+  wait "$pid"
+  code=$?
+  pid=
+  released=$(grep -c '^D3DFE.lpD3D8 released\.' "$log")
+  [ "$released" -eq 1 ] || fail "$name: $released \"D3DFE.lpD3D8 released.\" lines, want 1"
+}
+
+# same_pixels IMAGE CAPTURE: the window's part of the screenshot equals
+# the program's capture (a 24-bit BMP, rows bottom-up) pixel for pixel.
+same_pixels() {
+  convert "$1" -crop "${gw}x${gh}+${gx}+${gy}" +repage -depth 8 rgb:"$work/shot.rgb" || fail "$name: crop failed"
+  convert "$2" -depth 8 rgb:"$work/capture.rgb" || fail "$name: cannot read $2"
+  [ "$(identify -format %wx%h "$2")" = "${gw}x${gh}" ] || fail "$name: capture $(identify -format %wx%h "$2"), window ${gw}x${gh}"
+  cmp -s "$work/shot.rgb" "$work/capture.rgb" || fail "$name: the window's pixels differ from the capture $2"
+  colours=$(identify -format %k "$2")
+  [ "$colours" -gt 100 ] || fail "$name: the capture has only $colours colours, not the terrain"
+}
+
+# --- 1. "Loading", then a frame equal to its capture; Escape ends it. ----------------
+name=frames
+cat >"$work/$name.script" <<'SCRIPT'
+0 hold 2500
+5 key SPACE
+31 hold 2500
+32 key ESCAPE
+SCRIPT
+mkdir -p "$work/frames.captures"
+start frames -CAPTURE=30 "-CAPTURE_DIR=$work/frames.captures/"
+hold 1
+case "$line" in *"showing the GDI surface"*) ;; *) fail "$name: before the first frame: $line" ;; esac
+shoot "$work/loading.png"
+convert "$work/loading.png" -crop "${gw}x${gh}+${gx}+${gy}" +repage "$work/loading_client.png"
+colours=$(convert "$work/loading_client.png" -format %c histogram:info:- | sed 's/^ *[0-9]*: //' | awk '{print $1}' | sort | tr '\n' ' ')
+[ "$colours" = "(0,0,0) (255,255,255) " ] || fail "$name: \"Loading\" screen colours: $colours"
+set -- $(convert "$work/loading_client.png" -trim -format '%w %h %X %Y' info:- | tr -d '+')
+tw=$1 th=$2 tx=$3 ty=$4
+cx=$((tx + tw / 2 - gw / 2))
+cy=$((ty + th / 2 - gh / 2))
+[ "$tw" -ge 30 ] && [ "$tw" -le 42 ] && [ "$th" -ge 5 ] && [ "$th" -le 10 ] ||
+  fail "$name: the status text is ${tw}x${th}, not the size of \"Loading\""
+[ "$cx" -ge -3 ] && [ "$cx" -le 3 ] && [ "$cy" -ge -3 ] && [ "$cy" -le 3 ] ||
+  fail "$name: the status text is off centre by ($cx,$cy)"
+hold 2
+case "$line" in *"showing the presented picture"*) ;; *) fail "$name: after frame 30: $line" ;; esac
+case "$line" in *"full screen"*) fail "$name: full screen without asking: $line" ;; esac
+shoot "$work/window.png"
+same_pixels "$work/window.png" "$work/frames.captures/Screen0000.bmp"
+finish
+[ "$code" -eq 0 ] || fail "$name: Escape ended it with exit code $code"
+echo "frames: Loading ${tw}x${th} centred; frame 30 equal to its capture in a ${gw}x${gh} window at ($gx,$gy)"
+
+# --- 2. Full screen and back with Alt+Enter. -----------------------------------------
+name=fullscreen
+cat >"$work/$name.script" <<'SCRIPT'
+5 key SPACE
+10 key alt+RETURN
+41 hold 2500
+42 key alt+RETURN
+70 hold 2500
+71 key ESCAPE
+SCRIPT
+mkdir -p "$work/fullscreen.captures"
+start fullscreen -CAPTURE=40 "-CAPTURE_DIR=$work/fullscreen.captures/"
+hold 1
+case "$line" in *"full screen showing the presented picture"*) ;; *) fail "$name: after Alt+Enter: $line" ;; esac
+[ "$gw $gh $gx $gy" = "1024 768 0 0" ] || fail "$name: full screen window ${gw}x${gh} at ($gx,$gy)"
+shoot "$work/fullscreen.png"
+same_pixels "$work/fullscreen.png" "$work/fullscreen.captures/Screen0000.bmp"
+hold 2
+case "$line" in *"full screen"*) fail "$name: still full screen after the second Alt+Enter: $line" ;; esac
+[ "$gw" -lt 1024 ] && [ "$gh" -lt 768 ] || fail "$name: window ${gw}x${gh} after leaving full screen"
+shoot "$work/windowed_again.png"
+# Outside the window the screen is the bare root window, one colour.
+outside=$(convert "$work/windowed_again.png" -fill black -draw "rectangle $gx,$gy $((gx + gw - 1)),$((gy + gh - 1))" \
+  -format %k info:)
+[ "$outside" -eq 1 ] || fail "$name: the screen outside the ${gw}x${gh} window is not bare ($outside colours)"
+inside=$(convert "$work/windowed_again.png" -crop "${gw}x${gh}+${gx}+${gy}" +repage -format %k info:)
+[ "$inside" -gt 100 ] || fail "$name: the window shows $inside colours, not the terrain"
+finish
+[ "$code" -eq 0 ] || fail "$name: Escape ended it with exit code $code"
+echo "fullscreen: 1024x768 full screen equal to its capture, then a ${gw}x${gh} window again"
+
+# --- 3. The close box and Alt+F4. ------------------------------------------------------
+for how in close alt+f4; do
+  name=$(echo "$how" | tr -d '+')
+  printf '20 %s\n' "$how" >"$work/$name.script"
+  start "$name"
+  finish
+  [ "$code" -eq 0 ] || fail "$name: exit code $code"
+  echo "$name: exit code 0, one release of the Direct3D object"
+done
+
+echo "PASS: desktop test"
