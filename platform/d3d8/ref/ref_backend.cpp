@@ -149,6 +149,37 @@ void RefBackend::Clear(const PipelineState& state, const RECT* rects, UINT count
   UINT db = d ? FormatBytes(d->format) : 0;
   for (UINT i = 0; i < count; ++i) {
     const RECT& r = rects[i];
+    // The common clear of a 32-bit target and a 16-bit depth buffer: the
+    // first row is filled, the others copied from it.
+    bool depth16 = d && (flags & D3DCLEAR_ZBUFFER) && !(flags & D3DCLEAR_STENCIL) && db == 2 &&
+                   d->format != D3DFMT_D15S1;
+    if (tb == 4 && (!d || !(flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) || depth16)) {
+      std::size_t n = static_cast<std::size_t>(r.right - r.left);
+      std::uint32_t v = color | (t->format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u);
+      BYTE* firstTarget = t->Row(static_cast<UINT>(r.top)) + static_cast<std::size_t>(r.left) * 4;
+      BYTE* firstDepth =
+          depth16 ? d->Row(static_cast<UINT>(r.top)) + static_cast<std::size_t>(r.left) * 2 : nullptr;
+      for (LONG y = r.top; y < r.bottom; ++y) {
+        if (flags & D3DCLEAR_TARGET) {
+          BYTE* row = t->Row(static_cast<UINT>(y)) + static_cast<std::size_t>(r.left) * 4;
+          if (y == r.top) {
+            for (std::size_t x = 0; x < n; ++x) std::memcpy(row + 4 * x, &v, 4);
+          } else {
+            std::memcpy(row, firstTarget, 4 * n);
+          }
+        }
+        if (depth16) {
+          BYTE* row = d->Row(static_cast<UINT>(y)) + static_cast<std::size_t>(r.left) * 2;
+          if (y == r.top) {
+            std::uint16_t z16 = static_cast<std::uint16_t>(zq);
+            for (std::size_t x = 0; x < n; ++x) std::memcpy(row + 2 * x, &z16, 2);
+          } else {
+            std::memcpy(row, firstDepth, 2 * n);
+          }
+        }
+      }
+      continue;
+    }
     for (LONG y = r.top; y < r.bottom; ++y) {
       if (flags & D3DCLEAR_TARGET) {
         BYTE* row = t->Row(static_cast<UINT>(y));
@@ -198,21 +229,18 @@ void RefBackend::Triangle(const DrawCall& call, UINT i0, UINT i1, UINT i2, UINT 
   unsigned codes[3];
   float flat[4];
   if (vertices_.transformed()) {
-    for (int k = 0; k < 3; ++k) {
-      vertices_.Screen(n[k], &s[k]);
-      codes[k] = VertexStage::ScreenOutcode(s[k]);
-    }
-    ScreenVertex p;
-    vertices_.Screen(pv, &p);
-    std::memcpy(flat, p.a, sizeof(flat));
+    const ScreenVertex* t[3];
+    for (int k = 0; k < 3; ++k) t[k] = &vertices_.ScreenCached(n[k], &codes[k]);
+    unsigned pcode;
+    std::memcpy(flat, vertices_.ScreenCached(pv, &pcode).a, sizeof(flat));
     if ((codes[0] | codes[1] | codes[2]) == 0) {
-      DrawTriangle(ctx_, s[0], s[1], s[2], flat);
+      DrawTriangle(ctx_, *t[0], *t[1], *t[2], flat);
       return;
     }
     // A vertex behind the eye or not a number cannot be drawn.
     if ((codes[0] | codes[1] | codes[2]) & kClipNear) return;
     if (codes[0] & codes[1] & codes[2]) return;
-    for (int k = 0; k < 3; ++k) vertices_.Homogeneous(s[k], &c[k]);
+    for (int k = 0; k < 3; ++k) vertices_.Homogeneous(*t[k], &c[k]);
   } else {
     for (int k = 0; k < 3; ++k) c[k] = vertices_.Clip(n[k], &codes[k]);
     unsigned pcode;

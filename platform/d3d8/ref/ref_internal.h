@@ -159,6 +159,9 @@ class VertexStage {
   bool transformed() const { return layout_.transformed; }
   const ClipVertex& Clip(UINT index, unsigned* outcode);
   void Screen(UINT index, ScreenVertex* out) const;
+  // The same, fetched once per draw: vertex `index` of a transformed format
+  // with its ScreenOutcode.
+  const ScreenVertex& ScreenCached(UINT index, unsigned* outcode);
   // Clip space to screen space through the viewport.
   void Project(const ClipVertex& in, ScreenVertex* out) const;
   // Clips the polygon `in` (n vertices) against the planes in `outcodes`;
@@ -191,6 +194,7 @@ class VertexStage {
   float vpX_ = 0, vpY_ = 0, vpHalfW_ = 0, vpHalfH_ = 0, vpMinZ_ = 0, vpScaleZ_ = 1;
   // Per-draw cache of transformed vertices, tagged with the draw number.
   std::vector<ClipVertex> cache_;
+  std::vector<ScreenVertex> screenCache_;
   std::vector<unsigned> cacheCode_;
   std::vector<std::uint32_t> cacheTag_;
   std::uint32_t epoch_ = 0;

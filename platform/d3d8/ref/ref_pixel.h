@@ -20,10 +20,11 @@ struct FragmentSetup {
 };
 
 REF_INLINE int ToChannel(float v) {
-  // v is 0..255 up to rounding; anything else (NaN too) is clamped.
-  if (!(v > 0.0f)) return 0;
-  if (v >= 255.0f) return 255;
-  return static_cast<int>(v + 0.5f);
+  // v is 0..255 up to rounding; anything else (NaN too) is clamped. Written
+  // as selects (no branches): 0 below, 255 above, else v rounded.
+  float c = v > 0.0f ? v : 0.0f;
+  c = c < 255.0f ? c : 255.0f;
+  return static_cast<int>(c + 0.5f);
 }
 
 // `attr` holds the attributes multiplied by rhw, as interpolated.

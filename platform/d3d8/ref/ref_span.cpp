@@ -65,6 +65,24 @@ void FastSpan(const DrawContext& ctx, const FragmentSetup& fs, int y, int xa, in
   const std::uint32_t alphaFill = pc.targetFormat == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
   const StageConfig& st = pc.stage[0];
   const int alphaKind = kTexture ? StageAlphaKind(st) : kAlphaDiffuse;
+  const bool linearWrap = kTexture && (fs.magnify[0] ? st.magFilter : st.minFilter) == D3DTEXF_LINEAR &&
+                          Wraps(st.addressU) && Wraps(st.addressV) &&
+                          (st.texture.width & (st.texture.width - 1)) == 0 &&
+                          (st.texture.height & (st.texture.height - 1)) == 0;
+  // Where rhw does not change along the row (and is not zero, whose sign
+  // the step could flip), base + step * fx is the base itself: w is the
+  // same at every pixel, and so is each colour channel that does not change
+  // either (a zero that turns negative still makes channel 0). Such values
+  // are computed once for the span.
+  const bool constW = row.drdx == 0.0f && row.rhw != 0.0f;
+  const bool constColour = kGouraud && constW && row.dadx[0] == 0.0f && row.dadx[1] == 0.0f &&
+                           row.dadx[2] == 0.0f && row.dadx[3] == 0.0f;
+  const float w0 = 1.0f / row.rhw;
+  Colour c0{};
+  if (constColour) {
+    c0 = Colour{ToChannel(row.a[0] * w0), ToChannel(row.a[1] * w0), ToChannel(row.a[2] * w0),
+                ToChannel(row.a[3] * w0)};
+  }
   for (int x = xa; x <= xb; ++x) {
     float fx = static_cast<float>(x) - row.rx;
     float z = row.z + row.dzdx * fx;
@@ -75,10 +93,11 @@ void FastSpan(const DrawContext& ctx, const FragmentSetup& fs, int y, int xa, in
       zq = QuantiseDepth(depthFormat, z);
       if (!Compare(pc.depthFunc, zq, LoadDepth(depthFormat, depthPtr))) continue;
     }
-    float rhw = row.rhw + row.drdx * fx;
-    float w = 1.0f / rhw;
+    float w = constW ? w0 : 1.0f / (row.rhw + row.drdx * fx);
     Colour c;
-    if (kGouraud) {
+    if (constColour) {
+      c = c0;
+    } else if (kGouraud) {
       c.b = ToChannel((row.a[0] + row.dadx[0] * fx) * w);
       c.g = ToChannel((row.a[1] + row.dadx[1] * fx) * w);
       c.r = ToChannel((row.a[2] + row.dadx[2] * fx) * w);
@@ -89,7 +108,7 @@ void FastSpan(const DrawContext& ctx, const FragmentSetup& fs, int y, int xa, in
     if (kTexture) {
       float u = (row.a[kAttrTex0] + row.dadx[kAttrTex0] * fx) * w;
       float v = (row.a[kAttrTex0 + 1] + row.dadx[kAttrTex0 + 1] * fx) * w;
-      Colour tex = Sample(st, u, v, fs.magnify[0]);
+      Colour tex = linearWrap ? SampleLinearWrap(st.texture, u, v) : Sample(st, u, v, fs.magnify[0]);
       int a = alphaKind == kAlphaTexture ? tex.a : (alphaKind == kAlphaModulate ? Mul255(tex.a, c.a) : c.a);
       c.b = Mul255(tex.b, c.b);
       c.g = Mul255(tex.g, c.g);

@@ -122,17 +122,20 @@ void VertexStage::Begin(const DrawContext& ctx, const VertexInput& input) {
   vpHalfH_ = static_cast<float>(vp.Height) * 0.5f;
   vpMinZ_ = vp.MinZ;
   vpScaleZ_ = vp.MaxZ - vp.MinZ;
-  if (!layout_.transformed) {
-    if (cache_.size() < input.count) {
-      cache_.resize(input.count);
-      cacheCode_.resize(input.count);
-      cacheTag_.assign(input.count, 0);
-      epoch_ = 0;
-    }
-    if (++epoch_ == 0) {  // the tags wrapped: forget them all
-      std::fill(cacheTag_.begin(), cacheTag_.end(), 0u);
-      epoch_ = 1;
-    }
+  // Vertices are fetched (and transformed) once per draw, on first use.
+  if (cacheTag_.size() < input.count) {
+    cacheCode_.resize(input.count);
+    cacheTag_.assign(input.count, 0);
+    epoch_ = 0;
+  }
+  if (layout_.transformed) {
+    if (screenCache_.size() < input.count) screenCache_.resize(input.count);
+  } else if (cache_.size() < input.count) {
+    cache_.resize(input.count);
+  }
+  if (++epoch_ == 0) {  // the tags wrapped: forget them all
+    std::fill(cacheTag_.begin(), cacheTag_.end(), 0u);
+    epoch_ = 1;
   }
 }
 
@@ -207,6 +210,17 @@ void VertexStage::Screen(UINT index, ScreenVertex* out) const {
   out->z = LoadF(v + 8);
   out->rhw = LoadF(v + 12);
   Attributes(v, out->a);
+}
+
+const ScreenVertex& VertexStage::ScreenCached(UINT index, unsigned* outcode) {
+  if (cacheTag_[index] != epoch_) {
+    ScreenVertex& v = screenCache_[index];
+    Screen(index, &v);
+    cacheCode_[index] = ScreenOutcode(v);
+    cacheTag_[index] = epoch_;
+  }
+  *outcode = cacheCode_[index];
+  return screenCache_[index];
 }
 
 void VertexStage::Project(const ClipVertex& in, ScreenVertex* out) const {
