@@ -101,6 +101,18 @@ TEST_F(Input, AcceleratorsFirstMatchWinsWithExactModifiers) {
   DestroyAcceleratorTable(accel);
 }
 
+TEST_F(Input, AltReleasedAfterAnAcceleratorKeyIsNotTheMenuKey) {
+  hwnd_ = MakeShown();
+  ACCEL table[] = {{FVIRTKEY | FALT, VK_RETURN, 49809}};
+  HACCEL accel = CreateAcceleratorTableA(table, 1);
+  Run("0 key alt+RETURN\n1 key ALT\n", 400, accel);
+  const auto got = Only({WM_COMMAND, WM_SYSCOMMAND});
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].msg, static_cast<UINT>(WM_COMMAND));       // Alt+Enter: the accelerator only
+  EXPECT_EQ(got[1].wParam, static_cast<WPARAM>(SC_KEYMENU));  // Alt alone afterwards still is the menu key
+  DestroyAcceleratorTable(accel);
+}
+
 TEST_F(Input, PostedKeyGoesThroughAccelerators) {
   hwnd_ = MakeShown();
   ACCEL table[] = {{FVIRTKEY, VK_F1, 100}};

@@ -155,6 +155,8 @@ TEST(Script, MalformedLineNamesFileAndLine) {
       {"12 resize 0 600", "client width and height"},
       {"12 close now", "unexpected \"now\""},
       {"12 menu 70000", "command id"},
+      {"12 hold 0", "milliseconds"},
+      {"12 hold 600001", "milliseconds"},
       {"5 key F2", "comes before frame 10"},
       {"-3 close", "frame number"},
   };
@@ -220,6 +222,27 @@ TEST(Startup, BadSettingsAreRejectedWithOneMessage) {
   HDC dc = GetDC(nullptr);
   EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), 16);
   ReleaseDC(nullptr, dc);
+}
+
+// Without a display (SDL limited to X11, and no X server to reach) asking
+// for sdl or for nothing falls back to headless, and only then is the layer
+// "without display"; asking for headless is not a fallback.
+TEST(Startup, FallbackToHeadlessIsReportedOnlyWhenNoDisplayOpened) {
+  EnvGuard driver("SDL_VIDEODRIVER", "x11");
+  EnvGuard display("DISPLAY", "");
+  for (const char* platform : {"sdl", ""}) {
+    SCOPED_TRACE(platform);
+    EnvGuard guard("TORVANE_PLATFORM", platform);
+    std::string error;
+    ASSERT_TRUE(winsys::Startup(&error)) << error;
+    EXPECT_TRUE(winsys::RunningWithoutDisplay());
+  }
+  EnvGuard guard("TORVANE_PLATFORM", "headless");
+  std::string error;
+  ASSERT_TRUE(winsys::Startup(&error)) << error;
+  EXPECT_FALSE(winsys::RunningWithoutDisplay());
+  winsys::test::Reset();
+  EXPECT_FALSE(winsys::RunningWithoutDisplay());
 }
 
 TEST(Clock, VirtualTimeIsExactAndDeterministic) {
