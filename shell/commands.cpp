@@ -162,8 +162,14 @@ BOOL D3DFEHandleCommand(UINT uId) {
     return 1;
   }
   if (uId >= D3DFE_IDM_MODE && uId < D3DFE_IDM_MODE + MAX_MODES) {
+    // A mode the current adapter does not list has no size or format to use.
+    const int i = static_cast<int>(uId - D3DFE_IDM_MODE);
+    if (D3DFE.nAdapter < 0 || D3DFE.nAdapter >= D3DFE.nNumAdapters ||
+        i >= D3DFE.Adapter[D3DFE.nAdapter].nNumModes) {
+      return 1;
+    }
     Request r;
-    r.nMode = static_cast<int>(uId - D3DFE_IDM_MODE);
+    r.nMode = i;
     Reconfigure(r, 1);
     return 1;
   }

@@ -370,6 +370,41 @@ TEST_F(WindowTest, MenuLoopInAWindowDoesNothing) {
   EXPECT_EQ(d3d8test::PresentCount(D3DFE.lpDev8), nBefore);
 }
 
+// The pointer in 3D-menu units: the client area spans the display's width x
+// 100 / 640 by its height x 100 / 480; the coordinates are signed.
+TEST_F(WindowTest, PointerMappingForThe3DMenus) {
+  struct Case {
+    DWORD dwFlags;
+    DWORD dwModeWidth;  // full screen: the mode in use
+    int x, y;           // in the 640 x 480 client area
+    float fx, fy;
+  } cases[] = {
+      {D3DFE_FULLSCREEN, 1024, 320, 240, 80.0f, 80.0f},
+      {0, 0, 320, 240, 50.0f, 50.0f},
+      {0, 0, -64, 48, -10.0f, 10.0f},
+  };
+  for (const Case& c : cases) {
+    ResetAll();
+    Run(c.dwFlags);
+    if (c.dwModeWidth != 0) {
+      const AdapterInfo& a = D3DFE.Adapter[0];
+      for (int i = 0; i < a.nNumModes; ++i) {
+        if (a.Mode[i].Width == c.dwModeWidth) D3DFE.nMode = i;
+      }
+      ASSERT_EQ(a.Mode[D3DFE.nMode].Width, c.dwModeWidth);
+    }
+    RECT rc{};
+    GetClientRect(D3DFE.hWnd, &rc);
+    ASSERT_EQ(rc.right, 640);
+    ASSERT_EQ(rc.bottom, 480);
+    D3DFE.b3DMenus = 1;
+    EXPECT_EQ(D3DFEWndProc(D3DFE.hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.x, c.y)), 0);
+    D3DFE.b3DMenus = 0;
+    EXPECT_FLOAT_EQ(D3DFE.f3DMouseX, c.fx) << c.x;
+    EXPECT_FLOAT_EQ(D3DFE.f3DMouseY, c.fy) << c.y;
+  }
+}
+
 TEST_F(WindowTest, MessageResults) {
   Run();
   struct Case {
