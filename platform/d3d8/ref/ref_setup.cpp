@@ -110,9 +110,14 @@ void DrawTriangle(const DrawContext& ctx, const ScreenVertex& a, const ScreenVer
   fs.gouraud = ctx.gouraud;
   if (!ctx.gouraud) fs.flat = FlatColour(flat);
   int firstAttr = ctx.gouraud ? 0 : kAttrTex0;
+  // The attribute planes by component, so that each row's bases are one
+  // fixed-length loop (planes not in use stay 0 and are never read).
+  float aBase[kMaxAttr] = {}, aDy[kMaxAttr] = {};
   Gradient ga[kMaxAttr];
   for (int i = firstAttr; i < ctx.attrCount; ++i) {
     ga[i] = plane(v[0]->a[i] * v[0]->rhw, v[1]->a[i] * v[1]->rhw, v[2]->a[i] * v[2]->rhw);
+    aBase[i] = ga[i].base;
+    aDy[i] = ga[i].dy;
   }
   if (ctx.pixel.stages > 0) ChooseFilters(ctx, d1x, d1y, d2x, d2y, inv, v, &fs);
 
@@ -156,7 +161,7 @@ void DrawTriangle(const DrawContext& ctx, const ScreenVertex& a, const ScreenVer
     float fy = static_cast<float>(y) - ry;
     row.z = gz.base + gz.dy * fy;
     row.rhw = gr.base + gr.dy * fy;
-    for (int i = firstAttr; i < ctx.attrCount; ++i) row.a[i] = ga[i].base + ga[i].dy * fy;
+    for (int i = 0; i < kMaxAttr; ++i) row.a[i] = aBase[i] + aDy[i] * fy;
     ctx.span(ctx, fs, y, x0 + first, x0 + last, row);
   }
 }
