@@ -188,6 +188,7 @@ TEST_F(CommandsTest, FunctionKeysAndTheFlagsThatFixThem) {
       {"F6", 0, VK_F6, 0, &D3DFEState::bClear, true, false},
       {"F6 with clear forced", D3DFE_FORCECLEAR, VK_F6, 0, &D3DFEState::bClear, false, false},
       {"F6 with no clear forced", D3DFE_FORCENOCLEAR, VK_F6, 0, &D3DFEState::bClear, false, false},
+      {"F6 with 3D menus", D3DFE_3DMENUS, VK_F6, 0, &D3DFEState::bClear, true, false},
       {"Alt+Enter", 0, VK_RETURN, winsys::headless::kModAlt, &D3DFEState::bFullScreen, true, true},
       {"Alt+Enter full screen only", D3DFE_FULLSCREENONLY, VK_RETURN, winsys::headless::kModAlt,
        &D3DFEState::bFullScreen, false, false},
@@ -207,12 +208,13 @@ TEST_F(CommandsTest, FunctionKeysAndTheFlagsThatFixThem) {
     } else {
       EXPECT_TRUE(Untouched(before)) << c.name;
     }
-    // The Clear entry's check mark follows at once (no entry under the flags).
+    // The Clear entry's check mark follows at once (no entry under the flags);
+    // with 3D menus the window menu's marks are never set.
     const UINT uState = D3DFE.hBufferingMenu
                             ? GetMenuState(D3DFE.hBufferingMenu, D3DFE_IDM_CLEAR, MF_BYCOMMAND)
                             : 0xFFFFFFFFu;
     if (c.vk == VK_F6 && uState != 0xFFFFFFFFu) {
-      EXPECT_EQ((uState & MF_CHECKED) != 0, D3DFE.bClear != 0) << c.name;
+      EXPECT_EQ((uState & MF_CHECKED) != 0, D3DFE.bClear && !D3DFE.b3DMenus) << c.name;
     }
   }
   // Alt+Enter twice: full screen and back to the window.
