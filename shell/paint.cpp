@@ -62,14 +62,12 @@ void D3DFEDisplayPaused() {
   }
 
   if (D3DFE.bFullScreen && D3DFE.lpDev8 != nullptr) {
-    int nPresents = 0;
-    if (D3DFE.dwBackBufferCount == 1) {
-      nPresents = (D3DFE.dwPresentCount % 2 == 1) ? 1 : 0;
-    } else {
-      const DWORD dwPhase = D3DFE.dwPresentCount % 3;
-      nPresents = dwPhase == 1 ? 2 : (dwPhase == 2 ? 1 : 0);
-    }
-    for (int i = 0; i < nPresents; ++i) {
+    // The chain turns once every back-buffer count + 1 presents: double
+    // buffering needs an even count, triple buffering a multiple of 3, and
+    // three back buffers a multiple of 4.
+    const DWORD dwChain = D3DFE.dwBackBufferCount + 1;
+    const DWORD dwPresents = (dwChain - D3DFE.dwPresentCount % dwChain) % dwChain;
+    for (DWORD i = 0; i < dwPresents; ++i) {
       D3DFE.lpDev8->Present(nullptr, nullptr, nullptr, nullptr);
       ++D3DFE.dwPresentCount;
     }

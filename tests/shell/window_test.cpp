@@ -316,24 +316,24 @@ TEST_F(WindowTest, PaintPresentsAgainAfterAFrame) {
 
 // A window menu opened over a full-screen display: the flip chain is brought
 // back to the buffer it started with, "Paused" drawn where the HAL cannot
-// render in a window, the menu bar redrawn.
+// render in a window, the menu bar redrawn. Three back buffers (BUFFER=3)
+// make a chain of four.
 TEST_F(WindowTest, PausedScreenResynchronisesTheFlipChain) {
   struct Case {
-    DWORD dwFlags;
+    DWORD dwBackBuffers;
     DWORD dwCount;
     UINT nPresents;
   } cases[] = {
-      {0, 7, 1},
-      {0, 8, 0},
-      {D3DFE_TRIPLEBUFFER, 7, 2},
-      {D3DFE_TRIPLEBUFFER, 8, 1},
-      {D3DFE_TRIPLEBUFFER, 9, 0},
+      {1, 7, 1}, {1, 8, 0}, {2, 7, 2}, {2, 8, 1}, {2, 9, 0}, {3, 5, 3}, {3, 7, 1}, {3, 8, 0},
   };
   for (const Case& c : cases) {
     for (const bool bCanRenderWindowed : {false, true}) {
       ResetAll();
-      Run(D3DFE_FULLSCREEN | c.dwFlags);
-      ASSERT_EQ(D3DFE.dwBackBufferCount, c.dwFlags ? 2u : 1u);
+      Open(D3DFE_FULLSCREEN);
+      D3DFE.dwBackBufferCount = c.dwBackBuffers;
+      ASSERT_TRUE(Start());
+      PumpKeys();
+      ASSERT_EQ(Proxy().createCalls.back().pp.BackBufferCount, c.dwBackBuffers);
       if (bCanRenderWindowed) {
         D3DFE.Adapter[0].HALCaps.Caps2 |= D3DCAPS2_CANRENDERWINDOWED;
       } else {
