@@ -201,8 +201,10 @@ void D3DFEProcessCommandLine(LPCSTR lpCmdLine) {
       bool bQuoted = false;
       std::string_view dir = CaptureDirValue(original, t, "CAPTURE_DIR=", &bQuoted);
       dir = dir.substr(0, kMaxCaptureDir);
-      std::snprintf(D3DFE.szCaptureDir, sizeof(D3DFE.szCaptureDir), "%.*s%c", static_cast<int>(dir.size()),
-                    dir.data(), kDirSeparator);
+      // A directory that already ends with the separator does not get a second one.
+      const bool bHasSeparator = !dir.empty() && dir.back() == kDirSeparator;
+      std::snprintf(D3DFE.szCaptureDir, sizeof(D3DFE.szCaptureDir), "%.*s%s", static_cast<int>(dir.size()),
+                    dir.data(), bHasSeparator ? "" : "/");
     }
     if (Contains(token, "AUTOKILL_TIME=")) {
       D3DFE.bAutoKill = 1;

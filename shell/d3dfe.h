@@ -12,6 +12,8 @@ inline constexpr UINT D3DFE_TIMER_ID = 99;
 inline constexpr UINT D3DFE_TIMER_PERIOD = 2000;
 inline constexpr int D3DFE_AUTOKILL_EXIT_CODE = 555;
 inline constexpr int D3DFE_APP_CMDLINE_SIZE = 512;
+// Frames of a run that falls back to off-screen rendering without -AUTOKILL.
+inline constexpr int D3DFE_OFFSCREEN_FRAMES = 300;
 
 // One usable full-screen display mode.
 struct ModeInfo {
@@ -103,6 +105,7 @@ struct D3DFEState {
   BOOL bAutoKill;
   int nAutoKillFrames;
   BOOL bAutoKilled;
+  BOOL bOffscreenRun;  // bounded because no display could be opened: ends with 0
 
   // Capture and options.
   int nCaptureFrame;

@@ -7,6 +7,7 @@
 #include "shell/d3dfe.h"
 #include "shell/device.h"
 #include "shell/enumerate.h"
+#include "platform/win32/startup.h"
 #include "shell/menu3d.h"
 #include "text/scrivel.h"
 
@@ -253,6 +254,18 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
   D3DFEFilterCommandLine(lpCmdLine, szAppCmdLine);
   BeginApplication(D3DFE.hInstance, D3DFE.hWnd, szAppCmdLine);
   D3DFEProcessCommandLine(lpCmdLine);
+
+  // Without a display the program renders off-screen; unless the command
+  // line already bounds the run, it ends by itself after a while and keeps a
+  // capture of its last frame, so that nobody waits on an invisible window.
+  if (winsys::RunningWithoutDisplay() && !D3DFE.bAutoKill) {
+    D3DFE.bOffscreenRun = 1;
+    D3DFE.bAutoKill = 1;
+    D3DFE.nAutoKillFrames = D3DFE_OFFSCREEN_FRAMES - 1;
+    if (D3DFE.nCaptureFrame == -1) D3DFE.nCaptureFrame = D3DFE.nAutoKillFrames;
+    D3DFELog("Torvane : No display: rendering off-screen, ending after %d frames with a capture of the last\n",
+             D3DFE_OFFSCREEN_FRAMES);
+  }
 
   // 16: preference flags to rendering variables.
   const DWORD dwFlags = D3DFE.dwFlags;

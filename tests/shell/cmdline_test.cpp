@@ -172,6 +172,7 @@ TEST_F(ProcessTest, CaptureDirectoryKeepsItsCaseAndGetsASeparator) {
       {"-CAPTURE_DIR=/tmp/Shots", "/tmp/Shots/"},
       {"-capture_dir=relative", "relative/"},
       {"-CAPTURE_DIR=", "/"},
+      {"-CAPTURE_DIR=/tmp/shots/", "/tmp/shots/"},
       {"-CAPTURE_DIR=\"/tmp/my shots-1\" -AUTOKILL", "/tmp/my shots-1/"},
       {"-CAPTURE_DIR=\"/tmp/unclosed", "/tmp/unclosed/"},
       {"-CAPTURE_DIR=/tmp/a-b", "/tmp/a/"},  // an unquoted minus ends the token

@@ -191,6 +191,17 @@ TEST_F(E2E, MalformedScriptStopsBeforeTheProgramStarts) {
   EXPECT_EQ(Count(r.log, "Torvane Initialising D3D"), 0);
 }
 
+TEST_F(E2E, WithoutADisplayTheRunEndsByItselfWithACapture) {
+  // The default platform with no display to open falls back to off-screen rendering.
+  Result r = RunProgram({}, dir, {"TORVANE_PLATFORM=", "DISPLAY=", "WAYLAND_DISPLAY="});
+  EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_EQ(Count(r.log, "Torvane : No display: rendering off-screen, ending after 300 frames with a capture of the last\n"), 1)
+      << r.log;
+  EXPECT_EQ(Count(r.log, "Torvane : Saving Screen0000.bmp... Done!\n"), 1) << r.log;
+  e2e::Capture c = Load(dir / "Screen0000.bmp");
+  EXPECT_EQ(c.width, 640);
+}
+
 // Pauses first so that the help steps all show the same moment, then pages
 // through them, single-steps, continues, hides the help and asks for new
 // terrain, capturing after each.
