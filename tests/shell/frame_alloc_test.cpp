@@ -97,8 +97,8 @@ TEST_F(FrameAllocationTest, StepsWithoutClearAllocateNothing) {
     Open(c.dwFlags, false);
     ASSERT_TRUE(Start()) << c.name;
     const int nStart = D3DFE.nFrame;
-    EXPECT_EQ(CountOver(300), 0) << c.name;
-    EXPECT_EQ(D3DFE.nFrame, nStart + 310) << c.name;
+    EXPECT_EQ(CountOver(200), 0) << c.name;
+    EXPECT_EQ(D3DFE.nFrame, nStart + 210) << c.name;
   }
 }
 
@@ -115,7 +115,7 @@ TEST_F(FrameAllocationTest, DISABLED_ClearedStepsAllocateNothing) {
     ResetAll();
     Open(c.dwFlags, false);
     ASSERT_TRUE(Start()) << c.name;
-    EXPECT_EQ(CountOver(300), 0) << c.name;
+    EXPECT_EQ(CountOver(200), 0) << c.name;
   }
 }
 

@@ -197,7 +197,8 @@ TEST_F(FrameTest, CaptureAtItsFrameOnly) {
     D3DFE.nCaptureFrame = c.nCaptureFrame;
     for (int i = 0; i < c.nFrames; ++i) ASSERT_TRUE(Frame());
     int nFiles = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) nFiles += e.path().extension() == ".bmp" ? 1 : 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      nFiles += e.path().extension() == ".bmp" ? 1 : 0;
     EXPECT_EQ(nFiles, c.nFiles) << c.nCaptureFrame;
     std::filesystem::remove_all(dir);
   }

@@ -155,6 +155,7 @@ class ShellTest : public ::testing::Test {
   // false), enumeration and the starting configuration. `dwFlags` are the
   // preference flags, taken as the application would give them.
   void Open(DWORD dwFlags = 0, bool bRecord = true) {
+    bOpen_ = true;
     D3DFEInitialiseVariables();
     WNDCLASSA wc{};
     wc.lpfnWndProc = D3DFEWndProc;
@@ -236,6 +237,8 @@ class ShellTest : public ::testing::Test {
   }
 
   void Close() {
+    if (!bOpen_) return;
+    bOpen_ = false;
     if (D3DFE.hWnd != nullptr) D3DFEShutdown();
     D3DFEReleaseDirect3D();
     Pump();
@@ -247,6 +250,7 @@ class ShellTest : public ::testing::Test {
 
   std::unique_ptr<RecordingD3D8> proxy_;
   bool bQuit_ = false;
+  bool bOpen_ = false;
 };
 
 }  // namespace shelltest

@@ -45,7 +45,9 @@ TEST_F(WinMainTest, AutoKillPresentsItsFramesAndReturns555) {
     const char* szCmdLine;
     int nFrames;
     DWORD dwFPS;  // the frame-rate timer's last report
-  } cases[] = {{"-AUTOKILL", 21, 0}, {"-AUTOKILL_TIME=0", 1, 0}, {"-AUTOKILL_TIME=3", 4, 0},
+  } cases[] = {{"-AUTOKILL", 21, 0},
+               {"-AUTOKILL_TIME=0", 1, 0},
+               {"-AUTOKILL_TIME=3", 4, 0},
                {"-AUTOKILL_TIME=250", 251, 60}};
   for (const Case& c : cases) {
     SetUp();
