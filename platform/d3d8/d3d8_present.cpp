@@ -40,15 +40,16 @@ HRESULT DeviceImpl::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCO
   const D3DVIEWPORT8& v = state_.viewport;
   RECT view{static_cast<LONG>(v.X), static_cast<LONG>(v.Y), static_cast<LONG>(v.X + v.Width),
             static_cast<LONG>(v.Y + v.Height)};
-  std::vector<RECT> rects;
+  // The whole viewport, as every frame clears it, allocates nothing.
   if (Count == 0) {
-    rects.push_back(view);
-  } else {
-    for (DWORD i = 0; i < Count; ++i) {
-      RECT r{std::max(view.left, pRects[i].x1), std::max(view.top, pRects[i].y1),
-             std::min(view.right, pRects[i].x2), std::min(view.bottom, pRects[i].y2)};
-      if (r.left < r.right && r.top < r.bottom) rects.push_back(r);
-    }
+    backend_->Clear(state_, &view, 1, Flags, Color, Z, Stencil);
+    return D3D_OK;
+  }
+  std::vector<RECT> rects;
+  for (DWORD i = 0; i < Count; ++i) {
+    RECT r{std::max(view.left, pRects[i].x1), std::max(view.top, pRects[i].y1),
+           std::min(view.right, pRects[i].x2), std::min(view.bottom, pRects[i].y2)};
+    if (r.left < r.right && r.top < r.bottom) rects.push_back(r);
   }
   if (!rects.empty()) {
     backend_->Clear(state_, rects.data(), static_cast<UINT>(rects.size()), Flags, Color, Z, Stencil);

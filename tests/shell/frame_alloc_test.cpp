@@ -102,11 +102,8 @@ TEST_F(FrameAllocationTest, StepsWithoutClearAllocateNothing) {
   }
 }
 
-// The same with the clear the demonstration asks for. Disabled while the
-// device's Clear builds its rectangle list on the heap at every call
-// (IDirect3DDevice8::Clear in platform/d3d8/d3d8_present.cpp): one
-// allocation a frame, none of them the shell's.
-TEST_F(FrameAllocationTest, DISABLED_ClearedStepsAllocateNothing) {
+// The same with the clear the demonstration asks for.
+TEST_F(FrameAllocationTest, ClearedStepsAllocateNothing) {
   const Case cases[] = {
       {"target and depth", D3DFE_ZBUFFER | D3DFE_CLEAR},
       {"demonstration", D3DFE_ZBUFFER | D3DFE_TRIPLEBUFFER | D3DFE_CLEAR | D3DFE_3DMENUS | D3DFE_FKEYHINTS},
