@@ -473,6 +473,77 @@ const Scene kScenes[] = {
        EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_LINESTRIP, 40, v.data() + 40, sizeof(UVertex)), D3D_OK);
      },
      {0x95D86F835D6B5846ull, 0x7A5CA21E8286420Dull}},
+    // The specialised spans: one bilinear (wrapping) or point-sampled stage
+    // modulating Gouraud colour under perspective, each alpha source, with and
+    // without blending, fog and depth, drawn on a back buffer wide enough for
+    // spans of every length.
+    {"SpanTextureAlphaKindsD16",
+     101,
+     67,
+     D3DFMT_A8R8G8B8,
+     D3DFMT_D16,
+     [](IDirect3DDevice8* dev, IDirect3DTexture8* const* tex) {
+       Textured(dev, tex[0], D3DTEXF_LINEAR, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP);
+       SourceAlphaBlend(dev);
+       DrawTriangles(dev, 21, 101, 67, 90);
+       Textured(dev, tex[1], D3DTEXF_LINEAR, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP);
+       dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+       dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+       DrawTriangles(dev, 22, 101, 67, 90);
+       dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+       dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+       dev->SetRenderState(D3DRS_FOGENABLE, TRUE);
+       dev->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_EXP2);
+       dev->SetRenderState(D3DRS_FOGCOLOR, 0xFF5080A0u);
+       SetFloat(dev, D3DRS_FOGDENSITY, 0.006f);
+       dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_GREATEREQUAL);
+       DrawTriangles(dev, 23, 101, 67, 60);
+       Textured(dev, tex[0], D3DTEXF_POINT, D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP);
+       SourceAlphaBlend(dev);
+       dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_NOTEQUAL);
+       DrawTriangles(dev, 24, 101, 67, 60);
+       dev->SetRenderState(D3DRS_FOGENABLE, FALSE);
+       dev->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+       Textured(dev, tex[1], D3DTEXF_LINEAR, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP);
+       DrawTriangles(dev, 25, 101, 67, 40);
+     },
+     {0x8F9223A3DA457169ull, 0xDFBAA296DE274DE7ull}},
+    // Constant w (rhw 1 at every vertex, as overlays draw) and constant colour
+    // along rows, Gouraud and flat, with exponential fog, blending and the
+    // other depth functions on a 24-bit depth buffer with stencil.
+    {"SpanConstantWFlatFogD24S8",
+     93,
+     59,
+     D3DFMT_X8R8G8B8,
+     D3DFMT_D24S8,
+     [](IDirect3DDevice8* dev, IDirect3DTexture8* const* tex) {
+       Rng rng(26);
+       std::vector<TVertex> v;
+       for (int i = 0; i < 240; ++i) {
+         TVertex t = RandomTVertex(rng, 93.0f, 59.0f);
+         t.rhw = 1.0f;
+         if (i % 6 < 3) t.color = 0x80C04020u;  // every other triangle one colour
+         v.push_back(t);
+       }
+       dev->SetRenderState(D3DRS_FOGENABLE, TRUE);
+       dev->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_EXP);
+       dev->SetRenderState(D3DRS_FOGCOLOR, 0xFF203040u);
+       SetFloat(dev, D3DRS_FOGDENSITY, 0.3f);
+       EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 40, v.data(), sizeof(TVertex)), D3D_OK);
+       SourceAlphaBlend(dev);
+       dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_GREATER);
+       dev->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+       EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 40, v.data() + 120, sizeof(TVertex)), D3D_OK);
+       DrawTriangles(dev, 27, 93, 59, 60);
+       Textured(dev, tex[0], D3DTEXF_LINEAR, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP);
+       dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_EQUAL);
+       DrawTriangles(dev, 28, 93, 59, 60);
+       dev->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
+       dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+       dev->SetRenderState(D3DRS_FOGENABLE, FALSE);
+       EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 80, v.data(), sizeof(TVertex)), D3D_OK);
+     },
+     {0x9B741D66EABFF9BEull, 0x0B9D65F74540792Full}},
 };
 
 class GoldenTest : public ::testing::TestWithParam<int> {};
