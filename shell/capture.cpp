@@ -72,14 +72,7 @@ BOOL D3DFEScreenCapture(LPCSTR lpDirectory) {
   }
 
   if (!D3DFE.bFullScreen) {
-    RECT rc;
-    GetClientRect(D3DFE.hWnd, &rc);
-    POINT origin = {0, 0};
-    ClientToScreen(D3DFE.hWnd, &origin);
-    rc.left += origin.x;
-    rc.right += origin.x;
-    rc.top += origin.y;
-    rc.bottom += origin.y;
+    const RECT rc = D3DFEClientRectOnScreen(D3DFE.hWnd);
     if (FAILED(dev->CreateImageSurface(W, H, D3DFMT_A8R8G8B8, &lpD3DSTmp))) {
       lpD3DSTmp = nullptr;
       D3DFELog("Torvane *ERROR* : CreateImageSurface() failed in D3DFEScreenCapture\n");

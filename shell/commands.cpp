@@ -9,32 +9,15 @@
 
 namespace {
 
-// The nine rendering variables as a command asks for them.
-struct Request {
-  int nAdapter = D3DFE.nAdapter;
-  BOOL bFullScreen = D3DFE.bFullScreen;
-  int nMode = D3DFE.nMode;
-  DWORD dwMultiSampleType = D3DFE.dwMultiSampleType;
-  BOOL bZBuffer = D3DFE.bZBuffer;
-  DWORD dwZBufferFormat = D3DFE.dwZBufferFormat;
-  DWORD dwBackBufferCount = D3DFE.dwBackBufferCount;
-  int nDeviceType = D3DFE.nDeviceType;
-  BOOL bHardwareTnL = D3DFE.bHardwareTnL;
+// The nine rendering variables as a command asks for them: those in force,
+// with the command's changes.
+struct Request : D3DFERenderingVariables {
+  Request() : D3DFERenderingVariables(D3DFECurrentRenderingVariables()) {}
 };
 
-// Validate, release, create; a refused validation leaves the device alone,
-// a failed creation ends the program.
-void Reconfigure(Request r, BOOL bModeChange) {
-  if (!D3DFECheckRenderingVariables(&r.nAdapter, &r.bFullScreen, &r.nMode, &r.dwMultiSampleType, &r.bZBuffer,
-                                    &r.dwZBufferFormat, &r.dwBackBufferCount, &r.nDeviceType, &r.bHardwareTnL,
-                                    bModeChange)) {
-    return;
-  }
-  D3DFEReleaseDirect3D();
-  if (!D3DFEInitialiseDirect3D(r.nAdapter, r.bFullScreen, r.nMode, r.dwMultiSampleType, r.bZBuffer,
-                               r.dwBackBufferCount, r.nDeviceType, r.bHardwareTnL, r.dwZBufferFormat)) {
-    D3DFEShutdown();
-  }
+// A refused validation leaves the device alone; a failed creation ends the program.
+void Reconfigure(const Request& r, BOOL bModeChange) {
+  if (D3DFERecreateDevice(r, 1, bModeChange) == D3DFE_RECREATION_FAILED) D3DFEShutdown();
 }
 
 DWORD PickDepth(int nAdapter, int nDeviceType) {

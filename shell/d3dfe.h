@@ -158,6 +158,8 @@ extern D3DFEState D3DFE;
 void D3DFEInitialiseVariables();
 BOOL D3DFECheckOSVersion(DWORD dwMajor, DWORD dwMinor, DWORD dwServicePack);
 void D3DFECentreWindow();
+// The window's client rectangle moved to its position on the screen.
+RECT D3DFEClientRectOnScreen(HWND hWnd);
 // Releases D3DFE.lpD3D8 and logs the count; nothing when already null.
 void D3DFEReleaseD3D8Object();
 // Writes "%s released. Ref count=%d\n" for a shell-held interface.

@@ -203,6 +203,27 @@ BOOL D3DFECheckRenderingVariables(int* pnAdapter, BOOL* pbFullScreen, int* pnMod
   return 1;
 }
 
+D3DFERenderingVariables D3DFECurrentRenderingVariables() {
+  return {D3DFE.nAdapter,         D3DFE.bFullScreen,       D3DFE.nMode,
+          D3DFE.dwMultiSampleType, D3DFE.bZBuffer,         D3DFE.dwZBufferFormat,
+          D3DFE.dwBackBufferCount, D3DFE.nDeviceType,      D3DFE.bHardwareTnL};
+}
+
+D3DFERecreation D3DFERecreateDevice(D3DFERenderingVariables v, BOOL bValidate, BOOL bModeChange) {
+  if (bValidate &&
+      !D3DFECheckRenderingVariables(&v.nAdapter, &v.bFullScreen, &v.nMode, &v.dwMultiSampleType, &v.bZBuffer,
+                                    &v.dwZBufferFormat, &v.dwBackBufferCount, &v.nDeviceType, &v.bHardwareTnL,
+                                    bModeChange)) {
+    return D3DFE_RECREATION_REFUSED;
+  }
+  D3DFEReleaseDirect3D();
+  if (!D3DFEInitialiseDirect3D(v.nAdapter, v.bFullScreen, v.nMode, v.dwMultiSampleType, v.bZBuffer,
+                               v.dwBackBufferCount, v.nDeviceType, v.bHardwareTnL, v.dwZBufferFormat)) {
+    return D3DFE_RECREATION_FAILED;
+  }
+  return D3DFE_RECREATION_DONE;
+}
+
 DWORD D3DFEPickDepthBufferFormat(int nAdapter, int nDeviceType, DWORD dwStencil, BOOL bFullScreen,
                                  DWORD dwPreferredFormat) {
   const D3DFORMAT adapterFormat = DisplayFormat(nAdapter, bFullScreen, D3DFE.nMode);

@@ -18,6 +18,30 @@ void D3DFEReleaseDirect3D();
 DWORD D3DFEPickDepthBufferFormat(int nAdapter, int nDeviceType, DWORD dwStencil, BOOL bFullScreen,
                                  DWORD dwPreferredFormat);
 
+// The nine rendering variables as one request; D3DFECurrentRenderingVariables
+// gives those in force, which a caller then changes where it wants another.
+struct D3DFERenderingVariables {
+  int nAdapter;
+  BOOL bFullScreen;
+  int nMode;
+  DWORD dwMultiSampleType;
+  BOOL bZBuffer;
+  DWORD dwZBufferFormat;
+  DWORD dwBackBufferCount;
+  int nDeviceType;
+  BOOL bHardwareTnL;
+};
+D3DFERenderingVariables D3DFECurrentRenderingVariables();
+
+// The re-creation sequence: validation (when asked for), release, creation.
+// The device is never reset in place.
+enum D3DFERecreation {
+  D3DFE_RECREATION_FAILED = -1,  // released, and no new device: the caller ends the program
+  D3DFE_RECREATION_REFUSED = 0,  // validation declined: the running device is untouched
+  D3DFE_RECREATION_DONE = 1,
+};
+D3DFERecreation D3DFERecreateDevice(D3DFERenderingVariables vars, BOOL bValidate, BOOL bModeChange);
+
 // Window menu bar and accelerators.
 BOOL D3DFEBuildMenus();
 BOOL D3DFEBuildAccelerators();

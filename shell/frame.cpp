@@ -28,17 +28,15 @@ BOOL D3DFERender() {
     return 1;
   }
   if (hr == D3DERR_DEVICENOTRESET) {
-    if (!D3DFECheckRenderingVariables(&D3DFE.nAdapter, &D3DFE.bFullScreen, &D3DFE.nMode, &D3DFE.dwMultiSampleType,
-                                      &D3DFE.bZBuffer, &D3DFE.dwZBufferFormat, &D3DFE.dwBackBufferCount,
-                                      &D3DFE.nDeviceType, &D3DFE.bHardwareTnL, 0)) {
-      return 0;
-    }
-    D3DFEReleaseDirect3D();
-    if (!D3DFEInitialiseDirect3D(D3DFE.nAdapter, D3DFE.bFullScreen, D3DFE.nMode, D3DFE.dwMultiSampleType,
-                                 D3DFE.bZBuffer, D3DFE.dwBackBufferCount, D3DFE.nDeviceType, D3DFE.bHardwareTnL,
-                                 D3DFE.dwZBufferFormat)) {
-      D3DFEShutdown();
-      return 0;
+    // The device can be had again: it is built anew rather than reset.
+    switch (D3DFERecreateDevice(D3DFECurrentRenderingVariables(), 1, 0)) {
+      case D3DFE_RECREATION_REFUSED:
+        return 0;
+      case D3DFE_RECREATION_FAILED:
+        D3DFEShutdown();
+        return 0;
+      case D3DFE_RECREATION_DONE:
+        break;
     }
     return 1;
   }

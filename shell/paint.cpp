@@ -48,15 +48,7 @@ void D3DFEDisplayPaused() {
   if (bAdapter && !(D3DFE.Adapter[D3DFE.nAdapter].HALCaps.Caps2 & D3DCAPS2_CANRENDERWINDOWED)) {
     HDC hdc = GetWindowDC(D3DFE.hWnd);
     if (hdc != nullptr) {
-      RECT rc;
-      GetClientRect(D3DFE.hWnd, &rc);
-      POINT origin = {0, 0};
-      ClientToScreen(D3DFE.hWnd, &origin);
-      rc.left += origin.x;
-      rc.right += origin.x;
-      rc.top += origin.y;
-      rc.bottom += origin.y;
-      DrawStatus(hdc, rc, "Paused");
+      DrawStatus(hdc, D3DFEClientRectOnScreen(D3DFE.hWnd), "Paused");
       ReleaseDC(D3DFE.hWnd, hdc);
     }
   }

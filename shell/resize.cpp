@@ -9,16 +9,7 @@ namespace {
 
 // Releases and re-creates the device; a failure ends the program.
 void Recreate(bool bValidate) {
-  if (bValidate &&
-      !D3DFECheckRenderingVariables(&D3DFE.nAdapter, &D3DFE.bFullScreen, &D3DFE.nMode, &D3DFE.dwMultiSampleType,
-                                    &D3DFE.bZBuffer, &D3DFE.dwZBufferFormat, &D3DFE.dwBackBufferCount,
-                                    &D3DFE.nDeviceType, &D3DFE.bHardwareTnL, 0)) {
-    return;
-  }
-  D3DFEReleaseDirect3D();
-  if (!D3DFEInitialiseDirect3D(D3DFE.nAdapter, D3DFE.bFullScreen, D3DFE.nMode, D3DFE.dwMultiSampleType,
-                               D3DFE.bZBuffer, D3DFE.dwBackBufferCount, D3DFE.nDeviceType, D3DFE.bHardwareTnL,
-                               D3DFE.dwZBufferFormat)) {
+  if (D3DFERecreateDevice(D3DFECurrentRenderingVariables(), bValidate ? 1 : 0, 0) == D3DFE_RECREATION_FAILED) {
     D3DFELog("Torvane *ERROR* : D3DFEInitialiseDirect3D() failed in D3DFEHandleWM_SIZE().\n");
     MessageBoxA(D3DFE.hWnd, "Failed to recreate Direct3D variables\n", D3DFE.szTitle, MB_ICONERROR);
     D3DFEShutdown();

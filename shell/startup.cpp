@@ -148,6 +148,18 @@ void D3DFECentreWindow() {
   D3DFE.dwBorderHeight = static_cast<DWORD>(D3DFE.nWindowCY) - D3DFE.dwWindowHeight;
 }
 
+RECT D3DFEClientRectOnScreen(HWND hWnd) {
+  RECT rc = {0, 0, 0, 0};
+  GetClientRect(hWnd, &rc);
+  POINT origin = {0, 0};
+  ClientToScreen(hWnd, &origin);
+  rc.left += origin.x;
+  rc.right += origin.x;
+  rc.top += origin.y;
+  rc.bottom += origin.y;
+  return rc;
+}
+
 void D3DFEShowCursor(BOOL bShow) {
   bShow = bShow ? 1 : 0;
   if (bShow == s_bCursorShown) return;
