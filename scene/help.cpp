@@ -24,10 +24,12 @@ constexpr HelpPage kHelpPages[kHelpPageCount] = {
     {"DUSKMERE Terrain Shadowing", nullptr},
     {"DUSKMERE Terrain Shadowing (1 of 4)", "With no shadows at all, the landscape looks a little unreal."},
     {"DUSKMERE Terrain Shadowing (2 of 4)",
-     "The light source, which is at infinity, representing the sun or moon, moves across the Z axis. Each vertex "
+     "The light source, which is at infinity, representing the sun or moon, moves across the Z axis. Each "
+     "vertex "
      "has two horizon angles stored. If the light vector is below this angle, the vertex is in shadow."},
     {"DUSKMERE Terrain Shadowing (3 of 4)",
-     "A naive implementation is \"if a vertex is in shadow, it receives no contribution from the light source.\" "
+     "A naive implementation is \"if a vertex is in shadow, it receives no contribution from the light "
+     "source.\" "
      "This is very ugly. Each vertex \"pops\" into and out of shadow."},
     {"DUSKMERE Terrain Shadowing (4 of 4)", "Soft-edged shadows, as used here, are a simple expansion."},
 };
@@ -44,7 +46,8 @@ BOOL BeginApplication(HINSTANCE hInstance, HWND hWnd, LPSTR lpCmdLine) {
   D3DFEConfigureShell("_DefaultClearColor", nullptr, nullptr, nullptr, 0xFF909090u);
   duskmere::srand(GetTickCount());
   for (int i = 0; i < kHelpPageCount; ++i) {
-    g_nHelpWindow[i] = ScrivelCreateDefaultWindow(1.0f, 6.0f, 60, kHelpPages[i].szTitle, kHelpPages[i].szBody);
+    g_nHelpWindow[i] =
+        ScrivelCreateDefaultWindow(1.0f, 6.0f, 60, kHelpPages[i].szTitle, kHelpPages[i].szBody);
   }
   (void)hWnd;
   (void)lpCmdLine;

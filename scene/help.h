@@ -13,5 +13,5 @@ inline constexpr UINT IDM_PREVSTEP = 40007;
 inline constexpr UINT IDM_CONTINUE = 40010;
 inline constexpr UINT IDM_PAUSE = 40012;
 
-extern BOOL g_bShowHelp;                    // the current step's window is drawn
-extern int g_nHelpWindow[kHelpPageCount];   // text windows of the title and steps 1 to 4
+extern BOOL g_bShowHelp;                   // the current step's window is drawn
+extern int g_nHelpWindow[kHelpPageCount];  // text windows of the title and steps 1 to 4

@@ -95,15 +95,16 @@ BOOL InitView(IDirect3D8* lpD3D8, IDirect3DDevice8* lpDev8, DWORD dwWidth, DWORD
   std::memset(&caps, 0, sizeof(caps));
   lpDev8->GetDeviceCaps(&caps);
   if (!(caps.RasterCaps & D3DPRASTERCAPS_WFOG)) {
-    MessageBoxA(nullptr,
-                "Device does not use WFOG; this program is untested on such a device and hence fog will likely be "
-                "wrong.\n",
-                "Hmm.", MB_OK);
+    MessageBoxA(
+        nullptr,
+        "Device does not use WFOG; this program is untested on such a device and hence fog will likely be "
+        "wrong.\n",
+        "Hmm.", MB_OK);
   }
   lpDev8->SetRenderState(D3DRS_DITHERENABLE, TRUE);
 
-  if (FAILED(lpDev8->CreateVertexBuffer(kLandTLBufferBytes, D3DUSAGE_WRITEONLY, kLandVertexTLFVF, D3DPOOL_DEFAULT,
-                                        &g_pivbLandTL))) {
+  if (FAILED(lpDev8->CreateVertexBuffer(kLandTLBufferBytes, D3DUSAGE_WRITEONLY, kLandVertexTLFVF,
+                                        D3DPOOL_DEFAULT, &g_pivbLandTL))) {
     g_pivbLandTL = nullptr;
     OutputDebugStringA("lpDev8->CreateVertexBuffer0 failed\n");
     return 0;

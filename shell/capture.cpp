@@ -150,7 +150,8 @@ BOOL D3DFEScreenCapture(LPCSTR lpDirectory) {
   std::vector<BYTE> row(3 * static_cast<size_t>(W) + 4);
   bool bWritten = true;
   for (DWORD y = H; bWritten && y-- > 0;) {
-    const BYTE* src = static_cast<const BYTE*>(lr.pBits) + static_cast<size_t>(y) * static_cast<size_t>(lr.Pitch);
+    const BYTE* src =
+        static_cast<const BYTE*>(lr.pBits) + static_cast<size_t>(y) * static_cast<size_t>(lr.Pitch);
     for (DWORD x = 0; x < W; ++x) {
       row[3 * x + 0] = src[4 * x + 0];
       row[3 * x + 1] = src[4 * x + 1];

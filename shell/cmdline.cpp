@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr size_t kMaxLine = 511;     // characters of the line that are read
-constexpr size_t kMaxValue = 31;     // characters of an option's value
+constexpr size_t kMaxLine = 511;        // characters of the line that are read
+constexpr size_t kMaxValue = 31;        // characters of an option's value
 constexpr size_t kMaxCaptureDir = 254;  // before the separator is added
 constexpr char kDirSeparator = '/';
 
@@ -103,7 +103,8 @@ std::string_view CaptureDirValue(const LineCopy& line, const Token& t, std::stri
   if (line.text[valueStart] != '"') return {line.text + valueStart, tokenEnd - valueStart};
   *pQuoted = true;
   size_t dirStart = valueStart + 1;
-  const char* close = static_cast<const char*>(std::memchr(line.text + dirStart, '"', line.length - dirStart));
+  const char* close =
+      static_cast<const char*>(std::memchr(line.text + dirStart, '"', line.length - dirStart));
   size_t dirEnd = close ? static_cast<size_t>(close - line.text) : line.length;
   return {line.text + dirStart, dirEnd - dirStart};
 }
@@ -151,8 +152,8 @@ void D3DFEFilterCommandLine(LPCSTR lpCmdLine, char* lpAppCmdLine) {
         D3DFERemoveOption(lpAppCmdLine, szOption);
       }
     }
-    static constexpr std::string_view kValued[] = {"WIDTH=", "HEIGHT=", "BPP=", "CAPTURE=",
-                                                   "CAPTURE_DIR=", "AUTOKILL_TIME=", "SETTING="};
+    static constexpr std::string_view kValued[] = {
+        "WIDTH=", "HEIGHT=", "BPP=", "CAPTURE=", "CAPTURE_DIR=", "AUTOKILL_TIME=", "SETTING="};
     for (std::string_view keyword : kValued) {
       if (!Contains(token, keyword)) continue;
       if (keyword == "CAPTURE_DIR=") {
@@ -227,7 +228,9 @@ void D3DFEProcessCommandLine(LPCSTR lpCmdLine) {
   }
 }
 
-D3DFERequestedSize D3DFEGetCommandLineSize() { return {s_nRequestedWidth, s_nRequestedHeight, s_nRequestedBPP}; }
+D3DFERequestedSize D3DFEGetCommandLineSize() {
+  return {s_nRequestedWidth, s_nRequestedHeight, s_nRequestedBPP};
+}
 
 void D3DFEResetCommandLineSizes() {
   s_nRequestedWidth = 0;

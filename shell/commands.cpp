@@ -86,7 +86,8 @@ BOOL D3DFEHandleCommand(UINT uId) {
   if (uId >= D3DFE_IDM_HALTNL && uId <= D3DFE_IDM_REF) {
     static constexpr int kDevice[5][3] = {{1, 1, 0}, {1, 1, 1}, {1, 0, 0}, {3, 0, 0}, {2, 0, 0}};
     const int* want = kDevice[uId - D3DFE_IDM_HALTNL];
-    if (want[0] == D3DFE.nDeviceType && want[1] == D3DFE.bHardwareTnL && want[2] == D3DFE.bPureDevice) return 1;
+    if (want[0] == D3DFE.nDeviceType && want[1] == D3DFE.bHardwareTnL && want[2] == D3DFE.bPureDevice)
+      return 1;
     D3DFE.bPureDevice = want[2];
     D3DFE.dwZBufferFormat = PickDepth(D3DFE.nAdapter, want[0]);
     Request r;
@@ -100,7 +101,8 @@ BOOL D3DFEHandleCommand(UINT uId) {
     Reconfigure(Request{}, 0);
     return 1;
   }
-  if (uId == D3DFE_IDM_MULTISAMPLE || (uId >= D3DFE_IDM_MULTISAMPLE + 2 && uId <= D3DFE_IDM_MULTISAMPLE + 16)) {
+  if (uId == D3DFE_IDM_MULTISAMPLE ||
+      (uId >= D3DFE_IDM_MULTISAMPLE + 2 && uId <= D3DFE_IDM_MULTISAMPLE + 16)) {
     Request r;
     r.dwMultiSampleType = uId - D3DFE_IDM_MULTISAMPLE;
     Reconfigure(r, 0);

@@ -24,8 +24,9 @@ const ModeInfo& SafeMode(int nAdapter) {
 D3DFORMAT DisplayFormat(int nAdapter, BOOL bFullScreen, int nMode) {
   if (nAdapter < 0 || nAdapter >= D3DFE.nNumAdapters) return D3DFMT_UNKNOWN;
   const AdapterInfo& a = D3DFE.Adapter[nAdapter];
-  int nIndex = bFullScreen ? nMode
-                           : D3DFEFindMode(nAdapter, D3DFE.dwScreenWidth, D3DFE.dwScreenHeight, D3DFE.dwDesktopBPP);
+  int nIndex = bFullScreen
+                   ? nMode
+                   : D3DFEFindMode(nAdapter, D3DFE.dwScreenWidth, D3DFE.dwScreenHeight, D3DFE.dwDesktopBPP);
   if (nIndex < 0 || nIndex >= a.nNumModes) return D3DFMT_UNKNOWN;
   return static_cast<D3DFORMAT>(a.Mode[nIndex].Format);
 }
@@ -77,11 +78,12 @@ BOOL D3DFECheckRenderingVariables(int* pnAdapter, BOOL* pbFullScreen, int* pnMod
     if (!D3DFE.bFullScreen && bModeChange) {
       const ModeInfo& m = D3DFE.Adapter[A].Mode[M];
       if (static_cast<DWORD>(D3DFEFormatBitDepth(m.Format)) != D3DFE.dwDesktopBPP) {
-        std::snprintf(szText, sizeof(szText),
-                      "Your current GDI colour depth is %u bpp\nand does not correspond to the selected "
-                      "resolution.\nTherefore you can not set this resolution in Window Mode.\nSelect OK to set "
-                      "this resolution in FullScreen mode.",
-                      D3DFE.dwDesktopBPP);
+        std::snprintf(
+            szText, sizeof(szText),
+            "Your current GDI colour depth is %u bpp\nand does not correspond to the selected "
+            "resolution.\nTherefore you can not set this resolution in Window Mode.\nSelect OK to set "
+            "this resolution in FullScreen mode.",
+            D3DFE.dwDesktopBPP);
         if (Box(szText, MB_OKCANCEL | MB_ICONWARNING) == IDCANCEL) return 0;
         F = 1;
         bDesktopCheck = false;
@@ -104,15 +106,17 @@ BOOL D3DFECheckRenderingVariables(int* pnAdapter, BOOL* pbFullScreen, int* pnMod
         D3DFEShowCursor(1);
         if (!D3DFE.b3DMenus) D3DFEDisplayPaused();
         if (D3DFE.bFullScreen) {
-          Box("This desktop mode is not supported by any 3D device. Keeping current mode.", MB_OK | MB_ICONWARNING);
+          Box("This desktop mode is not supported by any 3D device. Keeping current mode.",
+              MB_OK | MB_ICONWARNING);
           D3DFEShowCursor(0);
           return 0;
         }
         const ModeInfo& safe = SafeMode(A);
-        std::snprintf(szText, sizeof(szText),
-                      "This desktop mode is not supported by any 3D device.\nSwitching to safe mode (Fullscreen "
-                      "%dx%dx%d).",
-                      static_cast<int>(safe.Width), static_cast<int>(safe.Height), D3DFEFormatBitDepth(safe.Format));
+        std::snprintf(
+            szText, sizeof(szText),
+            "This desktop mode is not supported by any 3D device.\nSwitching to safe mode (Fullscreen "
+            "%dx%dx%d).",
+            static_cast<int>(safe.Width), static_cast<int>(safe.Height), D3DFEFormatBitDepth(safe.Format));
         Box(szText, MB_OK | MB_ICONWARNING);
         M = D3DFE.Adapter[A].nDefaultMode;
         F = 1;
@@ -179,12 +183,14 @@ BOOL D3DFECheckRenderingVariables(int* pnAdapter, BOOL* pbFullScreen, int* pnMod
 
   // 8: multisampling.
   if (FAILED(D3DFE.lpD3D8->CheckDeviceMultiSampleType(static_cast<UINT>(A), static_cast<D3DDEVTYPE>(T), fmt,
-                                                      F ? FALSE : TRUE, static_cast<D3DMULTISAMPLE_TYPE>(S)))) {
+                                                      F ? FALSE : TRUE,
+                                                      static_cast<D3DMULTISAMPLE_TYPE>(S)))) {
     D3DFEShowCursor(1);
-    int nAnswer = Box(
-        "This number of MultiSample is not supported by the current 3D configuration. \nPress OK to switch to NO "
-        "MULTISAMPLE",
-        MB_OKCANCEL | MB_ICONWARNING);
+    int nAnswer =
+        Box("This number of MultiSample is not supported by the current 3D configuration. \nPress OK to "
+            "switch to NO "
+            "MULTISAMPLE",
+            MB_OKCANCEL | MB_ICONWARNING);
     D3DFEShowCursor(0);
     if (nAnswer == IDCANCEL) return 0;
     S = 0;
@@ -204,16 +210,15 @@ BOOL D3DFECheckRenderingVariables(int* pnAdapter, BOOL* pbFullScreen, int* pnMod
 }
 
 D3DFERenderingVariables D3DFECurrentRenderingVariables() {
-  return {D3DFE.nAdapter,         D3DFE.bFullScreen,       D3DFE.nMode,
-          D3DFE.dwMultiSampleType, D3DFE.bZBuffer,         D3DFE.dwZBufferFormat,
-          D3DFE.dwBackBufferCount, D3DFE.nDeviceType,      D3DFE.bHardwareTnL};
+  return {D3DFE.nAdapter,          D3DFE.bFullScreen, D3DFE.nMode,
+          D3DFE.dwMultiSampleType, D3DFE.bZBuffer,    D3DFE.dwZBufferFormat,
+          D3DFE.dwBackBufferCount, D3DFE.nDeviceType, D3DFE.bHardwareTnL};
 }
 
 D3DFERecreation D3DFERecreateDevice(D3DFERenderingVariables v, BOOL bValidate, BOOL bModeChange) {
-  if (bValidate &&
-      !D3DFECheckRenderingVariables(&v.nAdapter, &v.bFullScreen, &v.nMode, &v.dwMultiSampleType, &v.bZBuffer,
-                                    &v.dwZBufferFormat, &v.dwBackBufferCount, &v.nDeviceType, &v.bHardwareTnL,
-                                    bModeChange)) {
+  if (bValidate && !D3DFECheckRenderingVariables(&v.nAdapter, &v.bFullScreen, &v.nMode, &v.dwMultiSampleType,
+                                                 &v.bZBuffer, &v.dwZBufferFormat, &v.dwBackBufferCount,
+                                                 &v.nDeviceType, &v.bHardwareTnL, bModeChange)) {
     return D3DFE_RECREATION_REFUSED;
   }
   D3DFEReleaseDirect3D();
@@ -241,10 +246,9 @@ DWORD D3DFEPickDepthBufferFormat(int nAdapter, int nDeviceType, DWORD dwStencil,
   candidates[n++] = D3DFMT_D32;
   if (D3DFE.lpD3D8 != nullptr && adapterFormat != D3DFMT_UNKNOWN) {
     for (int i = 0; i < n; ++i) {
-      if (SUCCEEDED(D3DFE.lpD3D8->CheckDeviceFormat(static_cast<UINT>(nAdapter),
-                                                    static_cast<D3DDEVTYPE>(nDeviceType), adapterFormat,
-                                                    D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
-                                                    static_cast<D3DFORMAT>(candidates[i])))) {
+      if (SUCCEEDED(D3DFE.lpD3D8->CheckDeviceFormat(
+              static_cast<UINT>(nAdapter), static_cast<D3DDEVTYPE>(nDeviceType), adapterFormat,
+              D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, static_cast<D3DFORMAT>(candidates[i])))) {
         return candidates[i];
       }
     }
@@ -253,8 +257,9 @@ DWORD D3DFEPickDepthBufferFormat(int nAdapter, int nDeviceType, DWORD dwStencil,
   return D3DFMT_D16;
 }
 
-BOOL D3DFEInitialiseDirect3D(int nAdapter, BOOL bFullScreen, int nMode, DWORD dwMultiSampleType, BOOL bZBuffer,
-                             DWORD dwBackBufferCount, int nDeviceType, BOOL bHardwareTnL, DWORD dwZBufferFormat) {
+BOOL D3DFEInitialiseDirect3D(int nAdapter, BOOL bFullScreen, int nMode, DWORD dwMultiSampleType,
+                             BOOL bZBuffer, DWORD dwBackBufferCount, int nDeviceType, BOOL bHardwareTnL,
+                             DWORD dwZBufferFormat) {
   D3DFELog("*******************************\n");
   D3DFELog("** Torvane Initialising D3D **\n");
   D3DFELog("*******************************\n");
@@ -282,7 +287,8 @@ BOOL D3DFEInitialiseDirect3D(int nAdapter, BOOL bFullScreen, int nMode, DWORD dw
   DWORD dwBehaviour = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
   if (nDeviceType == 1 && bHardwareTnL) {
     dwBehaviour = D3DCREATE_MIXED_VERTEXPROCESSING;
-    if (!(D3DFE.dwFlags & D3DFE_NOPUREDEVICE) && (a.HALCaps.DevCaps & D3DDEVCAPS_PUREDEVICE) && D3DFE.bPureDevice) {
+    if (!(D3DFE.dwFlags & D3DFE_NOPUREDEVICE) && (a.HALCaps.DevCaps & D3DDEVCAPS_PUREDEVICE) &&
+        D3DFE.bPureDevice) {
       dwBehaviour |= D3DCREATE_PUREDEVICE;
     }
   }
@@ -298,7 +304,8 @@ BOOL D3DFEInitialiseDirect3D(int nAdapter, BOOL bFullScreen, int nMode, DWORD dw
     pp.BackBufferCount = dwBackBufferCount;
     pp.SwapEffect = dwMultiSampleType != 0 ? D3DSWAPEFFECT_DISCARD : D3DSWAPEFFECT_FLIP;
     pp.Windowed = FALSE;
-    pp.FullScreen_PresentationInterval = D3DFE.bVSync ? D3DPRESENT_INTERVAL_ONE : D3DPRESENT_INTERVAL_IMMEDIATE;
+    pp.FullScreen_PresentationInterval =
+        D3DFE.bVSync ? D3DPRESENT_INTERVAL_ONE : D3DPRESENT_INTERVAL_IMMEDIATE;
   } else {
     pp.BackBufferWidth = D3DFE.dwWindowWidth;
     pp.BackBufferHeight = D3DFE.dwWindowHeight;
@@ -320,8 +327,9 @@ BOOL D3DFEInitialiseDirect3D(int nAdapter, BOOL bFullScreen, int nMode, DWORD dw
 
   // An X8R8G8B8 back buffer becomes A8R8G8B8 where the device takes it.
   if (pp.BackBufferFormat == D3DFMT_X8R8G8B8 &&
-      SUCCEEDED(D3DFE.lpD3D8->CheckDeviceType(static_cast<UINT>(nAdapter), static_cast<D3DDEVTYPE>(nDeviceType),
-                                              D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, bFullScreen ? FALSE : TRUE))) {
+      SUCCEEDED(D3DFE.lpD3D8->CheckDeviceType(static_cast<UINT>(nAdapter),
+                                              static_cast<D3DDEVTYPE>(nDeviceType), D3DFMT_X8R8G8B8,
+                                              D3DFMT_A8R8G8B8, bFullScreen ? FALSE : TRUE))) {
     pp.BackBufferFormat = D3DFMT_A8R8G8B8;
   }
 
@@ -397,7 +405,8 @@ BOOL D3DFEInitialiseDirect3D(int nAdapter, BOOL bFullScreen, int nMode, DWORD dw
   if (!InitView(D3DFE.lpD3D8, D3DFE.lpDev8, W, H)) {
     D3DFEShowCursor(1);
     D3DFELog("Torvane *ERROR* : InitView() failed.\n");
-    if (!(D3DFE.dwFlags & D3DFE_NOERRORBOX)) Box("The InitView() function has failed\nExiting program", MB_ICONERROR);
+    if (!(D3DFE.dwFlags & D3DFE_NOERRORBOX))
+      Box("The InitView() function has failed\nExiting program", MB_ICONERROR);
     ReleaseDepthAndDevice();
     return 0;
   }
@@ -427,10 +436,12 @@ void D3DFEReleaseDirect3D() {
         GetMenuStringA(D3DFE.hAppMenu, static_cast<UINT>(i), szText, sizeof(szText), MF_BYPOSITION);
         if (lstrcmpiA(szText, "File") != 0 && lstrcmpiA(szText, "&File") != 0) {
           HMENU hPopup = GetSubMenu(D3DFE.hAppMenu, i);
-          if (hPopup != nullptr) RemoveMenu(D3DFE.hMenuBar, static_cast<UINT>(reinterpret_cast<UINT_PTR>(hPopup)), MF_BYCOMMAND);
+          if (hPopup != nullptr)
+            RemoveMenu(D3DFE.hMenuBar, static_cast<UINT>(reinterpret_cast<UINT_PTR>(hPopup)), MF_BYCOMMAND);
         } else if (D3DFE.hFileMenu != nullptr) {
           for (int k = GetMenuItemCount(D3DFE.hFileMenu) - 1; k >= 0; --k) {
-            if (GetSubMenu(D3DFE.hFileMenu, k) != nullptr) RemoveMenu(D3DFE.hFileMenu, static_cast<UINT>(k), MF_BYPOSITION);
+            if (GetSubMenu(D3DFE.hFileMenu, k) != nullptr)
+              RemoveMenu(D3DFE.hFileMenu, static_cast<UINT>(k), MF_BYPOSITION);
           }
         }
       }

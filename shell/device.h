@@ -10,8 +10,9 @@ BOOL D3DFECheckRenderingVariables(int* pnAdapter, BOOL* pbFullScreen, int* pnMod
                                   BOOL* pbZBuffer, DWORD* pdwZBufferFormat, DWORD* pdwBackBufferCount,
                                   int* pnDeviceType, BOOL* pbHardwareTnL, BOOL bModeChange);
 // Creates the device for a validated configuration (the depth format last).
-BOOL D3DFEInitialiseDirect3D(int nAdapter, BOOL bFullScreen, int nMode, DWORD dwMultiSampleType, BOOL bZBuffer,
-                             DWORD dwBackBufferCount, int nDeviceType, BOOL bHardwareTnL, DWORD dwZBufferFormat);
+BOOL D3DFEInitialiseDirect3D(int nAdapter, BOOL bFullScreen, int nMode, DWORD dwMultiSampleType,
+                             BOOL bZBuffer, DWORD dwBackBufferCount, int nDeviceType, BOOL bHardwareTnL,
+                             DWORD dwZBufferFormat);
 // Releases what D3DFEInitialiseDirect3D made; safe when nothing exists.
 void D3DFEReleaseDirect3D();
 // The depth-stencil format for an adapter and device type.

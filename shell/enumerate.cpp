@@ -64,14 +64,40 @@ void SortModes(AdapterInfo* pAdapter) {
 
 int D3DFEFormatBitDepth(DWORD dwFormat) {
   switch (dwFormat) {
-    case 21: case 22: case 62: case 63: case 64: case 65: case 71: case 75: case 77: case 79: case 102:
+    case 21:
+    case 22:
+    case 62:
+    case 63:
+    case 64:
+    case 65:
+    case 71:
+    case 75:
+    case 77:
+    case 79:
+    case 102:
       return 32;
     case 20:
       return 24;
-    case 23: case 24: case 25: case 26: case 29: case 30: case 40: case 51: case 60: case 61: case 70:
-    case 73: case 80: case 101:
+    case 23:
+    case 24:
+    case 25:
+    case 26:
+    case 29:
+    case 30:
+    case 40:
+    case 51:
+    case 60:
+    case 61:
+    case 70:
+    case 73:
+    case 80:
+    case 101:
       return 16;
-    case 27: case 28: case 41: case 50: case 52:
+    case 27:
+    case 28:
+    case 41:
+    case 50:
+    case 52:
       return 8;
     default:
       break;
@@ -174,16 +200,26 @@ int D3DFEChooseDeviceType(int nAdapter, int nDeviceType, BOOL bFullScreen) {
   const int* pTry = nullptr;
   int nTry = 0;
   switch (nDeviceType) {
-    case 1: pTry = kTryHAL; nTry = 3; break;
-    case 2: pTry = kTryREF; nTry = 2; break;
-    case 3: pTry = kTrySW; nTry = 1; break;
-    default: break;
+    case 1:
+      pTry = kTryHAL;
+      nTry = 3;
+      break;
+    case 2:
+      pTry = kTryREF;
+      nTry = 2;
+      break;
+    case 3:
+      pTry = kTrySW;
+      nTry = 1;
+      break;
+    default:
+      break;
   }
   if (nTry > 0 && nAdapter >= 0 && nAdapter < D3DFE.nNumAdapters && D3DFE.lpD3D8 != nullptr) {
     const AdapterInfo& a = D3DFE.Adapter[nAdapter];
-    int nModeIndex = bFullScreen ? D3DFE.nMode
-                                 : D3DFEFindMode(nAdapter, D3DFE.dwScreenWidth, D3DFE.dwScreenHeight,
-                                                 D3DFE.dwDesktopBPP);
+    int nModeIndex =
+        bFullScreen ? D3DFE.nMode
+                    : D3DFEFindMode(nAdapter, D3DFE.dwScreenWidth, D3DFE.dwScreenHeight, D3DFE.dwDesktopBPP);
     // A mode index outside the list examines no format: nothing is tried.
     if (nModeIndex >= 0 && nModeIndex < a.nNumModes) {
       const D3DFORMAT fmt = static_cast<D3DFORMAT>(a.Mode[nModeIndex].Format);

@@ -1,6 +1,6 @@
 // The frame step and the frame-rate measurement.
-#include "shell/d3dfe.h"
 #include "shell/capture.h"
+#include "shell/d3dfe.h"
 #include "shell/device.h"
 #include "shell/menu3d.h"
 
@@ -69,7 +69,8 @@ BOOL D3DFERender() {
     return 0;
   }
   ++D3DFE.dwPresentCount;
-  if (D3DFE.nCaptureFrame != -1 && D3DFE.nCaptureFrame == D3DFE.nFrame) D3DFEScreenCapture(D3DFE.szCaptureDir);
+  if (D3DFE.nCaptureFrame != -1 && D3DFE.nCaptureFrame == D3DFE.nFrame)
+    D3DFEScreenCapture(D3DFE.szCaptureDir);
 
   ++D3DFE.nFrame;
   ++D3DFE.dwFrameCount;
@@ -91,7 +92,8 @@ DWORD D3DFEMeasureFrameRate() {
   if (s_dwCounterFrequency == 0xFFFFFFFFu) {
     li.QuadPart = 0;
     QueryPerformanceFrequency(&li);
-    if (li.QuadPart == 0) D3DFELog("Torvane *WARNING* : High resolution performance counter not supported.\n");
+    if (li.QuadPart == 0)
+      D3DFELog("Torvane *WARNING* : High resolution performance counter not supported.\n");
     s_dwCounterFrequency = static_cast<DWORD>(li.QuadPart & 0xFFFFFFFF);
     li.QuadPart = 0;
     QueryPerformanceCounter(&li);
@@ -99,7 +101,8 @@ DWORD D3DFEMeasureFrameRate() {
   }
   li.QuadPart = 0;
   QueryPerformanceCounter(&li);
-  DWORD dwInterval = static_cast<DWORD>(li.QuadPart & 0xFFFFFFFF) - static_cast<DWORD>(s_llPreviousCounter & 0xFFFFFFFF);
+  DWORD dwInterval =
+      static_cast<DWORD>(li.QuadPart & 0xFFFFFFFF) - static_cast<DWORD>(s_llPreviousCounter & 0xFFFFFFFF);
   if (dwInterval == 0) dwInterval = 1;
   s_llPreviousCounter = li.QuadPart;
   return s_dwCounterFrequency / dwInterval;

@@ -8,7 +8,9 @@
 
 namespace {
 
-bool IsFileTitle(const char* szText) { return lstrcmpiA(szText, "File") == 0 || lstrcmpiA(szText, "&File") == 0; }
+bool IsFileTitle(const char* szText) {
+  return lstrcmpiA(szText, "File") == 0 || lstrcmpiA(szText, "&File") == 0;
+}
 
 HMENU NewPopup(const char* szWarning) {
   HMENU h = CreatePopupMenu();
@@ -92,7 +94,8 @@ void Enable(HMENU hMenu, UINT uId, bool bEnabled) {
 
 BOOL D3DFEBuildMenus() {
   D3DFE.hMenuBar = CreateMenu();
-  if (D3DFE.hMenuBar == nullptr) D3DFELog("Torvane *WARNING* : Failed to create main menu in BuildMenus().\n");
+  if (D3DFE.hMenuBar == nullptr)
+    D3DFELog("Torvane *WARNING* : Failed to create main menu in BuildMenus().\n");
 
   // File.
   D3DFE.hFileMenu = NewPopup("Torvane *WARNING* : Failed to create System menu in BuildMenus().\n");
@@ -110,7 +113,8 @@ BOOL D3DFEBuildMenus() {
   D3DFE.hDevicesMenu = NewPopup("Torvane *WARNING* : Failed to create Devices menu in D3DFEBuildMenus().\n");
   AppendPopup(D3DFE.hMenuBar, D3DFE.hDevicesMenu, "&Devices");
   for (int i = 0; i < D3DFE.nNumAdapters; ++i) {
-    AppendEntry(D3DFE.hDevicesMenu, D3DFE_IDM_ADAPTER + static_cast<UINT>(i), D3DFE.Adapter[i].Identifier.Description);
+    AppendEntry(D3DFE.hDevicesMenu, D3DFE_IDM_ADAPTER + static_cast<UINT>(i),
+                D3DFE.Adapter[i].Identifier.Description);
   }
   AppendSeparator(D3DFE.hDevicesMenu);
 
@@ -127,7 +131,8 @@ BOOL D3DFEBuildMenus() {
   const BOOL W = D3DFE.bFullScreen ? FALSE : TRUE;
   IDirect3D8* d3d = D3DFE.lpD3D8;
   auto typeOk = [&](D3DDEVTYPE type) {
-    return bAdapterOk && F != D3DFMT_UNKNOWN && SUCCEEDED(d3d->CheckDeviceType(static_cast<UINT>(A), type, F, F, W));
+    return bAdapterOk && F != D3DFMT_UNKNOWN &&
+           SUCCEEDED(d3d->CheckDeviceType(static_cast<UINT>(A), type, F, F, W));
   };
   if (typeOk(D3DDEVTYPE_HAL)) {
     const DWORD dwCaps = D3DFE.Adapter[A].HALCaps.DevCaps;
@@ -143,7 +148,8 @@ BOOL D3DFEBuildMenus() {
   if (typeOk(D3DDEVTYPE_REF)) AppendEntry(D3DFE.hDevicesMenu, D3DFE_IDM_REF, "REF");
 
   // Buffering.
-  D3DFE.hBufferingMenu = NewPopup("Torvane *WARNING* : Failed to create Buffering menu in D3DFEBuildMenus().\n");
+  D3DFE.hBufferingMenu =
+      NewPopup("Torvane *WARNING* : Failed to create Buffering menu in D3DFEBuildMenus().\n");
   AppendPopup(D3DFE.hMenuBar, D3DFE.hBufferingMenu, "&Buffering");
   AppendEntry(D3DFE.hBufferingMenu, D3DFE_IDM_VSYNC, "&VSync\tF4");
   AppendSeparator(D3DFE.hBufferingMenu);
@@ -176,14 +182,16 @@ BOOL D3DFEBuildMenus() {
   if (bBufferGroup) {
     AppendSeparator(D3DFE.hBufferingMenu);
     AppendEntry(D3DFE.hBufferingMenu, D3DFE_IDM_DOUBLEBUFFER, "&Double Buffer");
-    if (!(dwFlags & D3DFE_NOTRIPLEBUFFER)) AppendEntry(D3DFE.hBufferingMenu, D3DFE_IDM_TRIPLEBUFFER, "&Triple Buffer");
+    if (!(dwFlags & D3DFE_NOTRIPLEBUFFER))
+      AppendEntry(D3DFE.hBufferingMenu, D3DFE_IDM_TRIPLEBUFFER, "&Triple Buffer");
   }
   if (bClearGroup) {
     AppendSeparator(D3DFE.hBufferingMenu);
     AppendEntry(D3DFE.hBufferingMenu, D3DFE_IDM_CLEAR, "&Clear\tF6");
   }
   if (!bDepthGroup && !bBufferGroup && !bClearGroup && D3DFE.hBufferingMenu != nullptr) {
-    DeleteMenu(D3DFE.hMenuBar, static_cast<UINT>(reinterpret_cast<UINT_PTR>(D3DFE.hBufferingMenu)), MF_BYCOMMAND);
+    DeleteMenu(D3DFE.hMenuBar, static_cast<UINT>(reinterpret_cast<UINT_PTR>(D3DFE.hBufferingMenu)),
+               MF_BYCOMMAND);
     D3DFE.hBufferingMenu = nullptr;
   }
 
@@ -279,7 +287,8 @@ void D3DFEUpdateMenuState() {
 
   HMENU hModes = D3DFE.hModesMenu;
   if (D3DFE.nAdapter >= 0 && D3DFE.nAdapter < D3DFE.nNumAdapters) {
-    for (int i = 0; i < D3DFE.Adapter[D3DFE.nAdapter].nNumModes; ++i) Check(hModes, D3DFE_IDM_MODE + static_cast<UINT>(i), false);
+    for (int i = 0; i < D3DFE.Adapter[D3DFE.nAdapter].nNumModes; ++i)
+      Check(hModes, D3DFE_IDM_MODE + static_cast<UINT>(i), false);
   }
   if (D3DFE.bFullScreen) {
     Check(hModes, D3DFE_IDM_FULLSCREEN, true);

@@ -9,7 +9,8 @@ namespace {
 
 // Releases and re-creates the device; a failure ends the program.
 void Recreate(bool bValidate) {
-  if (D3DFERecreateDevice(D3DFECurrentRenderingVariables(), bValidate ? 1 : 0, 0) == D3DFE_RECREATION_FAILED) {
+  if (D3DFERecreateDevice(D3DFECurrentRenderingVariables(), bValidate ? 1 : 0, 0) ==
+      D3DFE_RECREATION_FAILED) {
     D3DFELog("Torvane *ERROR* : D3DFEInitialiseDirect3D() failed in D3DFEHandleWM_SIZE().\n");
     MessageBoxA(D3DFE.hWnd, "Failed to recreate Direct3D variables\n", D3DFE.szTitle, MB_ICONERROR);
     D3DFEShutdown();

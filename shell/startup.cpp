@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/win32/startup.h"
 #include "shell/d3dfe.h"
 #include "shell/device.h"
 #include "shell/enumerate.h"
-#include "platform/win32/startup.h"
 #include "shell/menu3d.h"
 #include "text/scrivel.h"
 
@@ -117,8 +117,8 @@ BOOL D3DFECheckOSVersion(DWORD dwMajor, DWORD dwMinor, DWORD dwServicePack) {
   DWORD dwValue = 0;
   DWORD dwType = 0;
   DWORD dwSize = sizeof(dwValue);
-  LONG lResult = RegQueryValueExA(hKey, "CSDVersion", nullptr, &dwType, reinterpret_cast<BYTE*>(&dwValue),
-                                  &dwSize);
+  LONG lResult =
+      RegQueryValueExA(hKey, "CSDVersion", nullptr, &dwType, reinterpret_cast<BYTE*>(&dwValue), &dwSize);
   RegCloseKey(hKey);
   if (lResult != ERROR_SUCCESS || dwSize != sizeof(dwValue)) return 0;
   return (dwValue & 0xFFFF) >= dwServicePack ? 1 : 0;
@@ -185,8 +185,8 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
   D3DFEInitialiseVariables();
   D3DFE.hInstance = hInstance;
   if (!D3DFECheckOSVersion(4, 0, 0)) {
-    return FailStartup("Torvane *ERROR* : Windows 98 minimum is required to run Torvane for DirectX8.\n", nullptr,
-                       "Windows 98 minimum is required to run Torvane for DirectX8.");
+    return FailStartup("Torvane *ERROR* : Windows 98 minimum is required to run Torvane for DirectX8.\n",
+                       nullptr, "Windows 98 minimum is required to run Torvane for DirectX8.");
   }
 
   // 3: the window class.
@@ -210,7 +210,8 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
   ReleaseDC(nullptr, hdc);
   if (D3DFE.dwDesktopBPP < 16) {
     char szBox[128];
-    std::snprintf(szBox, sizeof(szBox), "Can not run program with a color depth of %u\nColor depth must be at least 16 bpp",
+    std::snprintf(szBox, sizeof(szBox),
+                  "Can not run program with a color depth of %u\nColor depth must be at least 16 bpp",
                   D3DFE.dwDesktopBPP);
     return FailStartup("Torvane *ERROR* : Color depth is lower than 16 bpp.\n", nullptr, szBox);
   }
@@ -231,9 +232,9 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
 
   // 9: the hidden window.
   D3DFECentreWindow();
-  D3DFE.hWnd = CreateWindowExA(0, "TorvaneClass", D3DFE.szTitle, D3DFE.dwWindowStyle, D3DFE.nWindowX,
-                               D3DFE.nWindowY, D3DFE.nWindowCX, D3DFE.nWindowCY, nullptr, nullptr, hInstance,
-                               nullptr);
+  D3DFE.hWnd =
+      CreateWindowExA(0, "TorvaneClass", D3DFE.szTitle, D3DFE.dwWindowStyle, D3DFE.nWindowX, D3DFE.nWindowY,
+                      D3DFE.nWindowCX, D3DFE.nWindowCY, nullptr, nullptr, hInstance, nullptr);
   if (D3DFE.hWnd == nullptr) {
     return FailStartup("Torvane *ERROR* : Window could not be created\n", nullptr, "Unable to create Window");
   }
@@ -241,11 +242,13 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
   // 10 to 12: Direct3D, enumeration, starting configuration.
   D3DFE.lpD3D8 = Direct3DCreate8(D3D_SDK_VERSION);
   if (D3DFE.lpD3D8 == nullptr) {
-    return FailStartup("Torvane *ERROR* : Direct3DCreate8() failed.\n", nullptr, "Unable to create Direct3D8 object");
+    return FailStartup("Torvane *ERROR* : Direct3DCreate8() failed.\n", nullptr,
+                       "Unable to create Direct3D8 object");
   }
   if (!D3DFEGetDirect3DConfig()) {
     D3DFELog("%s", "Torvane *ERROR* : D3DFEGetDirect3DConfig() failed.\n");
-    MessageBoxA(nullptr, "Direct3D configuration does not match minimal requirements", D3DFE.szTitle, MB_ICONERROR);
+    MessageBoxA(nullptr, "Direct3D configuration does not match minimal requirements", D3DFE.szTitle,
+                MB_ICONERROR);
     D3DFEReleaseD3D8Object();
     D3DFELog("Torvane : End of program\n");
     return 0;
@@ -275,8 +278,9 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
     D3DFE.bAutoKill = 1;
     D3DFE.nAutoKillFrames = D3DFE_OFFSCREEN_FRAMES - 1;
     if (D3DFE.nCaptureFrame == -1) D3DFE.nCaptureFrame = D3DFE.nAutoKillFrames;
-    D3DFELog("Torvane : No display: rendering off-screen, ending after %d frames with a capture of the last\n",
-             D3DFE_OFFSCREEN_FRAMES);
+    D3DFELog(
+        "Torvane : No display: rendering off-screen, ending after %d frames with a capture of the last\n",
+        D3DFE_OFFSCREEN_FRAMES);
   }
 
   // 16: preference flags to rendering variables.
@@ -295,7 +299,8 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
   // 17 to 18: device type and depth format.
   D3DFE.nDeviceType = D3DFEChooseDeviceType(D3DFE.nAdapter, D3DFE.nDeviceType, D3DFE.bFullScreen);
   if (D3DFE.nDeviceType == 1) {
-    D3DFE.bHardwareTnL = (D3DFE.Adapter[D3DFE.nAdapter].HALCaps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) ? 1 : 0;
+    D3DFE.bHardwareTnL =
+        (D3DFE.Adapter[D3DFE.nAdapter].HALCaps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) ? 1 : 0;
   }
   if (D3DFE.dwFlags & D3DFE_HALDEVICE) {
     D3DFE.nDeviceType = 1;
@@ -329,9 +334,9 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
   UpdateWindow(D3DFE.hWnd);
 
   // 26 to 28: validation, device, frame-rate timer.
-  if (!D3DFECheckRenderingVariables(&D3DFE.nAdapter, &D3DFE.bFullScreen, &D3DFE.nMode, &D3DFE.dwMultiSampleType,
-                                    &D3DFE.bZBuffer, &D3DFE.dwZBufferFormat, &D3DFE.dwBackBufferCount,
-                                    &D3DFE.nDeviceType, &D3DFE.bHardwareTnL, 0)) {
+  if (!D3DFECheckRenderingVariables(&D3DFE.nAdapter, &D3DFE.bFullScreen, &D3DFE.nMode,
+                                    &D3DFE.dwMultiSampleType, &D3DFE.bZBuffer, &D3DFE.dwZBufferFormat,
+                                    &D3DFE.dwBackBufferCount, &D3DFE.nDeviceType, &D3DFE.bHardwareTnL, 0)) {
     D3DFELog("%s", "Torvane *ERROR* : D3DFECheckRenderingVariables failed in Winmain().\n");
     MessageBoxA(D3DFE.hWnd, "Default variables are not supported", D3DFE.szTitle, MB_ICONERROR);
     EndApplication();

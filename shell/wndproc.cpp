@@ -11,8 +11,8 @@ namespace {
 void MapPointerTo3DMenus(HWND hWnd, LPARAM lParam) {
   DWORD W = D3DFE.dwWindowWidth;
   DWORD H = D3DFE.dwWindowHeight;
-  if (D3DFE.bFullScreen && D3DFE.nAdapter >= 0 && D3DFE.nAdapter < D3DFE.nNumAdapters &&
-      D3DFE.nMode >= 0 && D3DFE.nMode < D3DFE.Adapter[D3DFE.nAdapter].nNumModes) {
+  if (D3DFE.bFullScreen && D3DFE.nAdapter >= 0 && D3DFE.nAdapter < D3DFE.nNumAdapters && D3DFE.nMode >= 0 &&
+      D3DFE.nMode < D3DFE.Adapter[D3DFE.nAdapter].nNumModes) {
     W = D3DFE.Adapter[D3DFE.nAdapter].Mode[D3DFE.nMode].Width;
     H = D3DFE.Adapter[D3DFE.nAdapter].Mode[D3DFE.nMode].Height;
   }
@@ -21,7 +21,8 @@ void MapPointerTo3DMenus(HWND hWnd, LPARAM lParam) {
   const float x = static_cast<float>(GET_X_LPARAM(lParam));
   const float y = static_cast<float>(GET_Y_LPARAM(lParam));
   // An empty client area (minimised) maps nowhere rather than dividing by 0.
-  D3DFE.f3DMouseX = rc.right > 0 ? static_cast<float>(W) * 0.15625f * x / static_cast<float>(rc.right) : -1.0f;
+  D3DFE.f3DMouseX =
+      rc.right > 0 ? static_cast<float>(W) * 0.15625f * x / static_cast<float>(rc.right) : -1.0f;
   D3DFE.f3DMouseY =
       rc.bottom > 0 ? static_cast<float>(H) * 0.20833333f * y / static_cast<float>(rc.bottom) : -1.0f;
 }

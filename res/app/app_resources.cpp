@@ -62,14 +62,16 @@ winsys::IconResource Icon() {
         g = 236;
         b = 200;
       }
-      const float ridge = 21.0f + 4.0f * std::sin(static_cast<float>(x) * 0.45f) + 2.0f * std::sin(static_cast<float>(x) * 1.3f);
+      const float ridge = 21.0f + 4.0f * std::sin(static_cast<float>(x) * 0.45f) +
+                          2.0f * std::sin(static_cast<float>(x) * 1.3f);
       if (static_cast<float>(y) >= ridge) {
         const DWORD shade = static_cast<DWORD>(y) * 2;
         r = 12 + shade / 4;
         g = 110 + shade;
         b = 8;
       }
-      icon.pixels[static_cast<size_t>(y) * 32 + static_cast<size_t>(x)] = 0xFF000000u | (r << 16) | (g << 8) | b;
+      icon.pixels[static_cast<size_t>(y) * 32 + static_cast<size_t>(x)] =
+          0xFF000000u | (r << 16) | (g << 8) | b;
     }
   }
   return icon;

@@ -15,8 +15,10 @@ struct ShellState : ::testing::Test {
     D3DFE.nNumAdapters = 1;
     AdapterInfo& a = D3DFE.Adapter[0];
     // Sorted as enumeration leaves them: deepest first, larger first.
-    const ModeInfo modes[] = {{800, 600, 60, D3DFMT_X8R8G8B8}, {640, 480, 60, D3DFMT_X8R8G8B8},
-                              {800, 600, 60, D3DFMT_R5G6B5}, {640, 480, 60, D3DFMT_R5G6B5}};
+    const ModeInfo modes[] = {{800, 600, 60, D3DFMT_X8R8G8B8},
+                              {640, 480, 60, D3DFMT_X8R8G8B8},
+                              {800, 600, 60, D3DFMT_R5G6B5},
+                              {640, 480, 60, D3DFMT_R5G6B5}};
     a.nNumModes = 4;
     for (int i = 0; i < 4; ++i) a.Mode[i] = modes[i];
     a.nDefaultMode = 3;
@@ -71,11 +73,9 @@ TEST(RemoveOptionTest, RemovesFirstOccurrenceAndOneCharacterAfter) {
     const char* option;
     const char* result;
   } cases[] = {
-      {"-A -B -C", "-B", "-A -C"},
-      {"-A -B", "-B", "-A "},       // at the end only the option goes
-      {"-A-BX -B", "-B", "-A -B"},  // found inside a longer word first
-      {"-A", "-X", "-A"},
-      {"", "-X", ""},
+      {"-A -B -C", "-B", "-A -C"}, {"-A -B", "-B", "-A "},  // at the end only the option goes
+      {"-A-BX -B", "-B", "-A -B"},                          // found inside a longer word first
+      {"-A", "-X", "-A"},          {"", "-X", ""},
   };
   for (const Case& c : cases) {
     char buf[64];
@@ -149,11 +149,11 @@ TEST_F(ProcessTest, FullScreenSizesChooseAMode) {
     const char* line;
     int mode;
   } cases[] = {
-      {"-FULLSCREEN -WIDTH=800 -HEIGHT=600", 2},           // 16 bits when no depth is asked for
+      {"-FULLSCREEN -WIDTH=800 -HEIGHT=600", 2},  // 16 bits when no depth is asked for
       {"-FULLSCREEN -WIDTH=800 -HEIGHT=600 -BPP=32", 0},
-      {"-BPP=15 -FULLSCREEN -WIDTH=640 -HEIGHT=480", 3},   // unsupported depth: 16 bits
-      {"-FULLSCREEN -WIDTH=1024 -HEIGHT=768", 3},          // not listed: the mode stays
-      {"-FULLSCREEN -WIDTH=800", 3},                       // height missing
+      {"-BPP=15 -FULLSCREEN -WIDTH=640 -HEIGHT=480", 3},  // unsupported depth: 16 bits
+      {"-FULLSCREEN -WIDTH=1024 -HEIGHT=768", 3},         // not listed: the mode stays
+      {"-FULLSCREEN -WIDTH=800", 3},                      // height missing
   };
   for (const Case& c : cases) {
     SetUp();

@@ -142,9 +142,14 @@ TEST_F(StartupTest, OperatingSystemVersion) {
     const char* csd;  // CSDVersion value in the registry, or null for none
     BOOL result;
   } cases[] = {
-      {4, 0, 1, 4, 0, 0, nullptr, 1},   {4, 10, 1, 4, 0, 0, nullptr, 1}, {5, 0, 2, 4, 0, 0, nullptr, 1},
-      {3, 51, 2, 4, 0, 0, nullptr, 0},  {4, 0, 2, 4, 1, 0, nullptr, 0},  {4, 0, 1, 4, 0, 3, nullptr, 1},
-      {4, 0, 2, 4, 0, 3, nullptr, 0},   {4, 0, 2, 4, 0, 3, "\x03\x00\x00\x00", 1},
+      {4, 0, 1, 4, 0, 0, nullptr, 1},
+      {4, 10, 1, 4, 0, 0, nullptr, 1},
+      {5, 0, 2, 4, 0, 0, nullptr, 1},
+      {3, 51, 2, 4, 0, 0, nullptr, 0},
+      {4, 0, 2, 4, 1, 0, nullptr, 0},
+      {4, 0, 1, 4, 0, 3, nullptr, 1},
+      {4, 0, 2, 4, 0, 3, nullptr, 0},
+      {4, 0, 2, 4, 0, 3, "\x03\x00\x00\x00", 1},
       {4, 0, 2, 4, 0, 3, "\x02\x00\x05\x00", 0},  // only the low 16 bits count
   };
   for (const Case& c : cases) {
@@ -152,8 +157,7 @@ TEST_F(StartupTest, OperatingSystemVersion) {
     winsys::test::SetOSVersion(c.major, c.minor, 1000, c.platform);
     if (c.csd != nullptr) {
       winsys::test::SetRegistryValue("HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Windows",
-                                     "CSDVersion", REG_DWORD,
-                                     std::vector<BYTE>(c.csd, c.csd + 4));
+                                     "CSDVersion", REG_DWORD, std::vector<BYTE>(c.csd, c.csd + 4));
     }
     EXPECT_EQ(D3DFECheckOSVersion(c.wantMajor, c.wantMinor, c.wantPack), c.result)
         << c.major << "." << c.minor << " platform " << c.platform << " sp " << c.wantPack;

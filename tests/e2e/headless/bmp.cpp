@@ -31,13 +31,20 @@ bool ReadCapture(const std::string& path, Capture* out, std::string* why) {
     const char* name;
     std::uint32_t got, want;
   } fields[] = {
-      {"bfType", U16(b, 0), 0x4D42},        {"bfSize", U32(b, 2), 54 + stride * h},
-      {"bfReserved", U32(b, 6), 0},         {"bfOffBits", U32(b, 10), 54},
-      {"biSize", U32(b, 14), 40},           {"biPlanes", U16(b, 26), 1},
-      {"biBitCount", U16(b, 28), 24},       {"biCompression", U32(b, 30), 0},
-      {"biSizeImage", U32(b, 34), stride * h}, {"biXPelsPerMeter", U32(b, 38), 0},
-      {"biYPelsPerMeter", U32(b, 42), 0},   {"biClrUsed", U32(b, 46), 0},
-      {"biClrImportant", U32(b, 50), 0},    {"file length", static_cast<std::uint32_t>(b.size()), 54 + stride * h},
+      {"bfType", U16(b, 0), 0x4D42},
+      {"bfSize", U32(b, 2), 54 + stride * h},
+      {"bfReserved", U32(b, 6), 0},
+      {"bfOffBits", U32(b, 10), 54},
+      {"biSize", U32(b, 14), 40},
+      {"biPlanes", U16(b, 26), 1},
+      {"biBitCount", U16(b, 28), 24},
+      {"biCompression", U32(b, 30), 0},
+      {"biSizeImage", U32(b, 34), stride * h},
+      {"biXPelsPerMeter", U32(b, 38), 0},
+      {"biYPelsPerMeter", U32(b, 42), 0},
+      {"biClrUsed", U32(b, 46), 0},
+      {"biClrImportant", U32(b, 50), 0},
+      {"file length", static_cast<std::uint32_t>(b.size()), 54 + stride * h},
   };
   for (const Field& f : fields) {
     if (f.got != f.want) {

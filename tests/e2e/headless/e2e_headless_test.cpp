@@ -169,7 +169,8 @@ TEST_F(E2E, UnwritableCaptureDirectoryIsReportedAndTheRunGoesOn) {
   const fs::path missing = dir / "no" / "such" / "dir";
   Result r = RunProgram({"-AUTOKILL", "-CAPTURE=3", CaptureDirOption(missing)}, dir);
   EXPECT_EQ(r.status, kAutoKillStatus);
-  EXPECT_EQ(Count(r.log, "Torvane *WARNING* : Unable to write " + (missing / "Screen0000.bmp").string() + ".\n"), 1)
+  EXPECT_EQ(
+      Count(r.log, "Torvane *WARNING* : Unable to write " + (missing / "Screen0000.bmp").string() + ".\n"), 1)
       << r.log;
   EXPECT_EQ(Count(r.log, "Torvane AUTOKILL : 21 frames elapsed"), 1);
 }
@@ -195,7 +196,11 @@ TEST_F(E2E, WithoutADisplayTheRunEndsByItselfWithACapture) {
   // The default platform with no display to open falls back to off-screen rendering.
   Result r = RunProgram({}, dir, {"TORVANE_PLATFORM=", "DISPLAY=", "WAYLAND_DISPLAY="});
   EXPECT_EQ(r.status, 0) << r.log;
-  EXPECT_EQ(Count(r.log, "Torvane : No display: rendering off-screen, ending after 300 frames with a capture of the last\n"), 1)
+  EXPECT_EQ(
+      Count(
+          r.log,
+          "Torvane : No display: rendering off-screen, ending after 300 frames with a capture of the last\n"),
+      1)
       << r.log;
   EXPECT_EQ(Count(r.log, "Torvane : Saving Screen0000.bmp... Done!\n"), 1) << r.log;
   e2e::Capture c = Load(dir / "Screen0000.bmp");
