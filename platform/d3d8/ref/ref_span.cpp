@@ -7,6 +7,8 @@
 // a form specialised at compile time drops the tests of states that cannot
 // change within a draw. Both evaluate every value with the same operations in
 // the same order, so a pixel gets the same bytes whichever form draws it.
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "platform/d3d8/ref/ref_pixel.h"
@@ -55,6 +57,152 @@ int StageAlphaKind(const StageConfig& st) {
   }
 }
 
+// --- Four pixels at a time (SSE2) ------------------------------------------
+// The specialised span shades pixels in groups of four: the float values of
+// each pixel (its attribute planes, 1/w, depth, texel coordinates) take the
+// same IEEE operations lane by lane as the one-pixel form, and the 8-bit
+// channel arithmetic is exact integer maths in 16- or 32-bit lanes, so every
+// lane gets the bytes the one-pixel form would give it.
+
+// ToChannel on four values: max/min keep its selects (NaN becomes 0).
+REF_INLINE __m128i ToChannel4(__m128 v) {
+  __m128 c = _mm_max_ps(v, _mm_setzero_ps());
+  c = _mm_min_ps(c, _mm_set1_ps(255.0f));
+  return _mm_cvttps_epi32(_mm_add_ps(c, _mm_set1_ps(0.5f)));
+}
+
+// Four 32-bit lanes of 0..255 channels packed as pixels (blue lowest).
+REF_INLINE __m128i PackChannels(__m128i b, __m128i g, __m128i r, __m128i a) {
+  return _mm_or_si128(_mm_or_si128(b, _mm_slli_epi32(g, 8)),
+                      _mm_or_si128(_mm_slli_epi32(r, 16), _mm_slli_epi32(a, 24)));
+}
+
+REF_INLINE std::uint32_t PackColour(const Colour& c) {
+  return (static_cast<std::uint32_t>(c.a) << 24) | (static_cast<std::uint32_t>(c.r) << 16) |
+         (static_cast<std::uint32_t>(c.g) << 8) | static_cast<std::uint32_t>(c.b);
+}
+
+// Mul255 on each 16-bit lane (a * b + 128 and the rounding stay below 2^16).
+REF_INLINE __m128i Mul255x8(__m128i a, __m128i b) {
+  __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
+  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+// Two pixels as eight 16-bit channels from four packed ones.
+struct Pixels4 {
+  __m128i lo, hi;  // pixels 0, 1 and 2, 3
+};
+
+REF_INLINE Pixels4 Unpack4(__m128i packed) {
+  __m128i zero = _mm_setzero_si128();
+  return Pixels4{_mm_unpacklo_epi8(packed, zero), _mm_unpackhi_epi8(packed, zero)};
+}
+
+// The bilinear sample of SampleLinearWrap for one pixel, as 32-bit lanes
+// blue, green, red, alpha: each texel row mixed across (products and sums
+// below 2^16 in madd's lanes), then the two rows down in float, where every
+// value is an integer below 2^24 and so exact.
+REF_INLINE __m128i MixBilinear(const std::uint32_t* ra, const std::uint32_t* rb, int xa, int xb, int wx,
+                               int wy) {
+  __m128i top = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(ra[xa])),
+                                  _mm_cvtsi32_si128(static_cast<int>(ra[xb])));
+  __m128i bottom = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(rb[xa])),
+                                     _mm_cvtsi32_si128(static_cast<int>(rb[xb])));
+  __m128i zero = _mm_setzero_si128();
+  __m128i wxPair = _mm_set1_epi32((wx << 16) | (256 - wx));
+  __m128i h0 = _mm_madd_epi16(_mm_unpacklo_epi8(top, zero), wxPair);
+  __m128i h1 = _mm_madd_epi16(_mm_unpacklo_epi8(bottom, zero), wxPair);
+  __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(h0), _mm_set1_ps(static_cast<float>(256 - wy))),
+                          _mm_mul_ps(_mm_cvtepi32_ps(h1), _mm_set1_ps(static_cast<float>(wy))));
+  sum = _mm_add_ps(sum, _mm_set1_ps(32768.0f));
+  return _mm_srli_epi32(_mm_cvttps_epi32(sum), 16);
+}
+
+// TexelCoord(t, size) - 0.5 and its floor for two lanes: the integer part
+// and the 8-bit weight, as in SampleLinearWrap.
+REF_INLINE void TexelSplit(__m128d t, __m128d size, __m128i* index, __m128i* weight) {
+  __m128d v = _mm_mul_pd(t, size);
+  v = _mm_max_pd(v, _mm_set1_pd(-1073741824.0));
+  v = _mm_min_pd(v, _mm_set1_pd(1073741824.0));
+  v = _mm_sub_pd(v, _mm_set1_pd(0.5));
+  __m128d i = _mm_cvtepi32_pd(_mm_cvttpd_epi32(v));
+  i = _mm_sub_pd(i, _mm_and_pd(_mm_cmpgt_pd(i, v), _mm_set1_pd(1.0)));
+  *index = _mm_cvttpd_epi32(i);
+  *weight = _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(v, i), _mm_set1_pd(256.0)));
+}
+
+// SampleLinearWrap for four pixels (two-pixel halves of 16-bit channels).
+REF_INLINE Pixels4 SampleLinearWrap4(const TextureView& t, __m128 u, __m128 v) {
+  __m128d width = _mm_set1_pd(static_cast<double>(t.width));
+  __m128d height = _mm_set1_pd(static_cast<double>(t.height));
+  __m128i ix0, ix1, wx0, wx1, iy0, iy1, wy0, wy1;
+  TexelSplit(_mm_cvtps_pd(u), width, &ix0, &wx0);
+  TexelSplit(_mm_cvtps_pd(_mm_movehl_ps(u, u)), width, &ix1, &wx1);
+  TexelSplit(_mm_cvtps_pd(v), height, &iy0, &wy0);
+  TexelSplit(_mm_cvtps_pd(_mm_movehl_ps(v, v)), height, &iy1, &wy1);
+  __m128i ix = _mm_unpacklo_epi64(ix0, ix1), iy = _mm_unpacklo_epi64(iy0, iy1);
+  __m128i one = _mm_set1_epi32(1);
+  __m128i mx = _mm_set1_epi32(t.width - 1), my = _mm_set1_epi32(t.height - 1);
+  alignas(16) std::int32_t xa[4], xb[4], ya[4], yb[4], wx[4], wy[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(xa), _mm_and_si128(ix, mx));
+  _mm_store_si128(reinterpret_cast<__m128i*>(xb), _mm_and_si128(_mm_add_epi32(ix, one), mx));
+  _mm_store_si128(reinterpret_cast<__m128i*>(ya), _mm_and_si128(iy, my));
+  _mm_store_si128(reinterpret_cast<__m128i*>(yb), _mm_and_si128(_mm_add_epi32(iy, one), my));
+  _mm_store_si128(reinterpret_cast<__m128i*>(wx), _mm_unpacklo_epi64(wx0, wx1));
+  _mm_store_si128(reinterpret_cast<__m128i*>(wy), _mm_unpacklo_epi64(wy0, wy1));
+  __m128i p[4];
+  for (int i = 0; i < 4; ++i) {
+    const std::uint32_t* ra = t.texels + static_cast<std::ptrdiff_t>(ya[i]) * t.width;
+    const std::uint32_t* rb = t.texels + static_cast<std::ptrdiff_t>(yb[i]) * t.width;
+    p[i] = MixBilinear(ra, rb, xa[i], xb[i], wx[i], wy[i]);
+  }
+  return Pixels4{_mm_packs_epi32(p[0], p[1]), _mm_packs_epi32(p[2], p[3])};
+}
+
+// The depth function on four lanes of values below 2^31.
+REF_INLINE __m128i CompareDepth4(DWORD func, __m128i value, __m128i stored) {
+  __m128i ones = _mm_set1_epi32(-1);
+  switch (func) {
+    case D3DCMP_NEVER:
+      return _mm_setzero_si128();
+    case D3DCMP_LESS:
+      return _mm_cmplt_epi32(value, stored);
+    case D3DCMP_EQUAL:
+      return _mm_cmpeq_epi32(value, stored);
+    case D3DCMP_LESSEQUAL:
+      return _mm_xor_si128(_mm_cmpgt_epi32(value, stored), ones);
+    case D3DCMP_GREATER:
+      return _mm_cmpgt_epi32(value, stored);
+    case D3DCMP_NOTEQUAL:
+      return _mm_xor_si128(_mm_cmpeq_epi32(value, stored), ones);
+    case D3DCMP_GREATEREQUAL:
+      return _mm_xor_si128(_mm_cmplt_epi32(value, stored), ones);
+    default:
+      return ones;
+  }
+}
+
+// Up to four consecutive values of `bytes` bytes each from `p` into 32-bit
+// lanes; lanes at `count` and beyond are zero and nothing past them is read.
+REF_INLINE __m128i LoadLanes32(const BYTE* p, int count) {
+  if (count == 4) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  alignas(16) std::uint32_t v[4] = {0, 0, 0, 0};
+  std::memcpy(v, p, static_cast<std::size_t>(count) * 4);
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(v));
+}
+
+REF_INLINE __m128i LoadDepth16x4(const BYTE* p, int count) {
+  __m128i v;
+  if (count == 4) {
+    v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  } else {
+    alignas(16) std::uint16_t d[8] = {};
+    std::memcpy(d, p, static_cast<std::size_t>(count) * 2);
+    v = _mm_load_si128(reinterpret_cast<const __m128i*>(d));
+  }
+  return _mm_unpacklo_epi16(v, _mm_setzero_si128());
+}
+
 template <bool kGouraud, int kDepth, bool kTexture, bool kFog, bool kBlend>
 void FastSpan(const DrawContext& ctx, const FragmentSetup& fs, int y, int xa, int xb, const SpanRow& row) {
   const PixelConfig& pc = ctx.pixel;
@@ -78,59 +226,159 @@ void FastSpan(const DrawContext& ctx, const FragmentSetup& fs, int y, int xa, in
   const bool constColour = kGouraud && constW && row.dadx[0] == 0.0f && row.dadx[1] == 0.0f &&
                            row.dadx[2] == 0.0f && row.dadx[3] == 0.0f;
   const float w0 = 1.0f / row.rhw;
-  Colour c0{};
+  std::uint32_t fixedColour = 0;
   if (constColour) {
-    c0 = Colour{ToChannel(row.a[0] * w0), ToChannel(row.a[1] * w0), ToChannel(row.a[2] * w0),
-                ToChannel(row.a[3] * w0)};
+    fixedColour = PackColour(Colour{ToChannel(row.a[0] * w0), ToChannel(row.a[1] * w0),
+                                    ToChannel(row.a[2] * w0), ToChannel(row.a[3] * w0)});
+  } else if (!kGouraud) {
+    fixedColour = PackColour(fs.flat);
   }
-  for (int x = xa; x <= xb; ++x) {
-    float fx = static_cast<float>(x) - row.rx;
-    float z = row.z + row.dzdx * fx;
-    BYTE* depthPtr = nullptr;
-    std::uint32_t zq = 0;
+  // With constant w the fog factor is the same along the row too.
+  const int fixedFog = kFog && constW ? FogFactor(pc, w0) : 0;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 laneX = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
+  const __m128 rx = _mm_set1_ps(row.rx);
+  // The fog colour's channels and an alpha lane that fog leaves alone.
+  const __m128i fogColour =
+      _mm_set_epi16(0, static_cast<short>(pc.fogR), static_cast<short>(pc.fogG), static_cast<short>(pc.fogB),
+                    0, static_cast<short>(pc.fogR), static_cast<short>(pc.fogG), static_cast<short>(pc.fogB));
+  const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  for (int x = xa; x <= xb; x += 4) {
+    const int count = xb - x + 1 < 4 ? xb - x + 1 : 4;
+    // Lanes inside the span and, further down, passing the depth test.
+    unsigned pass = (1u << count) - 1;
+    // float(x + i) - rx, with x + i exact in float.
+    __m128 fx = _mm_sub_ps(_mm_add_ps(_mm_set1_ps(static_cast<float>(x)), laneX), rx);
+    BYTE* depthPtr = kDepth != kNoDepth ? depthRow + static_cast<std::size_t>(x) * depthBytes : nullptr;
+    __m128i zq16 = zero;
+    alignas(16) std::uint32_t zqAny[4] = {0, 0, 0, 0};
     if (kDepth != kNoDepth) {
-      depthPtr = depthRow + static_cast<std::size_t>(x) * depthBytes;
-      zq = QuantiseDepth(depthFormat, z);
-      if (!Compare(pc.depthFunc, zq, LoadDepth(depthFormat, depthPtr))) continue;
+      __m128 z = _mm_add_ps(_mm_set1_ps(row.z), _mm_mul_ps(_mm_set1_ps(row.dzdx), fx));
+      if (kDepth == kDepth16) {
+        // QuantiseDepth: clamped to 0..1 (NaN to 0), then d * 65535 + 0.5 in double.
+        __m128 zc = _mm_min_ps(_mm_max_ps(z, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+        __m128d scale = _mm_set1_pd(65535.0), half = _mm_set1_pd(0.5);
+        __m128i q0 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(zc), scale), half));
+        __m128i q1 =
+            _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(zc, zc)), scale), half));
+        zq16 = _mm_unpacklo_epi64(q0, q1);
+        __m128i stored = LoadDepth16x4(depthPtr, count);
+        pass &= static_cast<unsigned>(
+            _mm_movemask_ps(_mm_castsi128_ps(CompareDepth4(pc.depthFunc, zq16, stored))));
+      } else {
+        alignas(16) float zs[4];
+        _mm_store_ps(zs, z);
+        for (int i = 0; i < count; ++i) {
+          zqAny[i] = QuantiseDepth(depthFormat, zs[i]);
+          if (!Compare(pc.depthFunc, zqAny[i], LoadDepth(depthFormat, depthPtr + i * depthBytes))) {
+            pass &= ~(1u << i);
+          }
+        }
+      }
+      if (pass == 0) continue;
     }
-    float w = constW ? w0 : 1.0f / (row.rhw + row.drdx * fx);
-    Colour c;
-    if (constColour) {
-      c = c0;
-    } else if (kGouraud) {
-      c.b = ToChannel((row.a[0] + row.dadx[0] * fx) * w);
-      c.g = ToChannel((row.a[1] + row.dadx[1] * fx) * w);
-      c.r = ToChannel((row.a[2] + row.dadx[2] * fx) * w);
-      c.a = ToChannel((row.a[3] + row.dadx[3] * fx) * w);
+    __m128 w = constW ? _mm_set1_ps(w0)
+                      : _mm_div_ps(_mm_set1_ps(1.0f),
+                                   _mm_add_ps(_mm_set1_ps(row.rhw), _mm_mul_ps(_mm_set1_ps(row.drdx), fx)));
+    auto attr = [&](int i) {
+      return _mm_mul_ps(_mm_add_ps(_mm_set1_ps(row.a[i]), _mm_mul_ps(_mm_set1_ps(row.dadx[i]), fx)), w);
+    };
+    __m128i diffuse;
+    if (constColour || !kGouraud) {
+      diffuse = _mm_set1_epi32(static_cast<int>(fixedColour));
     } else {
-      c = fs.flat;
+      diffuse =
+          PackChannels(ToChannel4(attr(0)), ToChannel4(attr(1)), ToChannel4(attr(2)), ToChannel4(attr(3)));
     }
+    Pixels4 c = Unpack4(diffuse);
     if (kTexture) {
-      float u = (row.a[kAttrTex0] + row.dadx[kAttrTex0] * fx) * w;
-      float v = (row.a[kAttrTex0 + 1] + row.dadx[kAttrTex0 + 1] * fx) * w;
-      Colour tex = linearWrap ? SampleLinearWrap(st.texture, u, v) : Sample(st, u, v, fs.magnify[0]);
-      int a = alphaKind == kAlphaTexture ? tex.a : (alphaKind == kAlphaModulate ? Mul255(tex.a, c.a) : c.a);
-      c.b = Mul255(tex.b, c.b);
-      c.g = Mul255(tex.g, c.g);
-      c.r = Mul255(tex.r, c.r);
-      c.a = a;
+      __m128 u = attr(kAttrTex0), v = attr(kAttrTex0 + 1);
+      Pixels4 tex;
+      if (linearWrap) {
+        tex = SampleLinearWrap4(st.texture, u, v);
+      } else {
+        alignas(16) float us[4], vs[4];
+        alignas(16) std::uint32_t texels[4];
+        _mm_store_ps(us, u);
+        _mm_store_ps(vs, v);
+        for (int i = 0; i < 4; ++i) texels[i] = PackColour(Sample(st, us[i], vs[i], fs.magnify[0]));
+        tex = Unpack4(_mm_load_si128(reinterpret_cast<const __m128i*>(texels)));
+      }
+      Pixels4 m{Mul255x8(tex.lo, c.lo), Mul255x8(tex.hi, c.hi)};
+      if (alphaKind == kAlphaTexture) {
+        m.lo = _mm_or_si128(_mm_andnot_si128(alphaLanes, m.lo), _mm_and_si128(alphaLanes, tex.lo));
+        m.hi = _mm_or_si128(_mm_andnot_si128(alphaLanes, m.hi), _mm_and_si128(alphaLanes, tex.hi));
+      } else if (alphaKind == kAlphaDiffuse) {
+        m.lo = _mm_or_si128(_mm_andnot_si128(alphaLanes, m.lo), _mm_and_si128(alphaLanes, c.lo));
+        m.hi = _mm_or_si128(_mm_andnot_si128(alphaLanes, m.hi), _mm_and_si128(alphaLanes, c.hi));
+      }
+      c = m;
     }
-    if (kFog) ApplyFog(pc, FogFactor(pc, w), &c);
+    if (kFog) {
+      // ApplyFog with the factor f on blue, green and red and 255 on alpha
+      // (Mul255(a, 255) is a; the fog colour's alpha lane is 0).
+      __m128i f;
+      if (constW) {
+        f = _mm_set1_epi32(fixedFog);
+      } else {
+        alignas(16) float ws[4];
+        alignas(16) std::int32_t fs4[4];
+        _mm_store_ps(ws, w);
+        for (int i = 0; i < 4; ++i) fs4[i] = FogFactor(pc, ws[i]);
+        f = _mm_load_si128(reinterpret_cast<const __m128i*>(fs4));
+      }
+      Pixels4 fk = Unpack4(PackChannels(f, f, f, _mm_set1_epi32(255)));
+      __m128i k255 = _mm_set1_epi16(255);
+      c.lo = _mm_add_epi16(Mul255x8(c.lo, fk.lo), Mul255x8(fogColour, _mm_sub_epi16(k255, fk.lo)));
+      c.hi = _mm_add_epi16(Mul255x8(c.hi, fk.hi), Mul255x8(fogColour, _mm_sub_epi16(k255, fk.hi)));
+    }
     BYTE* p = targetRow + static_cast<std::size_t>(x) * 4;
     if (kBlend) {
-      std::uint32_t old;
-      std::memcpy(&old, p, 4);
-      Colour d = Unpack(old | alphaFill);
-      int sa = c.a, ia = 255 - c.a;
-      c.b = Clamp255((c.b * sa + d.b * ia + 127) / 255);
-      c.g = Clamp255((c.g * sa + d.g * ia + 127) / 255);
-      c.r = Clamp255((c.r * sa + d.r * ia + 127) / 255);
-      c.a = Clamp255((c.a * sa + d.a * ia + 127) / 255);
+      // (c * sa + d * (255 - sa) + 127) / 255 on every channel: the sum is
+      // at most 65152, where (t + 1 + (t >> 8)) >> 8 is that quotient.
+      Pixels4 d = Unpack4(_mm_or_si128(LoadLanes32(p, count), _mm_set1_epi32(static_cast<int>(alphaFill))));
+      __m128i k255 = _mm_set1_epi16(255), k127 = _mm_set1_epi16(127), one = _mm_set1_epi16(1);
+      auto blend = [&](__m128i s, __m128i dst) {
+        __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+        __m128i t = _mm_add_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(s, sa), _mm_mullo_epi16(dst, _mm_sub_epi16(k255, sa))), k127);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, one), _mm_srli_epi16(t, 8)), 8);
+      };
+      c.lo = blend(c.lo, d.lo);
+      c.hi = blend(c.hi, d.hi);
     }
-    std::uint32_t out = (static_cast<std::uint32_t>(c.a) << 24) | (static_cast<std::uint32_t>(c.r) << 16) |
-                        (static_cast<std::uint32_t>(c.g) << 8) | static_cast<std::uint32_t>(c.b);
-    std::memcpy(p, &out, 4);
-    if (kDepth != kNoDepth && pc.depthWrite) StoreDepth(depthFormat, depthPtr, zq);
+    __m128i out = _mm_packus_epi16(c.lo, c.hi);
+    const bool whole = pass == 0xFu;
+    if (whole) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), out);
+    } else {
+      alignas(16) std::uint32_t o[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(o), out);
+      for (int i = 0; i < count; ++i) {
+        if (pass & (1u << i)) std::memcpy(p + 4 * i, &o[i], 4);
+      }
+    }
+    if (kDepth != kNoDepth && pc.depthWrite) {
+      if (kDepth == kDepth16) {
+        // Four 16-bit values from 32-bit lanes below 2^16: biased into
+        // signed range for the saturating pack, which then changes nothing.
+        __m128i bias = _mm_set1_epi32(32768);
+        __m128i z16 = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(zq16, bias), zero), _mm_set1_epi16(-32768));
+        if (whole) {
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(depthPtr), z16);
+        } else {
+          alignas(16) std::uint16_t z[8];
+          _mm_store_si128(reinterpret_cast<__m128i*>(z), z16);
+          for (int i = 0; i < count; ++i) {
+            if (pass & (1u << i)) std::memcpy(depthPtr + 2 * i, &z[i], 2);
+          }
+        }
+      } else {
+        for (int i = 0; i < count; ++i) {
+          if (pass & (1u << i)) StoreDepth(depthFormat, depthPtr + i * depthBytes, zqAny[i]);
+        }
+      }
+    }
   }
 }
 
