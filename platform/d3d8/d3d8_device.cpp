@@ -341,7 +341,7 @@ HRESULT DeviceImpl::GetDirect3D(IDirect3D8** ppD3D8) {
 
 HRESULT DeviceImpl::GetDeviceCaps(D3DCAPS8* pCaps) {
   if (pCaps == nullptr) return D3DERR_INVALIDCALL;
-  *pCaps = MakeCaps(adapter_, type_, d3d_->adapter(adapter_).types[type_ - 1].spec);
+  *pCaps = MakeCaps(adapter_, type_, d3d_->adapter(adapter_).types[type_ - 1].behaviour);
   return D3D_OK;
 }
 

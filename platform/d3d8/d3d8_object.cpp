@@ -42,18 +42,18 @@ D3DFORMAT ModeFormat(const winsys::DisplayMode& mode) {
   }
 }
 
-D3DCAPS8 MakeCaps(UINT adapter, D3DDEVTYPE type, const d3d8test::DeviceTypeSpec& spec) {
+D3DCAPS8 MakeCaps(UINT adapter, D3DDEVTYPE type, const d3d8test::DeviceTypeSpec& behaviour) {
   D3DCAPS8 c{};
   c.DeviceType = type;
   c.AdapterOrdinal = adapter;
-  c.Caps2 = spec.canRenderWindowed ? D3DCAPS2_CANRENDERWINDOWED : 0;
+  c.Caps2 = behaviour.canRenderWindowed ? D3DCAPS2_CANRENDERWINDOWED : 0;
   c.PresentationIntervals = D3DPRESENT_INTERVAL_IMMEDIATE | D3DPRESENT_INTERVAL_ONE;
   c.DevCaps = D3DDEVCAPS_EXECUTESYSTEMMEMORY | D3DDEVCAPS_TLVERTEXSYSTEMMEMORY |
               D3DDEVCAPS_TEXTURESYSTEMMEMORY | D3DDEVCAPS_DRAWPRIMTLVERTEX | D3DDEVCAPS_CANRENDERAFTERFLIP |
               D3DDEVCAPS_DRAWPRIMITIVES2 | D3DDEVCAPS_DRAWPRIMITIVES2EX;
   if (type == D3DDEVTYPE_HAL) c.DevCaps |= D3DDEVCAPS_HWRASTERIZATION;
-  if (spec.hardwareTnL) c.DevCaps |= D3DDEVCAPS_HWTRANSFORMANDLIGHT;
-  if (spec.hardwareTnL && spec.pureDevice) c.DevCaps |= D3DDEVCAPS_PUREDEVICE;
+  if (behaviour.hardwareTnL) c.DevCaps |= D3DDEVCAPS_HWTRANSFORMANDLIGHT;
+  if (behaviour.hardwareTnL && behaviour.pureDevice) c.DevCaps |= D3DDEVCAPS_PUREDEVICE;
   c.PrimitiveMiscCaps = D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW |
                         D3DPMISCCAPS_CULLCCW | D3DPMISCCAPS_COLORWRITEENABLE | D3DPMISCCAPS_CLIPTLVERTS |
                         D3DPMISCCAPS_BLENDOP;
@@ -114,8 +114,8 @@ Direct3D8Impl::Direct3D8Impl(TestConfig config) : faults_(std::make_shared<Fault
   for (const TestConfig::TypeOverride& o : config.typeOverrides) {
     if (o.adapter >= adapters_.size() || o.type < D3DDEVTYPE_HAL || o.type > D3DDEVTYPE_SW) continue;
     DeviceTypeRecord& t = adapters_[o.adapter].types[o.type - 1];
-    t.available = o.spec.available;
-    t.spec = o.spec;
+    t.available = o.behaviour.available;
+    t.behaviour = o.behaviour;
   }
   for (const auto& [adapter, format] : config.desktopFormats) {
     if (adapter < adapters_.size()) adapters_[adapter].desktopFormatOverride = format;
@@ -217,7 +217,7 @@ HRESULT Direct3D8Impl::CheckDeviceType(UINT Adapter, D3DDEVTYPE CheckType, D3DFO
   if (!backOk) return D3DERR_NOTAVAILABLE;
   if (Windowed) {
     // Rendering into a window needs a desktop the device can present to.
-    if (!t->spec.canRenderWindowed) return D3DERR_NOTAVAILABLE;
+    if (!t->behaviour.canRenderWindowed) return D3DERR_NOTAVAILABLE;
     if (!IsDisplayFormat(DesktopFormat(Adapter))) return D3DERR_NOTAVAILABLE;
   } else if (!HasModeFormat(Adapter, DisplayFormat)) {
     return D3DERR_NOTAVAILABLE;
@@ -232,7 +232,7 @@ HRESULT Direct3D8Impl::CheckDeviceFormat(UINT Adapter, D3DDEVTYPE DeviceType, D3
   if (t == nullptr || !IsDisplayFormat(AdapterFormat)) return D3DERR_NOTAVAILABLE;
   if (Usage & D3DUSAGE_DEPTHSTENCIL) {
     if (RType != D3DRTYPE_SURFACE || !IsDepthFormat(CheckFormat)) return D3DERR_NOTAVAILABLE;
-    const auto& allowed = t->spec.depthFormats;
+    const auto& allowed = t->behaviour.depthFormats;
     if (!allowed.empty() && std::find(allowed.begin(), allowed.end(), CheckFormat) == allowed.end()) {
       return D3DERR_NOTAVAILABLE;
     }
@@ -263,7 +263,7 @@ HRESULT Direct3D8Impl::CheckDeviceMultiSampleType(UINT Adapter, D3DDEVTYPE Devic
   if (t == nullptr) return D3DERR_NOTAVAILABLE;
   if (!IsRenderTargetFormat(SurfaceFormat) && !IsDepthFormat(SurfaceFormat)) return D3DERR_NOTAVAILABLE;
   if (MultiSampleType == D3DMULTISAMPLE_NONE) return D3D_OK;
-  const auto& types = t->spec.multiSampleTypes;
+  const auto& types = t->behaviour.multiSampleTypes;
   (void)Windowed;
   return std::find(types.begin(), types.end(), MultiSampleType) != types.end() ? D3D_OK : D3DERR_NOTAVAILABLE;
 }
@@ -281,7 +281,7 @@ HRESULT Direct3D8Impl::GetDeviceCaps(UINT Adapter, D3DDEVTYPE DeviceType, D3DCAP
   const DeviceTypeRecord* t = Type(Adapter, DeviceType);
   if (t == nullptr) return D3DERR_NOTAVAILABLE;
   if (HRESULT hr = faults_->Check(d3d8test::Fault::kGetDeviceCaps); hr != D3D_OK) return hr;
-  *pCaps = MakeCaps(Adapter, DeviceType, t->spec);
+  *pCaps = MakeCaps(Adapter, DeviceType, t->behaviour);
   return D3D_OK;
 }
 

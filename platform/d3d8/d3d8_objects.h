@@ -40,7 +40,7 @@ class FaultTable {
 
 struct DeviceTypeRecord {
   bool available = false;
-  d3d8test::DeviceTypeSpec spec;
+  d3d8test::DeviceTypeSpec behaviour;
 };
 
 struct AdapterRecord {
@@ -56,7 +56,7 @@ struct TestConfig {
   struct TypeOverride {
     UINT adapter;
     D3DDEVTYPE type;
-    d3d8test::DeviceTypeSpec spec;
+    d3d8test::DeviceTypeSpec behaviour;
   };
   std::vector<TypeOverride> typeOverrides;
   std::vector<std::pair<UINT, D3DFORMAT>> desktopFormats;
@@ -67,7 +67,7 @@ TestConfig CopyPendingTestConfig();
 // Display-mode format of a window-system mode.
 D3DFORMAT ModeFormat(const winsys::DisplayMode& mode);
 // Capabilities of the reference pipeline, adjusted for a device type.
-D3DCAPS8 MakeCaps(UINT adapter, D3DDEVTYPE type, const d3d8test::DeviceTypeSpec& spec);
+D3DCAPS8 MakeCaps(UINT adapter, D3DDEVTYPE type, const d3d8test::DeviceTypeSpec& behaviour);
 
 class Direct3D8Impl final : public IDirect3D8 {
  public:

@@ -31,8 +31,8 @@ UINT AddAdapter(const winsys::Display& display) {
                            1);
 }
 
-void SetDeviceType(UINT adapter, D3DDEVTYPE type, const DeviceTypeSpec& spec) {
-  d3d8::Pending().typeOverrides.push_back({adapter, type, spec});
+void SetDeviceType(UINT adapter, D3DDEVTYPE type, const DeviceTypeSpec& behaviour) {
+  d3d8::Pending().typeOverrides.push_back({adapter, type, behaviour});
 }
 
 void SetDesktopFormat(UINT adapter, D3DFORMAT format) {

@@ -61,8 +61,8 @@ void Reset();
 // `display.desktop` and its modes `display.modes`. Returns its ordinal.
 UINT AddAdapter(const winsys::Display& display);
 
-// Makes `type` (D3DDEVTYPE_HAL, _SW or _REF) behave as `spec` on `adapter`.
-void SetDeviceType(UINT adapter, D3DDEVTYPE type, const DeviceTypeSpec& spec);
+// Makes `type` (D3DDEVTYPE_HAL, _SW or _REF) behave as `behaviour` on `adapter`.
+void SetDeviceType(UINT adapter, D3DDEVTYPE type, const DeviceTypeSpec& behaviour);
 
 // Overrides the format of the adapter's desktop, e.g. D3DFMT_P8 for an
 // 8-bit desktop on which no device can render in a window.

@@ -120,8 +120,8 @@ std::vector<std::string_view> Tokens(std::string_view line) {
 
 }  // namespace
 
-BOOL ParseKeySpec(std::string_view spec, UINT* vk, UINT* modifiers) {
-  const std::string s = Upper(spec);
+BOOL ParseKeySpec(std::string_view text, UINT* vk, UINT* modifiers) {
+  const std::string s = Upper(text);
   UINT mods = 0;
   std::size_t start = 0;
   for (;;) {

@@ -79,7 +79,7 @@ BOOL ParseScript(std::string_view text, std::string_view name, std::vector<Scrip
 // Reads and parses a script file.
 BOOL ReadScriptFile(const std::string& path, std::vector<ScriptEvent>* out, std::string* error);
 // "F2", "ctrl+N", "alt+RETURN", "shift+ctrl+TAB", "VK_ESCAPE"... (any case).
-BOOL ParseKeySpec(std::string_view spec, UINT* vk, UINT* modifiers);
+BOOL ParseKeySpec(std::string_view text, UINT* vk, UINT* modifiers);
 // Hands a scripted event to the core the way the user's input arrives
 // (detail::Input*): keys with their modifiers pressed around them, mouse,
 // frame commands, activation, menu commands. A Hold does nothing here: it
