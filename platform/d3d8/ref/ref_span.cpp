@@ -131,30 +131,56 @@ REF_INLINE void TexelSplit(__m128d t, __m128d size, __m128i* index, __m128i* wei
   *weight = _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(v, i), _mm_set1_pd(256.0)));
 }
 
-// SampleLinearWrap for four pixels (two-pixel halves of 16-bit channels).
-REF_INLINE Pixels4 SampleLinearWrap4(const TextureView& t, __m128 u, __m128 v) {
+// The two texel rows a v coordinate falls between and the weight of the
+// second, as SampleLinearWrap finds them.
+struct TexelRows {
+  const std::uint32_t* ra = nullptr;
+  const std::uint32_t* rb = nullptr;
+  int wy = 0;
+};
+
+REF_INLINE TexelRows FixedRows(const TextureView& t, float v) {
+  __m128i iy, wy;
+  TexelSplit(_mm_set1_pd(static_cast<double>(v)), _mm_set1_pd(static_cast<double>(t.height)), &iy, &wy);
+  int y = _mm_cvtsi128_si32(iy);
+  return TexelRows{t.texels + static_cast<std::ptrdiff_t>(y & (t.height - 1)) * t.width,
+                   t.texels + static_cast<std::ptrdiff_t>((y + 1) & (t.height - 1)) * t.width,
+                   _mm_cvtsi128_si32(wy)};
+}
+
+// SampleLinearWrap for four pixels (two-pixel halves of 16-bit channels);
+// `fixed` gives the texel rows when v is the same for all four.
+REF_INLINE Pixels4 SampleLinearWrap4(const TextureView& t, __m128 u, __m128 v, const TexelRows* fixed) {
   __m128d width = _mm_set1_pd(static_cast<double>(t.width));
-  __m128d height = _mm_set1_pd(static_cast<double>(t.height));
-  __m128i ix0, ix1, wx0, wx1, iy0, iy1, wy0, wy1;
+  __m128i ix0, ix1, wx0, wx1;
   TexelSplit(_mm_cvtps_pd(u), width, &ix0, &wx0);
   TexelSplit(_mm_cvtps_pd(_mm_movehl_ps(u, u)), width, &ix1, &wx1);
-  TexelSplit(_mm_cvtps_pd(v), height, &iy0, &wy0);
-  TexelSplit(_mm_cvtps_pd(_mm_movehl_ps(v, v)), height, &iy1, &wy1);
-  __m128i ix = _mm_unpacklo_epi64(ix0, ix1), iy = _mm_unpacklo_epi64(iy0, iy1);
+  __m128i ix = _mm_unpacklo_epi64(ix0, ix1);
   __m128i one = _mm_set1_epi32(1);
-  __m128i mx = _mm_set1_epi32(t.width - 1), my = _mm_set1_epi32(t.height - 1);
-  alignas(16) std::int32_t xa[4], xb[4], ya[4], yb[4], wx[4], wy[4];
+  __m128i mx = _mm_set1_epi32(t.width - 1);
+  alignas(16) std::int32_t xa[4], xb[4], wx[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(xa), _mm_and_si128(ix, mx));
   _mm_store_si128(reinterpret_cast<__m128i*>(xb), _mm_and_si128(_mm_add_epi32(ix, one), mx));
-  _mm_store_si128(reinterpret_cast<__m128i*>(ya), _mm_and_si128(iy, my));
-  _mm_store_si128(reinterpret_cast<__m128i*>(yb), _mm_and_si128(_mm_add_epi32(iy, one), my));
   _mm_store_si128(reinterpret_cast<__m128i*>(wx), _mm_unpacklo_epi64(wx0, wx1));
-  _mm_store_si128(reinterpret_cast<__m128i*>(wy), _mm_unpacklo_epi64(wy0, wy1));
   __m128i p[4];
-  for (int i = 0; i < 4; ++i) {
-    const std::uint32_t* ra = t.texels + static_cast<std::ptrdiff_t>(ya[i]) * t.width;
-    const std::uint32_t* rb = t.texels + static_cast<std::ptrdiff_t>(yb[i]) * t.width;
-    p[i] = MixBilinear(ra, rb, xa[i], xb[i], wx[i], wy[i]);
+  if (fixed) {
+    for (int i = 0; i < 4; ++i) p[i] = MixBilinear(fixed->ra, fixed->rb, xa[i], xb[i], wx[i], fixed->wy);
+  } else {
+    __m128d height = _mm_set1_pd(static_cast<double>(t.height));
+    __m128i iy0, iy1, wy0, wy1;
+    TexelSplit(_mm_cvtps_pd(v), height, &iy0, &wy0);
+    TexelSplit(_mm_cvtps_pd(_mm_movehl_ps(v, v)), height, &iy1, &wy1);
+    __m128i iy = _mm_unpacklo_epi64(iy0, iy1);
+    __m128i my = _mm_set1_epi32(t.height - 1);
+    alignas(16) std::int32_t ya[4], yb[4], wy[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(ya), _mm_and_si128(iy, my));
+    _mm_store_si128(reinterpret_cast<__m128i*>(yb), _mm_and_si128(_mm_add_epi32(iy, one), my));
+    _mm_store_si128(reinterpret_cast<__m128i*>(wy), _mm_unpacklo_epi64(wy0, wy1));
+    for (int i = 0; i < 4; ++i) {
+      const std::uint32_t* ra = t.texels + static_cast<std::ptrdiff_t>(ya[i]) * t.width;
+      const std::uint32_t* rb = t.texels + static_cast<std::ptrdiff_t>(yb[i]) * t.width;
+      p[i] = MixBilinear(ra, rb, xa[i], xb[i], wx[i], wy[i]);
+    }
   }
   return Pixels4{_mm_packs_epi32(p[0], p[1]), _mm_packs_epi32(p[2], p[3])};
 }
@@ -184,23 +210,53 @@ REF_INLINE __m128i CompareDepth4(DWORD func, __m128i value, __m128i stored) {
 
 // Up to four consecutive values of `bytes` bytes each from `p` into 32-bit
 // lanes; lanes at `count` and beyond are zero and nothing past them is read.
+// (Lanes are put together in registers: a wide load of narrow stores would
+// wait for them to reach the cache.)
 REF_INLINE __m128i LoadLanes32(const BYTE* p, int count) {
   if (count == 4) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  alignas(16) std::uint32_t v[4] = {0, 0, 0, 0};
+  std::uint32_t v[3] = {0, 0, 0};
   std::memcpy(v, p, static_cast<std::size_t>(count) * 4);
-  return _mm_load_si128(reinterpret_cast<const __m128i*>(v));
+  return _mm_setr_epi32(static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), 0);
 }
 
 REF_INLINE __m128i LoadDepth16x4(const BYTE* p, int count) {
-  __m128i v;
   if (count == 4) {
-    v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-  } else {
-    alignas(16) std::uint16_t d[8] = {};
-    std::memcpy(d, p, static_cast<std::size_t>(count) * 2);
-    v = _mm_load_si128(reinterpret_cast<const __m128i*>(d));
+    return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
   }
-  return _mm_unpacklo_epi16(v, _mm_setzero_si128());
+  std::uint16_t d[3] = {0, 0, 0};
+  std::memcpy(d, p, static_cast<std::size_t>(count) * 2);
+  return _mm_setr_epi32(d[0], d[1], d[2], 0);
+}
+
+// FogFactor for four eye depths: the bucket's start, then every lane
+// stepped on while its depth is beyond the limit it has reached.
+REF_INLINE __m128i FogFactor4(const FogTable& t, __m128 w) {
+  __m128 positive = _mm_cmpgt_ps(w, _mm_setzero_ps());  // false for NaN
+  __m128 b = _mm_mul_ps(w, _mm_set1_ps(t.scale));
+  __m128i inRange = _mm_castps_si128(_mm_and_ps(positive, _mm_cmplt_ps(b, _mm_set1_ps(4096.0f))));
+  __m128i bucket = _mm_or_si128(_mm_and_si128(inRange, _mm_cvttps_epi32(b)),
+                                _mm_andnot_si128(inRange, _mm_set1_epi32(4096)));
+  alignas(16) std::int32_t k[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(k), bucket);
+  __m128i lo =
+      _mm_setr_epi32(t.bucket[static_cast<std::size_t>(k[0])], t.bucket[static_cast<std::size_t>(k[1])],
+                     t.bucket[static_cast<std::size_t>(k[2])], t.bucket[static_cast<std::size_t>(k[3])]);
+  // Depths at or below zero and NaN never pass a limit (all are positive);
+  // entry 255 (infinity) stops every lane.
+  for (;;) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(k), lo);
+    __m128 limit =
+        _mm_setr_ps(t.limit[static_cast<std::size_t>(k[0])], t.limit[static_cast<std::size_t>(k[1])],
+                    t.limit[static_cast<std::size_t>(k[2])], t.limit[static_cast<std::size_t>(k[3])]);
+    __m128 beyond = _mm_cmpgt_ps(w, limit);
+    if (_mm_movemask_ps(beyond) == 0) break;
+    lo = _mm_sub_epi32(lo, _mm_castps_si128(beyond));
+  }
+  __m128i f = _mm_sub_epi32(_mm_set1_epi32(255), lo);
+  // Not positive: 255, or 0 for NaN.
+  __m128i notPositive = _mm_and_si128(_mm_castps_si128(_mm_cmpeq_ps(w, w)), _mm_set1_epi32(255));
+  __m128i pos = _mm_castps_si128(positive);
+  return _mm_or_si128(_mm_and_si128(pos, f), _mm_andnot_si128(pos, notPositive));
 }
 
 template <bool kGouraud, int kDepth, bool kTexture, bool kFog, bool kBlend>
@@ -238,6 +294,26 @@ void FastSpan(const DrawContext& ctx, const FragmentSetup& fs, int y, int xa, in
   const __m128i zero = _mm_setzero_si128();
   const __m128 laneX = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
   const __m128 rx = _mm_set1_ps(row.rx);
+  // The row's planes in registers (stores to the target may alias the row).
+  const __m128 z0 = _mm_set1_ps(row.z), dzdx = _mm_set1_ps(row.dzdx);
+  const __m128 rhw0 = _mm_set1_ps(row.rhw), drdx = _mm_set1_ps(row.drdx);
+  const __m128 wFixed = _mm_set1_ps(w0);
+  __m128 a0[kMaxAttr], dadx[kMaxAttr];
+  const int attrs = kTexture ? kAttrTex0 + 2 : 4;
+  for (int i = 0; i < attrs; ++i) {
+    a0[i] = _mm_set1_ps(row.a[i]);
+    dadx[i] = _mm_set1_ps(row.dadx[i]);
+  }
+  const __m128i alphaFill4 = _mm_set1_epi32(static_cast<int>(alphaFill));
+  const DWORD depthFunc = pc.depthFunc;
+  const bool depthWrite = pc.depthWrite;
+  const FogTable* fogTable = pc.fogTable;
+  // Texel rows that stay the same along the span: v is constant where w is
+  // and v does not change in x (a zero step only flips the sign of a zero v,
+  // which samples alike).
+  const bool fixedV = kTexture && linearWrap && constW && row.dadx[kAttrTex0 + 1] == 0.0f;
+  TexelRows rows{};
+  if (fixedV) rows = FixedRows(st.texture, (row.a[kAttrTex0 + 1] + row.dadx[kAttrTex0 + 1] * 0.0f) * w0);
   // The fog colour's channels and an alpha lane that fog leaves alone.
   const __m128i fogColour =
       _mm_set_epi16(0, static_cast<short>(pc.fogR), static_cast<short>(pc.fogG), static_cast<short>(pc.fogB),
@@ -253,7 +329,7 @@ void FastSpan(const DrawContext& ctx, const FragmentSetup& fs, int y, int xa, in
     __m128i zq16 = zero;
     alignas(16) std::uint32_t zqAny[4] = {0, 0, 0, 0};
     if (kDepth != kNoDepth) {
-      __m128 z = _mm_add_ps(_mm_set1_ps(row.z), _mm_mul_ps(_mm_set1_ps(row.dzdx), fx));
+      __m128 z = _mm_add_ps(z0, _mm_mul_ps(dzdx, fx));
       if (kDepth == kDepth16) {
         // QuantiseDepth: clamped to 0..1 (NaN to 0), then d * 65535 + 0.5 in double.
         __m128 zc = _mm_min_ps(_mm_max_ps(z, _mm_setzero_ps()), _mm_set1_ps(1.0f));
@@ -263,8 +339,8 @@ void FastSpan(const DrawContext& ctx, const FragmentSetup& fs, int y, int xa, in
             _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(zc, zc)), scale), half));
         zq16 = _mm_unpacklo_epi64(q0, q1);
         __m128i stored = LoadDepth16x4(depthPtr, count);
-        pass &= static_cast<unsigned>(
-            _mm_movemask_ps(_mm_castsi128_ps(CompareDepth4(pc.depthFunc, zq16, stored))));
+        pass &=
+            static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(CompareDepth4(depthFunc, zq16, stored))));
       } else {
         alignas(16) float zs[4];
         _mm_store_ps(zs, z);
@@ -277,12 +353,8 @@ void FastSpan(const DrawContext& ctx, const FragmentSetup& fs, int y, int xa, in
       }
       if (pass == 0) continue;
     }
-    __m128 w = constW ? _mm_set1_ps(w0)
-                      : _mm_div_ps(_mm_set1_ps(1.0f),
-                                   _mm_add_ps(_mm_set1_ps(row.rhw), _mm_mul_ps(_mm_set1_ps(row.drdx), fx)));
-    auto attr = [&](int i) {
-      return _mm_mul_ps(_mm_add_ps(_mm_set1_ps(row.a[i]), _mm_mul_ps(_mm_set1_ps(row.dadx[i]), fx)), w);
-    };
+    __m128 w = constW ? wFixed : _mm_div_ps(_mm_set1_ps(1.0f), _mm_add_ps(rhw0, _mm_mul_ps(drdx, fx)));
+    auto attr = [&](int i) { return _mm_mul_ps(_mm_add_ps(a0[i], _mm_mul_ps(dadx[i], fx)), w); };
     __m128i diffuse;
     if (constColour || !kGouraud) {
       diffuse = _mm_set1_epi32(static_cast<int>(fixedColour));
@@ -294,15 +366,18 @@ void FastSpan(const DrawContext& ctx, const FragmentSetup& fs, int y, int xa, in
     if (kTexture) {
       __m128 u = attr(kAttrTex0), v = attr(kAttrTex0 + 1);
       Pixels4 tex;
-      if (linearWrap) {
-        tex = SampleLinearWrap4(st.texture, u, v);
+      if (fixedV) {
+        tex = SampleLinearWrap4(st.texture, u, v, &rows);
+      } else if (linearWrap) {
+        tex = SampleLinearWrap4(st.texture, u, v, nullptr);
       } else {
         alignas(16) float us[4], vs[4];
-        alignas(16) std::uint32_t texels[4];
         _mm_store_ps(us, u);
         _mm_store_ps(vs, v);
-        for (int i = 0; i < 4; ++i) texels[i] = PackColour(Sample(st, us[i], vs[i], fs.magnify[0]));
-        tex = Unpack4(_mm_load_si128(reinterpret_cast<const __m128i*>(texels)));
+        auto texel = [&](int i) {
+          return static_cast<int>(PackColour(Sample(st, us[i], vs[i], fs.magnify[0])));
+        };
+        tex = Unpack4(_mm_setr_epi32(texel(0), texel(1), texel(2), texel(3)));
       }
       Pixels4 m{Mul255x8(tex.lo, c.lo), Mul255x8(tex.hi, c.hi)};
       if (alphaKind == kAlphaTexture) {
@@ -321,11 +396,7 @@ void FastSpan(const DrawContext& ctx, const FragmentSetup& fs, int y, int xa, in
       if (constW) {
         f = _mm_set1_epi32(fixedFog);
       } else {
-        alignas(16) float ws[4];
-        alignas(16) std::int32_t fs4[4];
-        _mm_store_ps(ws, w);
-        for (int i = 0; i < 4; ++i) fs4[i] = FogFactor(pc, ws[i]);
-        f = _mm_load_si128(reinterpret_cast<const __m128i*>(fs4));
+        f = FogFactor4(*fogTable, w);
       }
       Pixels4 fk = Unpack4(PackChannels(f, f, f, _mm_set1_epi32(255)));
       __m128i k255 = _mm_set1_epi16(255);
@@ -336,7 +407,7 @@ void FastSpan(const DrawContext& ctx, const FragmentSetup& fs, int y, int xa, in
     if (kBlend) {
       // (c * sa + d * (255 - sa) + 127) / 255 on every channel: the sum is
       // at most 65152, where (t + 1 + (t >> 8)) >> 8 is that quotient.
-      Pixels4 d = Unpack4(_mm_or_si128(LoadLanes32(p, count), _mm_set1_epi32(static_cast<int>(alphaFill))));
+      Pixels4 d = Unpack4(_mm_or_si128(LoadLanes32(p, count), alphaFill4));
       __m128i k255 = _mm_set1_epi16(255), k127 = _mm_set1_epi16(127), one = _mm_set1_epi16(1);
       auto blend = [&](__m128i s, __m128i dst) {
         __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
@@ -358,7 +429,7 @@ void FastSpan(const DrawContext& ctx, const FragmentSetup& fs, int y, int xa, in
         if (pass & (1u << i)) std::memcpy(p + 4 * i, &o[i], 4);
       }
     }
-    if (kDepth != kNoDepth && pc.depthWrite) {
+    if (kDepth != kNoDepth && depthWrite) {
       if (kDepth == kDepth16) {
         // Four 16-bit values from 32-bit lanes below 2^16: biased into
         // signed range for the saturating pack, which then changes nothing.
