@@ -68,29 +68,57 @@ HRESULT DeviceImpl::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND
   if (HRESULT hr = faults().Check(d3d8test::Fault::kPresent); hr != D3D_OK) return hr;
 
   SurfaceData& back = backBuffers_[0]->data;
-  if (pp_.SwapEffect == D3DSWAPEFFECT_COPY || pp_.SwapEffect == D3DSWAPEFFECT_COPY_VSYNC) {
-    front_.bytes = back.bytes;
-  } else {
-    // Flip (and discard, which flips so that its results stay reproducible):
-    // the back buffers move one place toward the front, and the old front
-    // becomes the last back buffer.
-    std::swap(front_.bytes, back.bytes);
-    for (std::size_t i = 1; i < backBuffers_.size(); ++i) {
-      std::swap(backBuffers_[i - 1]->data.bytes, backBuffers_[i]->data.bytes);
-    }
-  }
   presentPixels_.resize(static_cast<std::size_t>(front_.width) * front_.height);
   UINT bytes = FormatBytes(front_.format);
-  for (UINT y = 0; y < front_.height; ++y) {
-    const BYTE* row = front_.Row(y);
-    std::uint32_t* out = presentPixels_.data() + static_cast<std::size_t>(y) * front_.width;
-    if (bytes == 4) {
-      std::memcpy(out, row, static_cast<std::size_t>(front_.width) * 4);
-      for (UINT x = 0; x < front_.width; ++x) out[x] |= 0xFF000000u;
-      continue;
+  const bool copy = pp_.SwapEffect == D3DSWAPEFFECT_COPY || pp_.SwapEffect == D3DSWAPEFFECT_COPY_VSYNC;
+  if (copy && bytes == 4 && back.format == front_.format && back.width == front_.width &&
+      back.height == front_.height && back.pitch == front_.pitch && back.pitch == back.width * 4 &&
+      back.bytes.size() == front_.bytes.size()) {
+    // The common copy of 32-bit pictures: the back buffer goes to the front
+    // buffer and, with its alpha set, to the window in one pass, two pixels
+    // at a time.
+    const BYTE* src = back.bytes.data();
+    BYTE* front = front_.bytes.data();
+    BYTE* out = reinterpret_cast<BYTE*>(presentPixels_.data());
+    std::size_t n = static_cast<std::size_t>(front_.width) * front_.height * 4;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t v;
+      std::memcpy(&v, src + i, 8);
+      std::memcpy(front + i, &v, 8);
+      v |= 0xFF000000FF000000ull;
+      std::memcpy(out + i, &v, 8);
     }
-    for (UINT x = 0; x < front_.width; ++x) {
-      out[x] = ReadPixel(front_.format, row + static_cast<std::size_t>(x) * bytes) | 0xFF000000u;
+    for (; i < n; i += 4) {
+      std::uint32_t v;
+      std::memcpy(&v, src + i, 4);
+      std::memcpy(front + i, &v, 4);
+      v |= 0xFF000000u;
+      std::memcpy(out + i, &v, 4);
+    }
+  } else {
+    if (copy) {
+      front_.bytes = back.bytes;
+    } else {
+      // Flip (and discard, which flips so that its results stay reproducible):
+      // the back buffers move one place toward the front, and the old front
+      // becomes the last back buffer.
+      std::swap(front_.bytes, back.bytes);
+      for (std::size_t i = 1; i < backBuffers_.size(); ++i) {
+        std::swap(backBuffers_[i - 1]->data.bytes, backBuffers_[i]->data.bytes);
+      }
+    }
+    for (UINT y = 0; y < front_.height; ++y) {
+      const BYTE* row = front_.Row(y);
+      std::uint32_t* out = presentPixels_.data() + static_cast<std::size_t>(y) * front_.width;
+      if (bytes == 4) {
+        std::memcpy(out, row, static_cast<std::size_t>(front_.width) * 4);
+        for (UINT x = 0; x < front_.width; ++x) out[x] |= 0xFF000000u;
+        continue;
+      }
+      for (UINT x = 0; x < front_.width; ++x) {
+        out[x] = ReadPixel(front_.format, row + static_cast<std::size_t>(x) * bytes) | 0xFF000000u;
+      }
     }
   }
   winsys::PresentPixels(PresentWindow(hDestWindowOverride), presentPixels_.data(),

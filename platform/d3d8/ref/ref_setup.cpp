@@ -6,6 +6,7 @@
 // value never depends on which pixels were visited before it.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/d3d8/ref/ref_pixel.h"
 
@@ -17,8 +18,15 @@ struct Gradient {
   float base = 0, dx = 0, dy = 0;
 };
 
+// floor(v * 16 + 0.5): the nearest point of the fixed-point grid. The floor
+// is taken inline (truncation, one down for negative fractions); values the
+// conversion cannot hold become the lowest integer, as they did through
+// std::floor.
 inline std::int64_t Snap(float v) {
-  return static_cast<std::int64_t>(std::floor(static_cast<double>(v) * 16.0 + 0.5));
+  double t = static_cast<double>(v) * 16.0 + 0.5;
+  std::int64_t i = static_cast<std::int64_t>(t);
+  if (static_cast<double>(i) > t && i != INT64_MIN) --i;
+  return i;
 }
 
 inline Colour FlatColour(const float* flat) {

@@ -375,5 +375,82 @@ TEST(FrontBuffer, WholeScreenWithTheClientAreaCutOut) {
   d3d8test::Reset();
 }
 
+// A copying present of a 32-bit back buffer with an odd number of pixels:
+// the front buffer is every back-buffer pixel with its alpha set, the last
+// one included, and follows the back buffer from one present to the next.
+TEST(FrontBuffer, CopyPresentKeepsEveryPixelWithAlphaSet) {
+  winsys::test::Reset();
+  d3d8test::Reset();
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "D3D8CopyPresentTest";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND hwnd = CreateWindowExA(0, "D3D8CopyPresentTest", "copy", WS_POPUP | WS_VISIBLE, 30, 20, 61, 37,
+                              nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  RECT client{};
+  ASSERT_TRUE(winsys::GetClientScreenRect(hwnd, &client));
+  const LONG w = client.right - client.left, h = client.bottom - client.top;
+  ASSERT_EQ((w * h) % 2, 1);
+  IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+  D3DDISPLAYMODE desktop{};
+  ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &desktop), D3D_OK);
+  D3DPRESENT_PARAMETERS pp{};
+  pp.BackBufferWidth = static_cast<UINT>(w);
+  pp.BackBufferHeight = static_cast<UINT>(h);
+  pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+  pp.SwapEffect = D3DSWAPEFFECT_COPY;
+  pp.hDeviceWindow = hwnd;
+  pp.Windowed = TRUE;
+  IDirect3DDevice8* dev = nullptr;
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_REF, hwnd, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &dev),
+            D3D_OK);
+  IDirect3DSurface8* screen = nullptr;
+  ASSERT_EQ(dev->CreateImageSurface(desktop.Width, desktop.Height, D3DFMT_A8R8G8B8, &screen), D3D_OK);
+  // Rectangles of colours with different alphas, the last pixel its own.
+  auto paint = [&](D3DCOLOR base) {
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, base, 1.0f, 0);
+    for (LONG i = 0; i < 9; ++i) {
+      D3DRECT r{i * 7, i * 4, i * 7 + 5, i * 4 + 3};
+      dev->Clear(1, &r, D3DCLEAR_TARGET, (static_cast<D3DCOLOR>(i) * 0x1C000000u) | (0x00102030u * (i + 1)),
+                 1.0f, 0);
+    }
+    D3DRECT last{w - 1, h - 1, w, h};
+    dev->Clear(1, &last, D3DCLEAR_TARGET, 0x00ABCDEFu, 1.0f, 0);
+  };
+  for (D3DCOLOR base : {0x40506070u, 0x00FF8000u}) {
+    paint(base);
+    ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    ASSERT_EQ(dev->GetFrontBuffer(screen), D3D_OK);
+    // The colour painted at x, y: the last rectangle holding it, else the base.
+    auto painted = [&](LONG x, LONG y) {
+      if (x == w - 1 && y == h - 1) return 0x00ABCDEFu;
+      for (LONG i = 8; i >= 0; --i) {
+        if (x >= i * 7 && x < i * 7 + 5 && y >= i * 4 && y < i * 4 + 3) {
+          return (static_cast<D3DCOLOR>(i) * 0x1C000000u) | (0x00102030u * (i + 1));
+        }
+      }
+      return base;
+    };
+    D3DLOCKED_RECT sr{};
+    ASSERT_EQ(screen->LockRect(&sr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    for (LONG y = 0; y < h; ++y) {
+      for (LONG x = 0; x < w; ++x) {
+        std::uint32_t shown;
+        std::memcpy(&shown,
+                    static_cast<const BYTE*>(sr.pBits) + (client.top + y) * sr.Pitch + (client.left + x) * 4,
+                    4);
+        ASSERT_EQ(shown, painted(x, y) | 0xFF000000u) << x << "," << y;
+      }
+    }
+    screen->UnlockRect();
+  }
+  EXPECT_EQ(screen->Release(), 0u);
+  EXPECT_EQ(dev->Release(), 0u);
+  EXPECT_EQ(d3d->Release(), 0u);
+  DestroyWindow(hwnd);
+  d3d8test::Reset();
+}
+
 }  // namespace
 }  // namespace d3d8_testing
