@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "shell/torvane.h"
 
@@ -151,6 +152,9 @@ struct D3DFEState {
   HMENU hModesMenu;
   ACCEL Accel[MAX_ACCELERATORS];
 };
+
+// D3DFEInitialiseVariables zero-fills the record, as the program's load does.
+static_assert(std::is_trivially_copyable_v<D3DFEState>);
 
 extern D3DFEState D3DFE;
 
