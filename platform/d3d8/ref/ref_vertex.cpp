@@ -311,8 +311,8 @@ void VertexStage::ProcessInto(const VertexInput& input, UINT count, BYTE* dst, U
       std::memcpy(d + dl.diffuse, &col, 4);
     }
     if (dl.specular >= 0) {
-      std::uint32_t spec = layout_.specular >= 0 ? LoadU(v + layout_.specular) : 0;
-      std::memcpy(d + dl.specular, &spec, 4);
+      std::uint32_t specularColour = layout_.specular >= 0 ? LoadU(v + layout_.specular) : 0;
+      std::memcpy(d + dl.specular, &specularColour, 4);
     }
     for (int t = 0; t < dl.texCount; ++t) {
       float uv[2] = {0.0f, 0.0f};
