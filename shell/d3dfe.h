@@ -162,6 +162,9 @@ extern D3DFEState D3DFE;
 void D3DFEInitialiseVariables();
 BOOL D3DFECheckOSVersion(DWORD dwMajor, DWORD dwMinor, DWORD dwServicePack);
 void D3DFECentreWindow();
+// Reads the desktop's size and colour depth into dwScreenWidth,
+// dwScreenHeight and dwDesktopBPP.
+void D3DFEReadDesktop();
 // The window's client rectangle moved to its position on the screen.
 RECT D3DFEClientRectOnScreen(HWND hWnd);
 // Releases D3DFE.lpD3D8 and logs the count; nothing when already null.

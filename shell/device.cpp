@@ -62,11 +62,7 @@ BOOL D3DFECheckRenderingVariables(int* pnAdapter, BOOL* pbFullScreen, int* pnMod
 
   // 1: desktop metrics, while windowed.
   if (!D3DFE.bFullScreen) {
-    D3DFE.dwScreenWidth = static_cast<DWORD>(GetSystemMetrics(SM_CXSCREEN));
-    D3DFE.dwScreenHeight = static_cast<DWORD>(GetSystemMetrics(SM_CYSCREEN));
-    HDC hdc = GetDC(nullptr);
-    D3DFE.dwDesktopBPP = static_cast<DWORD>(GetDeviceCaps(hdc, BITSPIXEL));
-    ReleaseDC(nullptr, hdc);
+    D3DFEReadDesktop();
   }
   // A mode index outside the adapter's list stands for its safe mode.
   if (M < 0 || M >= D3DFE.Adapter[A].nNumModes) M = D3DFE.Adapter[A].nDefaultMode;

@@ -148,6 +148,14 @@ void D3DFECentreWindow() {
   D3DFE.dwBorderHeight = static_cast<DWORD>(D3DFE.nWindowCY) - D3DFE.dwWindowHeight;
 }
 
+void D3DFEReadDesktop() {
+  D3DFE.dwScreenWidth = static_cast<DWORD>(GetSystemMetrics(SM_CXSCREEN));
+  D3DFE.dwScreenHeight = static_cast<DWORD>(GetSystemMetrics(SM_CYSCREEN));
+  HDC hdc = GetDC(nullptr);
+  D3DFE.dwDesktopBPP = static_cast<DWORD>(GetDeviceCaps(hdc, BITSPIXEL));
+  ReleaseDC(nullptr, hdc);
+}
+
 RECT D3DFEClientRectOnScreen(HWND hWnd) {
   RECT rc = {0, 0, 0, 0};
   GetClientRect(hWnd, &rc);
@@ -203,11 +211,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
 
   // 4 to 8: style, desktop, window limits and starting client size.
   D3DFE.dwWindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
-  D3DFE.dwScreenWidth = static_cast<DWORD>(GetSystemMetrics(SM_CXSCREEN));
-  D3DFE.dwScreenHeight = static_cast<DWORD>(GetSystemMetrics(SM_CYSCREEN));
-  HDC hdc = GetDC(nullptr);
-  D3DFE.dwDesktopBPP = static_cast<DWORD>(GetDeviceCaps(hdc, BITSPIXEL));
-  ReleaseDC(nullptr, hdc);
+  D3DFEReadDesktop();
   if (D3DFE.dwDesktopBPP < 16) {
     char szBox[128];
     std::snprintf(szBox, sizeof(szBox),

@@ -161,11 +161,7 @@ class Menu3DTest : public ::testing::Test {
     RegisterClassA(&wc);  // a second registration fails harmlessly
 
     D3DFE.dwWindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
-    D3DFE.dwScreenWidth = static_cast<DWORD>(GetSystemMetrics(SM_CXSCREEN));
-    D3DFE.dwScreenHeight = static_cast<DWORD>(GetSystemMetrics(SM_CYSCREEN));
-    HDC hdc = GetDC(nullptr);
-    D3DFE.dwDesktopBPP = static_cast<DWORD>(GetDeviceCaps(hdc, BITSPIXEL));
-    ReleaseDC(nullptr, hdc);
+    D3DFEReadDesktop();
     D3DFE.dwMaxWindowWidth = D3DFE.dwScreenWidth;
     D3DFE.dwMaxWindowHeight = D3DFE.dwScreenHeight;
     D3DFE.dwWindowWidth = dwWidth;

@@ -163,11 +163,7 @@ class ShellTest : public ::testing::Test {
     wc.lpszClassName = "ShellRigClass";
     RegisterClassA(&wc);  // a second registration fails harmlessly
     D3DFE.dwWindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
-    D3DFE.dwScreenWidth = static_cast<DWORD>(GetSystemMetrics(SM_CXSCREEN));
-    D3DFE.dwScreenHeight = static_cast<DWORD>(GetSystemMetrics(SM_CYSCREEN));
-    HDC hdc = GetDC(nullptr);
-    D3DFE.dwDesktopBPP = static_cast<DWORD>(GetDeviceCaps(hdc, BITSPIXEL));
-    ReleaseDC(nullptr, hdc);
+    D3DFEReadDesktop();
     D3DFE.dwMaxWindowWidth = D3DFE.dwScreenWidth;
     D3DFE.dwMaxWindowHeight = static_cast<DWORD>(static_cast<float>(D3DFE.dwScreenHeight) * 0.8f);
     D3DFE.dwWindowWidth = D3DFE.dwScreenWidth < 800 ? 512 : 640;
