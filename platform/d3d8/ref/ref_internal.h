@@ -112,9 +112,38 @@ struct SpanRow {
   float dadx[kMaxAttr];
 };
 
-// Shades the pixels xa..xb (inclusive) of row y.
-using SpanFn = void (*)(const DrawContext& ctx, const FragmentSetup& fs, int y, int xa, int xb,
-                        const SpanRow& row);
+// A triangle's attribute planes (value at (rx, ry) and steps in x and y)
+// and up to kRunBatch of its rows: row y covers xa..xb (inclusive).
+struct SpanRun {
+  int y, xa, xb;
+};
+inline constexpr int kRunBatch = 64;
+struct TriangleRows {
+  float rx = 0, ry = 0;
+  float z = 0, dzdx = 0, dzdy = 0;
+  float rhw = 0, drdx = 0, drdy = 0;
+  // Planes not in use stay 0 and are never read.
+  float a[kMaxAttr] = {}, dadx[kMaxAttr] = {}, dady[kMaxAttr] = {};
+  int count = 0;
+  SpanRun run[kRunBatch];
+};
+
+// The planes at row y: base + step_y * (y - ry) and the steps in x.
+REF_INLINE void RowPlanes(const TriangleRows& t, int y, SpanRow* row) {
+  float fy = static_cast<float>(y) - t.ry;
+  row->rx = t.rx;
+  row->z = t.z + t.dzdy * fy;
+  row->dzdx = t.dzdx;
+  row->rhw = t.rhw + t.drdy * fy;
+  row->drdx = t.drdx;
+  for (int i = 0; i < kMaxAttr; ++i) {
+    row->a[i] = t.a[i] + t.dady[i] * fy;
+    row->dadx[i] = t.dadx[i];
+  }
+}
+
+// Shades the rows of a triangle (the pixel pipeline over each run).
+using SpanFn = void (*)(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRows& rows);
 
 // Everything that stays the same during one draw.
 struct DrawContext {

@@ -118,23 +118,31 @@ void DrawTriangle(const DrawContext& ctx, const ScreenVertex& a, const ScreenVer
   fs.gouraud = ctx.gouraud;
   if (!ctx.gouraud) fs.flat = FlatColour(flat);
   int firstAttr = ctx.gouraud ? 0 : kAttrTex0;
-  // The attribute planes by component, so that each row's bases are one
-  // fixed-length loop (planes not in use stay 0 and are never read).
-  float aBase[kMaxAttr] = {}, aDy[kMaxAttr] = {};
-  Gradient ga[kMaxAttr];
+  TriangleRows tri;
+  tri.rx = rx;
+  tri.ry = ry;
+  tri.z = gz.base;
+  tri.dzdx = gz.dx;
+  tri.dzdy = gz.dy;
+  tri.rhw = gr.base;
+  tri.drdx = gr.dx;
+  tri.drdy = gr.dy;
   for (int i = firstAttr; i < ctx.attrCount; ++i) {
-    ga[i] = plane(v[0]->a[i] * v[0]->rhw, v[1]->a[i] * v[1]->rhw, v[2]->a[i] * v[2]->rhw);
-    aBase[i] = ga[i].base;
-    aDy[i] = ga[i].dy;
+    Gradient g = plane(v[0]->a[i] * v[0]->rhw, v[1]->a[i] * v[1]->rhw, v[2]->a[i] * v[2]->rhw);
+    tri.a[i] = g.base;
+    tri.dadx[i] = g.dx;
+    tri.dady[i] = g.dy;
   }
   if (ctx.pixel.stages > 0) ChooseFilters(ctx, d1x, d1y, d2x, d2y, inv, v, &fs);
 
-  SpanRow row{};
-  row.rx = rx;
-  row.dzdx = gz.dx;
-  row.drdx = gr.dx;
-  for (int i = firstAttr; i < ctx.attrCount; ++i) row.dadx[i] = ga[i].dx;
+  // The pixels of each row inside all three edges. Each edge function is
+  // linear in x, so it bounds the row's run from one side: an edge whose
+  // function grows with x (step sx > 0) holds from k = ceil(-e / sx) on, one
+  // that falls (sx < 0) up to k = floor(e / -sx), where k counts from x0.
+  // Those bounds are kept as floor(e / |sx|) with its remainder and stepped
+  // from row to row (e grows by stepY) without dividing again.
   const int span = x1 - x0;
+  tri.count = 0;
   for (int y = y0; y <= y1; ++y) {
     // The pixels of the row inside all three edges: each edge function is
     // linear in x, so it bounds the run from one side; found by division
@@ -166,12 +174,13 @@ void DrawTriangle(const DrawContext& ctx, const ScreenVertex& a, const ScreenVer
       e[i] += stepY[i];
     }
     if (first > last) continue;
-    float fy = static_cast<float>(y) - ry;
-    row.z = gz.base + gz.dy * fy;
-    row.rhw = gr.base + gr.dy * fy;
-    for (int i = 0; i < kMaxAttr; ++i) row.a[i] = aBase[i] + aDy[i] * fy;
-    ctx.span(ctx, fs, y, x0 + first, x0 + last, row);
+    tri.run[tri.count++] = SpanRun{y, x0 + first, x0 + last};
+    if (tri.count == kRunBatch) {
+      ctx.span(ctx, fs, tri);
+      tri.count = 0;
+    }
   }
+  if (tri.count > 0) ctx.span(ctx, fs, tri);
 }
 
 void DrawLine(const DrawContext& ctx, const ScreenVertex& a, const ScreenVertex& b, bool lastPixel,

@@ -29,6 +29,14 @@ void GeneralSpan(const DrawContext& ctx, const FragmentSetup& fs, int y, int xa,
   }
 }
 
+void GeneralRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRows& tri) {
+  for (int k = 0; k < tri.count; ++k) {
+    SpanRow row;
+    RowPlanes(tri, tri.run[k].y, &row);
+    GeneralSpan(ctx, fs, tri.run[k].y, tri.run[k].xa, tri.run[k].xb, row);
+  }
+}
+
 // Depth access of the specialised form.
 enum DepthKind { kNoDepth, kDepth16, kDepthAny };
 // What the one texture stage does with its alpha.
@@ -260,12 +268,11 @@ REF_INLINE __m128i FogFactor4(const FogTable& t, __m128 w) {
 }
 
 template <bool kGouraud, int kDepth, bool kTexture, bool kFog, bool kBlend>
-void FastSpan(const DrawContext& ctx, const FragmentSetup& fs, int y, int xa, int xb, const SpanRow& row) {
+void FastRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRows& tri) {
+  // What stays the same for the whole triangle.
   const PixelConfig& pc = ctx.pixel;
   const D3DFORMAT depthFormat = kDepth == kDepth16 ? D3DFMT_D16 : pc.depthFormat;
   const UINT depthBytes = kDepth == kDepth16 ? 2 : pc.depthBytes;
-  BYTE* depthRow = kDepth != kNoDepth ? ctx.depth->Row(static_cast<UINT>(y)) : nullptr;
-  BYTE* targetRow = ctx.target->Row(static_cast<UINT>(y));
   const std::uint32_t alphaFill = pc.targetFormat == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
   const StageConfig& st = pc.stage[0];
   const int alphaKind = kTexture ? StageAlphaKind(st) : kAlphaDiffuse;
@@ -273,180 +280,192 @@ void FastSpan(const DrawContext& ctx, const FragmentSetup& fs, int y, int xa, in
                           Wraps(st.addressU) && Wraps(st.addressV) &&
                           (st.texture.width & (st.texture.width - 1)) == 0 &&
                           (st.texture.height & (st.texture.height - 1)) == 0;
-  // Where rhw does not change along the row (and is not zero, whose sign
-  // the step could flip), base + step * fx is the base itself: w is the
-  // same at every pixel, and so is each colour channel that does not change
-  // either (a zero that turns negative still makes channel 0). Such values
-  // are computed once for the span.
-  const bool constW = row.drdx == 0.0f && row.rhw != 0.0f;
-  const bool constColour = kGouraud && constW && row.dadx[0] == 0.0f && row.dadx[1] == 0.0f &&
-                           row.dadx[2] == 0.0f && row.dadx[3] == 0.0f;
-  const float w0 = 1.0f / row.rhw;
-  std::uint32_t fixedColour = 0;
-  if (constColour) {
-    fixedColour = PackColour(Colour{ToChannel(row.a[0] * w0), ToChannel(row.a[1] * w0),
-                                    ToChannel(row.a[2] * w0), ToChannel(row.a[3] * w0)});
-  } else if (!kGouraud) {
-    fixedColour = PackColour(fs.flat);
-  }
-  // With constant w the fog factor is the same along the row too.
-  const int fixedFog = kFog && constW ? FogFactor(pc, w0) : 0;
   const __m128i zero = _mm_setzero_si128();
   const __m128 laneX = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
-  const __m128 rx = _mm_set1_ps(row.rx);
-  // The row's planes in registers (stores to the target may alias the row).
-  const __m128 z0 = _mm_set1_ps(row.z), dzdx = _mm_set1_ps(row.dzdx);
-  const __m128 rhw0 = _mm_set1_ps(row.rhw), drdx = _mm_set1_ps(row.drdx);
-  const __m128 wFixed = _mm_set1_ps(w0);
-  __m128 a0[kMaxAttr], dadx[kMaxAttr];
+  const __m128 rx = _mm_set1_ps(tri.rx);
+  const __m128 dzdx = _mm_set1_ps(tri.dzdx), drdx = _mm_set1_ps(tri.drdx);
   const int attrs = kTexture ? kAttrTex0 + 2 : 4;
-  for (int i = 0; i < attrs; ++i) {
-    a0[i] = _mm_set1_ps(row.a[i]);
-    dadx[i] = _mm_set1_ps(row.dadx[i]);
-  }
+  __m128 a0[kMaxAttr], dadx[kMaxAttr];
+  for (int i = 0; i < attrs; ++i) dadx[i] = _mm_set1_ps(tri.dadx[i]);
   const __m128i alphaFill4 = _mm_set1_epi32(static_cast<int>(alphaFill));
   const DWORD depthFunc = pc.depthFunc;
   const bool depthWrite = pc.depthWrite;
   const FogTable* fogTable = pc.fogTable;
-  // Texel rows that stay the same along the span: v is constant where w is
-  // and v does not change in x (a zero step only flips the sign of a zero v,
-  // which samples alike).
-  const bool fixedV = kTexture && linearWrap && constW && row.dadx[kAttrTex0 + 1] == 0.0f;
-  TexelRows rows{};
-  if (fixedV) rows = FixedRows(st.texture, (row.a[kAttrTex0 + 1] + row.dadx[kAttrTex0 + 1] * 0.0f) * w0);
   // The fog colour's channels and an alpha lane that fog leaves alone.
   const __m128i fogColour =
       _mm_set_epi16(0, static_cast<short>(pc.fogR), static_cast<short>(pc.fogG), static_cast<short>(pc.fogB),
                     0, static_cast<short>(pc.fogR), static_cast<short>(pc.fogG), static_cast<short>(pc.fogB));
   const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
-  for (int x = xa; x <= xb; x += 4) {
-    const int count = xb - x + 1 < 4 ? xb - x + 1 : 4;
-    // Lanes inside the span and, further down, passing the depth test.
-    unsigned pass = (1u << count) - 1;
-    // float(x + i) - rx, with x + i exact in float.
-    __m128 fx = _mm_sub_ps(_mm_add_ps(_mm_set1_ps(static_cast<float>(x)), laneX), rx);
-    BYTE* depthPtr = kDepth != kNoDepth ? depthRow + static_cast<std::size_t>(x) * depthBytes : nullptr;
-    __m128i zq16 = zero;
-    alignas(16) std::uint32_t zqAny[4] = {0, 0, 0, 0};
-    if (kDepth != kNoDepth) {
-      __m128 z = _mm_add_ps(z0, _mm_mul_ps(dzdx, fx));
-      if (kDepth == kDepth16) {
-        // QuantiseDepth: clamped to 0..1 (NaN to 0), then d * 65535 + 0.5 in double.
-        __m128 zc = _mm_min_ps(_mm_max_ps(z, _mm_setzero_ps()), _mm_set1_ps(1.0f));
-        __m128d scale = _mm_set1_pd(65535.0), half = _mm_set1_pd(0.5);
-        __m128i q0 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(zc), scale), half));
-        __m128i q1 =
-            _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(zc, zc)), scale), half));
-        zq16 = _mm_unpacklo_epi64(q0, q1);
-        __m128i stored = LoadDepth16x4(depthPtr, count);
-        pass &=
-            static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(CompareDepth4(depthFunc, zq16, stored))));
-      } else {
-        alignas(16) float zs[4];
-        _mm_store_ps(zs, z);
-        for (int i = 0; i < count; ++i) {
-          zqAny[i] = QuantiseDepth(depthFormat, zs[i]);
-          if (!Compare(pc.depthFunc, zqAny[i], LoadDepth(depthFormat, depthPtr + i * depthBytes))) {
-            pass &= ~(1u << i);
-          }
-        }
-      }
-      if (pass == 0) continue;
+  const bool steadyColour =
+      tri.dadx[0] == 0.0f && tri.dadx[1] == 0.0f && tri.dadx[2] == 0.0f && tri.dadx[3] == 0.0f;
+  for (int k = 0; k < tri.count; ++k) {
+    const int y = tri.run[k].y, xa = tri.run[k].xa, xb = tri.run[k].xb;
+    // The planes at the row, as SpanRow holds them.
+    const float fy = static_cast<float>(y) - tri.ry;
+    const float rowZ = tri.z + tri.dzdy * fy;
+    const float rowRhw = tri.rhw + tri.drdy * fy;
+    float rowA[kMaxAttr];
+    for (int i = 0; i < attrs; ++i) rowA[i] = tri.a[i] + tri.dady[i] * fy;
+    BYTE* depthRow = kDepth != kNoDepth ? ctx.depth->Row(static_cast<UINT>(y)) : nullptr;
+    BYTE* targetRow = ctx.target->Row(static_cast<UINT>(y));
+    // Where rhw does not change along the row (and is not zero, whose sign
+    // the step could flip), base + step * fx is the base itself: w is the
+    // same at every pixel, and so is each colour channel that does not change
+    // either (a zero that turns negative still makes channel 0). Such values
+    // are computed once for the span.
+    const bool constW = tri.drdx == 0.0f && rowRhw != 0.0f;
+    const bool constColour = kGouraud && constW && steadyColour;
+    const float w0 = 1.0f / rowRhw;
+    std::uint32_t fixedColour = 0;
+    if (constColour) {
+      fixedColour = PackColour(Colour{ToChannel(rowA[0] * w0), ToChannel(rowA[1] * w0),
+                                      ToChannel(rowA[2] * w0), ToChannel(rowA[3] * w0)});
+    } else if (!kGouraud) {
+      fixedColour = PackColour(fs.flat);
     }
-    __m128 w = constW ? wFixed : _mm_div_ps(_mm_set1_ps(1.0f), _mm_add_ps(rhw0, _mm_mul_ps(drdx, fx)));
-    auto attr = [&](int i) { return _mm_mul_ps(_mm_add_ps(a0[i], _mm_mul_ps(dadx[i], fx)), w); };
-    __m128i diffuse;
-    if (constColour || !kGouraud) {
-      diffuse = _mm_set1_epi32(static_cast<int>(fixedColour));
-    } else {
-      diffuse =
-          PackChannels(ToChannel4(attr(0)), ToChannel4(attr(1)), ToChannel4(attr(2)), ToChannel4(attr(3)));
-    }
-    Pixels4 c = Unpack4(diffuse);
-    if (kTexture) {
-      __m128 u = attr(kAttrTex0), v = attr(kAttrTex0 + 1);
-      Pixels4 tex;
-      if (fixedV) {
-        tex = SampleLinearWrap4(st.texture, u, v, &rows);
-      } else if (linearWrap) {
-        tex = SampleLinearWrap4(st.texture, u, v, nullptr);
-      } else {
-        alignas(16) float us[4], vs[4];
-        _mm_store_ps(us, u);
-        _mm_store_ps(vs, v);
-        auto texel = [&](int i) {
-          return static_cast<int>(PackColour(Sample(st, us[i], vs[i], fs.magnify[0])));
-        };
-        tex = Unpack4(_mm_setr_epi32(texel(0), texel(1), texel(2), texel(3)));
-      }
-      Pixels4 m{Mul255x8(tex.lo, c.lo), Mul255x8(tex.hi, c.hi)};
-      if (alphaKind == kAlphaTexture) {
-        m.lo = _mm_or_si128(_mm_andnot_si128(alphaLanes, m.lo), _mm_and_si128(alphaLanes, tex.lo));
-        m.hi = _mm_or_si128(_mm_andnot_si128(alphaLanes, m.hi), _mm_and_si128(alphaLanes, tex.hi));
-      } else if (alphaKind == kAlphaDiffuse) {
-        m.lo = _mm_or_si128(_mm_andnot_si128(alphaLanes, m.lo), _mm_and_si128(alphaLanes, c.lo));
-        m.hi = _mm_or_si128(_mm_andnot_si128(alphaLanes, m.hi), _mm_and_si128(alphaLanes, c.hi));
-      }
-      c = m;
-    }
-    if (kFog) {
-      // ApplyFog with the factor f on blue, green and red and 255 on alpha
-      // (Mul255(a, 255) is a; the fog colour's alpha lane is 0).
-      __m128i f;
-      if (constW) {
-        f = _mm_set1_epi32(fixedFog);
-      } else {
-        f = FogFactor4(*fogTable, w);
-      }
-      Pixels4 fk = Unpack4(PackChannels(f, f, f, _mm_set1_epi32(255)));
-      __m128i k255 = _mm_set1_epi16(255);
-      c.lo = _mm_add_epi16(Mul255x8(c.lo, fk.lo), Mul255x8(fogColour, _mm_sub_epi16(k255, fk.lo)));
-      c.hi = _mm_add_epi16(Mul255x8(c.hi, fk.hi), Mul255x8(fogColour, _mm_sub_epi16(k255, fk.hi)));
-    }
-    BYTE* p = targetRow + static_cast<std::size_t>(x) * 4;
-    if (kBlend) {
-      // (c * sa + d * (255 - sa) + 127) / 255 on every channel: the sum is
-      // at most 65152, where (t + 1 + (t >> 8)) >> 8 is that quotient.
-      Pixels4 d = Unpack4(_mm_or_si128(LoadLanes32(p, count), alphaFill4));
-      __m128i k255 = _mm_set1_epi16(255), k127 = _mm_set1_epi16(127), one = _mm_set1_epi16(1);
-      auto blend = [&](__m128i s, __m128i dst) {
-        __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
-        __m128i t = _mm_add_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(s, sa), _mm_mullo_epi16(dst, _mm_sub_epi16(k255, sa))), k127);
-        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, one), _mm_srli_epi16(t, 8)), 8);
-      };
-      c.lo = blend(c.lo, d.lo);
-      c.hi = blend(c.hi, d.hi);
-    }
-    __m128i out = _mm_packus_epi16(c.lo, c.hi);
-    const bool whole = pass == 0xFu;
-    if (whole) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), out);
-    } else {
-      alignas(16) std::uint32_t o[4];
-      _mm_store_si128(reinterpret_cast<__m128i*>(o), out);
-      for (int i = 0; i < count; ++i) {
-        if (pass & (1u << i)) std::memcpy(p + 4 * i, &o[i], 4);
-      }
-    }
-    if (kDepth != kNoDepth && depthWrite) {
-      if (kDepth == kDepth16) {
-        // Four 16-bit values from 32-bit lanes below 2^16: biased into
-        // signed range for the saturating pack, which then changes nothing.
-        __m128i bias = _mm_set1_epi32(32768);
-        __m128i z16 = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(zq16, bias), zero), _mm_set1_epi16(-32768));
-        if (whole) {
-          _mm_storel_epi64(reinterpret_cast<__m128i*>(depthPtr), z16);
+    // With constant w the fog factor is the same along the row too.
+    const int fixedFog = kFog && constW ? FogFactor(pc, w0) : 0;
+    // The row's planes in registers.
+    const __m128 z0 = _mm_set1_ps(rowZ);
+    const __m128 rhw0 = _mm_set1_ps(rowRhw);
+    const __m128 wFixed = _mm_set1_ps(w0);
+    for (int i = 0; i < attrs; ++i) a0[i] = _mm_set1_ps(rowA[i]);
+    // Texel rows that stay the same along the span: v is constant where w is
+    // and v does not change in x (a zero step only flips the sign of a zero v,
+    // which samples alike).
+    const bool fixedV = kTexture && linearWrap && constW && tri.dadx[kAttrTex0 + 1] == 0.0f;
+    TexelRows rows{};
+    if (fixedV) rows = FixedRows(st.texture, (rowA[kAttrTex0 + 1] + tri.dadx[kAttrTex0 + 1] * 0.0f) * w0);
+    for (int x = xa; x <= xb; x += 4) {
+      const int count = xb - x + 1 < 4 ? xb - x + 1 : 4;
+      // Lanes inside the span and, further down, passing the depth test.
+      unsigned pass = (1u << count) - 1;
+      // float(x + i) - rx, with x + i exact in float.
+      __m128 fx = _mm_sub_ps(_mm_add_ps(_mm_set1_ps(static_cast<float>(x)), laneX), rx);
+      BYTE* depthPtr = kDepth != kNoDepth ? depthRow + static_cast<std::size_t>(x) * depthBytes : nullptr;
+      __m128i zq16 = zero;
+      alignas(16) std::uint32_t zqAny[4] = {0, 0, 0, 0};
+      if (kDepth != kNoDepth) {
+        __m128 z = _mm_add_ps(z0, _mm_mul_ps(dzdx, fx));
+        if (kDepth == kDepth16) {
+          // QuantiseDepth: clamped to 0..1 (NaN to 0), then d * 65535 + 0.5 in double.
+          __m128 zc = _mm_min_ps(_mm_max_ps(z, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+          __m128d scale = _mm_set1_pd(65535.0), half = _mm_set1_pd(0.5);
+          __m128i q0 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(zc), scale), half));
+          __m128i q1 =
+              _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(zc, zc)), scale), half));
+          zq16 = _mm_unpacklo_epi64(q0, q1);
+          __m128i stored = LoadDepth16x4(depthPtr, count);
+          pass &= static_cast<unsigned>(
+              _mm_movemask_ps(_mm_castsi128_ps(CompareDepth4(depthFunc, zq16, stored))));
         } else {
-          alignas(16) std::uint16_t z[8];
-          _mm_store_si128(reinterpret_cast<__m128i*>(z), z16);
+          alignas(16) float zs[4];
+          _mm_store_ps(zs, z);
           for (int i = 0; i < count; ++i) {
-            if (pass & (1u << i)) std::memcpy(depthPtr + 2 * i, &z[i], 2);
+            zqAny[i] = QuantiseDepth(depthFormat, zs[i]);
+            if (!Compare(depthFunc, zqAny[i], LoadDepth(depthFormat, depthPtr + i * depthBytes))) {
+              pass &= ~(1u << i);
+            }
           }
         }
+        if (pass == 0) continue;
+      }
+      __m128 w = constW ? wFixed : _mm_div_ps(_mm_set1_ps(1.0f), _mm_add_ps(rhw0, _mm_mul_ps(drdx, fx)));
+      auto attr = [&](int i) { return _mm_mul_ps(_mm_add_ps(a0[i], _mm_mul_ps(dadx[i], fx)), w); };
+      __m128i diffuse;
+      if (constColour || !kGouraud) {
+        diffuse = _mm_set1_epi32(static_cast<int>(fixedColour));
       } else {
+        diffuse =
+            PackChannels(ToChannel4(attr(0)), ToChannel4(attr(1)), ToChannel4(attr(2)), ToChannel4(attr(3)));
+      }
+      Pixels4 c = Unpack4(diffuse);
+      if (kTexture) {
+        __m128 u = attr(kAttrTex0), v = attr(kAttrTex0 + 1);
+        Pixels4 tex;
+        if (fixedV) {
+          tex = SampleLinearWrap4(st.texture, u, v, &rows);
+        } else if (linearWrap) {
+          tex = SampleLinearWrap4(st.texture, u, v, nullptr);
+        } else {
+          alignas(16) float us[4], vs[4];
+          _mm_store_ps(us, u);
+          _mm_store_ps(vs, v);
+          auto texel = [&](int i) {
+            return static_cast<int>(PackColour(Sample(st, us[i], vs[i], fs.magnify[0])));
+          };
+          tex = Unpack4(_mm_setr_epi32(texel(0), texel(1), texel(2), texel(3)));
+        }
+        Pixels4 m{Mul255x8(tex.lo, c.lo), Mul255x8(tex.hi, c.hi)};
+        if (alphaKind == kAlphaTexture) {
+          m.lo = _mm_or_si128(_mm_andnot_si128(alphaLanes, m.lo), _mm_and_si128(alphaLanes, tex.lo));
+          m.hi = _mm_or_si128(_mm_andnot_si128(alphaLanes, m.hi), _mm_and_si128(alphaLanes, tex.hi));
+        } else if (alphaKind == kAlphaDiffuse) {
+          m.lo = _mm_or_si128(_mm_andnot_si128(alphaLanes, m.lo), _mm_and_si128(alphaLanes, c.lo));
+          m.hi = _mm_or_si128(_mm_andnot_si128(alphaLanes, m.hi), _mm_and_si128(alphaLanes, c.hi));
+        }
+        c = m;
+      }
+      if (kFog) {
+        // ApplyFog with the factor f on blue, green and red and 255 on alpha
+        // (Mul255(a, 255) is a; the fog colour's alpha lane is 0).
+        __m128i f;
+        if (constW) {
+          f = _mm_set1_epi32(fixedFog);
+        } else {
+          f = FogFactor4(*fogTable, w);
+        }
+        Pixels4 fk = Unpack4(PackChannels(f, f, f, _mm_set1_epi32(255)));
+        __m128i k255 = _mm_set1_epi16(255);
+        c.lo = _mm_add_epi16(Mul255x8(c.lo, fk.lo), Mul255x8(fogColour, _mm_sub_epi16(k255, fk.lo)));
+        c.hi = _mm_add_epi16(Mul255x8(c.hi, fk.hi), Mul255x8(fogColour, _mm_sub_epi16(k255, fk.hi)));
+      }
+      BYTE* p = targetRow + static_cast<std::size_t>(x) * 4;
+      if (kBlend) {
+        // (c * sa + d * (255 - sa) + 127) / 255 on every channel: the sum is
+        // at most 65152, where (t + 1 + (t >> 8)) >> 8 is that quotient.
+        Pixels4 d = Unpack4(_mm_or_si128(LoadLanes32(p, count), alphaFill4));
+        __m128i k255 = _mm_set1_epi16(255), k127 = _mm_set1_epi16(127), one = _mm_set1_epi16(1);
+        auto blend = [&](__m128i s, __m128i dst) {
+          __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+          __m128i t = _mm_add_epi16(
+              _mm_add_epi16(_mm_mullo_epi16(s, sa), _mm_mullo_epi16(dst, _mm_sub_epi16(k255, sa))), k127);
+          return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, one), _mm_srli_epi16(t, 8)), 8);
+        };
+        c.lo = blend(c.lo, d.lo);
+        c.hi = blend(c.hi, d.hi);
+      }
+      __m128i out = _mm_packus_epi16(c.lo, c.hi);
+      const bool whole = pass == 0xFu;
+      if (whole) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), out);
+      } else {
+        alignas(16) std::uint32_t o[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(o), out);
         for (int i = 0; i < count; ++i) {
-          if (pass & (1u << i)) StoreDepth(depthFormat, depthPtr + i * depthBytes, zqAny[i]);
+          if (pass & (1u << i)) std::memcpy(p + 4 * i, &o[i], 4);
+        }
+      }
+      if (kDepth != kNoDepth && depthWrite) {
+        if (kDepth == kDepth16) {
+          // Four 16-bit values from 32-bit lanes below 2^16: biased into
+          // signed range for the saturating pack, which then changes nothing.
+          __m128i bias = _mm_set1_epi32(32768);
+          __m128i z16 =
+              _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(zq16, bias), zero), _mm_set1_epi16(-32768));
+          if (whole) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(depthPtr), z16);
+          } else {
+            alignas(16) std::uint16_t z[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(z), z16);
+            for (int i = 0; i < count; ++i) {
+              if (pass & (1u << i)) std::memcpy(depthPtr + 2 * i, &z[i], 2);
+            }
+          }
+        } else {
+          for (int i = 0; i < count; ++i) {
+            if (pass & (1u << i)) StoreDepth(depthFormat, depthPtr + i * depthBytes, zqAny[i]);
+          }
         }
       }
     }
@@ -455,8 +474,8 @@ void FastSpan(const DrawContext& ctx, const FragmentSetup& fs, int y, int xa, in
 
 template <bool kGouraud, int kDepth, bool kTexture, bool kFog>
 SpanFn PickBlend(bool blend) {
-  return blend ? &FastSpan<kGouraud, kDepth, kTexture, kFog, true>
-               : &FastSpan<kGouraud, kDepth, kTexture, kFog, false>;
+  return blend ? &FastRows<kGouraud, kDepth, kTexture, kFog, true>
+               : &FastRows<kGouraud, kDepth, kTexture, kFog, false>;
 }
 
 template <bool kGouraud, int kDepth, bool kTexture>
@@ -487,12 +506,12 @@ SpanFn PickDepth(int depth, bool texture, bool fog, bool blend) {
 SpanFn SelectSpan(const DrawContext& ctx) {
   const PixelConfig& pc = ctx.pixel;
   bool wide = pc.targetFormat == D3DFMT_A8R8G8B8 || pc.targetFormat == D3DFMT_X8R8G8B8;
-  if (!wide || pc.writeMask != 0xF || pc.alphaTest) return &GeneralSpan;
+  if (!wide || pc.writeMask != 0xF || pc.alphaTest) return &GeneralRows;
   bool fog = pc.fogMode == D3DFOG_EXP || pc.fogMode == D3DFOG_EXP2;
-  if (pc.fogMode != D3DFOG_NONE && !fog) return &GeneralSpan;
+  if (pc.fogMode != D3DFOG_NONE && !fog) return &GeneralRows;
   if (pc.blend && !(pc.srcBlend == D3DBLEND_SRCALPHA && pc.destBlend == D3DBLEND_INVSRCALPHA &&
                     pc.blendOp == D3DBLENDOP_ADD)) {
-    return &GeneralSpan;
+    return &GeneralRows;
   }
   bool texture = false;
   if (pc.stages == 1) {
@@ -504,11 +523,11 @@ SpanFn SelectSpan(const DrawContext& ctx) {
                                                       (isDiffuse(st.colorArg1) && isTex(st.colorArg2)));
     if (!st.texture.texels || st.passColour || st.passAlpha || !modulate || StageAlphaKind(st) < 0 ||
         ctx.attrCount < kAttrTex0 + 2) {
-      return &GeneralSpan;
+      return &GeneralRows;
     }
     texture = true;
   } else if (pc.stages != 0) {
-    return &GeneralSpan;
+    return &GeneralRows;
   }
   int depth = kNoDepth;
   if (pc.depthTest || pc.depthWrite) {
