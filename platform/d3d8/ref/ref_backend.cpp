@@ -231,8 +231,13 @@ void RefBackend::Triangle(const DrawCall& call, UINT i0, UINT i1, UINT i2, UINT 
   if (vertices_.transformed()) {
     const ScreenVertex* t[3];
     for (int k = 0; k < 3; ++k) t[k] = &vertices_.ScreenCached(n[k], &codes[k]);
+    // The provoking vertex's colour is read only by flat shading.
     unsigned pcode;
-    std::memcpy(flat, vertices_.ScreenCached(pv, &pcode).a, sizeof(flat));
+    if (!ctx_.gouraud) {
+      std::memcpy(flat, vertices_.ScreenCached(pv, &pcode).a, sizeof(flat));
+    } else {
+      std::memset(flat, 0, sizeof(flat));
+    }
     if ((codes[0] | codes[1] | codes[2]) == 0) {
       DrawTriangle(ctx_, *t[0], *t[1], *t[2], flat);
       return;

@@ -102,51 +102,53 @@ void DrawTriangle(const DrawContext& ctx, const ScreenVertex& a, const ScreenVer
     stepY[i] = dx * 16;
   }
 
-  // Attribute planes from the snapped positions.
-  float rx = static_cast<float>(X[0]) / 16.0f, ry = static_cast<float>(Y[0]) / 16.0f;
-  float d1x = static_cast<float>(X[1] - X[0]) / 16.0f, d1y = static_cast<float>(Y[1] - Y[0]) / 16.0f;
-  float d2x = static_cast<float>(X[2] - X[0]) / 16.0f, d2y = static_cast<float>(Y[2] - Y[0]) / 16.0f;
-  float inv = 1.0f / (d1x * d2y - d2x * d1y);
-  auto plane = [&](float a0, float a1, float a2) {
-    float da1 = a1 - a0, da2 = a2 - a0;
-    return Gradient{a0, (da1 * d2y - da2 * d1y) * inv, (da2 * d1x - da1 * d2x) * inv};
-  };
-  Gradient gz = plane(v[0]->z, v[1]->z, v[2]->z);
-  Gradient gr = plane(v[0]->rhw, v[1]->rhw, v[2]->rhw);
-  FragmentSetup fs;
-  fs.attrCount = ctx.attrCount;
-  fs.gouraud = ctx.gouraud;
-  if (!ctx.gouraud) fs.flat = FlatColour(flat);
-  int firstAttr = ctx.gouraud ? 0 : kAttrTex0;
+  // The pixels of each row inside all three edges, in batches of rows. Each
+  // edge function is linear in x, so it bounds the row's run from one side;
+  // found by division instead of testing each pixel of the bounding box.
   TriangleRows tri;
-  tri.rx = rx;
-  tri.ry = ry;
-  tri.z = gz.base;
-  tri.dzdx = gz.dx;
-  tri.dzdy = gz.dy;
-  tri.rhw = gr.base;
-  tri.drdx = gr.dx;
-  tri.drdy = gr.dy;
-  for (int i = firstAttr; i < ctx.attrCount; ++i) {
-    Gradient g = plane(v[0]->a[i] * v[0]->rhw, v[1]->a[i] * v[1]->rhw, v[2]->a[i] * v[2]->rhw);
-    tri.a[i] = g.base;
-    tri.dadx[i] = g.dx;
-    tri.dady[i] = g.dy;
-  }
-  if (ctx.pixel.stages > 0) ChooseFilters(ctx, d1x, d1y, d2x, d2y, inv, v, &fs);
-
-  // The pixels of each row inside all three edges. Each edge function is
-  // linear in x, so it bounds the row's run from one side: an edge whose
-  // function grows with x (step sx > 0) holds from k = ceil(-e / sx) on, one
-  // that falls (sx < 0) up to k = floor(e / -sx), where k counts from x0.
-  // Those bounds are kept as floor(e / |sx|) with its remainder and stepped
-  // from row to row (e grows by stepY) without dividing again.
+  FragmentSetup fs;
+  bool prepared = false;
+  // The attribute planes from the snapped positions, made when the first
+  // batch is shaded: a triangle that covers no pixel centre needs none.
+  auto prepare = [&]() {
+    float rx = static_cast<float>(X[0]) / 16.0f, ry = static_cast<float>(Y[0]) / 16.0f;
+    float d1x = static_cast<float>(X[1] - X[0]) / 16.0f, d1y = static_cast<float>(Y[1] - Y[0]) / 16.0f;
+    float d2x = static_cast<float>(X[2] - X[0]) / 16.0f, d2y = static_cast<float>(Y[2] - Y[0]) / 16.0f;
+    float inv = 1.0f / (d1x * d2y - d2x * d1y);
+    auto plane = [&](float a0, float a1, float a2) {
+      float da1 = a1 - a0, da2 = a2 - a0;
+      return Gradient{a0, (da1 * d2y - da2 * d1y) * inv, (da2 * d1x - da1 * d2x) * inv};
+    };
+    Gradient gz = plane(v[0]->z, v[1]->z, v[2]->z);
+    Gradient gr = plane(v[0]->rhw, v[1]->rhw, v[2]->rhw);
+    fs.attrCount = ctx.attrCount;
+    fs.gouraud = ctx.gouraud;
+    if (!ctx.gouraud) fs.flat = FlatColour(flat);
+    tri.rx = rx;
+    tri.ry = ry;
+    tri.z = gz.base;
+    tri.dzdx = gz.dx;
+    tri.dzdy = gz.dy;
+    tri.rhw = gr.base;
+    tri.drdx = gr.dx;
+    tri.drdy = gr.dy;
+    for (int i = ctx.gouraud ? 0 : kAttrTex0; i < ctx.attrCount; ++i) {
+      Gradient g = plane(v[0]->a[i] * v[0]->rhw, v[1]->a[i] * v[1]->rhw, v[2]->a[i] * v[2]->rhw);
+      tri.a[i] = g.base;
+      tri.dadx[i] = g.dx;
+      tri.dady[i] = g.dy;
+    }
+    if (ctx.pixel.stages > 0) ChooseFilters(ctx, d1x, d1y, d2x, d2y, inv, v, &fs);
+    prepared = true;
+  };
+  auto shade = [&]() {
+    if (!prepared) prepare();
+    ctx.span(ctx, fs, tri);
+    tri.count = 0;
+  };
   const int span = x1 - x0;
   tri.count = 0;
   for (int y = y0; y <= y1; ++y) {
-    // The pixels of the row inside all three edges: each edge function is
-    // linear in x, so it bounds the run from one side; found by division
-    // instead of testing each pixel of the bounding box.
     int first = 0, last = span;
     for (int i = 0; i < 3; ++i) {
       std::int64_t ev = e[i], sx = stepX[i];
@@ -175,12 +177,9 @@ void DrawTriangle(const DrawContext& ctx, const ScreenVertex& a, const ScreenVer
     }
     if (first > last) continue;
     tri.run[tri.count++] = SpanRun{y, x0 + first, x0 + last};
-    if (tri.count == kRunBatch) {
-      ctx.span(ctx, fs, tri);
-      tri.count = 0;
-    }
+    if (tri.count == kRunBatch) shade();
   }
-  if (tri.count > 0) ctx.span(ctx, fs, tri);
+  if (tri.count > 0) shade();
 }
 
 void DrawLine(const DrawContext& ctx, const ScreenVertex& a, const ScreenVertex& b, bool lastPixel,
