@@ -250,7 +250,16 @@ REF_INLINE __m128i FogFactor4(const FogTable& t, __m128 w) {
       _mm_setr_epi32(t.bucket[static_cast<std::size_t>(k[0])], t.bucket[static_cast<std::size_t>(k[1])],
                      t.bucket[static_cast<std::size_t>(k[2])], t.bucket[static_cast<std::size_t>(k[3])]);
   // Depths at or below zero and NaN never pass a limit (all are positive);
-  // entry 255 (infinity) stops every lane.
+  // entry 255 (infinity) stops every lane. A bucket is narrower than the
+  // space between two limits, so a lane seldom steps more than once: that
+  // step is taken without asking whether any lane needs it.
+  {
+    _mm_store_si128(reinterpret_cast<__m128i*>(k), lo);
+    __m128 limit =
+        _mm_setr_ps(t.limit[static_cast<std::size_t>(k[0])], t.limit[static_cast<std::size_t>(k[1])],
+                    t.limit[static_cast<std::size_t>(k[2])], t.limit[static_cast<std::size_t>(k[3])]);
+    lo = _mm_sub_epi32(lo, _mm_castps_si128(_mm_cmpgt_ps(w, limit)));
+  }
   for (;;) {
     _mm_store_si128(reinterpret_cast<__m128i*>(k), lo);
     __m128 limit =
@@ -437,8 +446,17 @@ void FastRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRow
       }
       __m128i out = _mm_packus_epi16(c.lo, c.hi);
       const bool whole = pass == 0xFu;
+      // Lanes that pass, as masks; a group of four inside the span merges
+      // them with what is stored instead of storing lane by lane.
+      const __m128i laneBits = _mm_setr_epi32(1, 2, 4, 8);
+      const __m128i passMask =
+          _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(static_cast<int>(pass)), laneBits), laneBits);
       if (whole) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p), out);
+      } else if (count == 4) {
+        __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                         _mm_or_si128(_mm_and_si128(passMask, out), _mm_andnot_si128(passMask, old)));
       } else {
         alignas(16) std::uint32_t o[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(o), out);
@@ -455,6 +473,11 @@ void FastRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRow
               _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(zq16, bias), zero), _mm_set1_epi16(-32768));
           if (whole) {
             _mm_storel_epi64(reinterpret_cast<__m128i*>(depthPtr), z16);
+          } else if (count == 4) {
+            __m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(depthPtr));
+            __m128i m16 = _mm_packs_epi32(passMask, passMask);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(depthPtr),
+                             _mm_or_si128(_mm_and_si128(m16, z16), _mm_andnot_si128(m16, old)));
           } else {
             alignas(16) std::uint16_t z[8];
             _mm_store_si128(reinterpret_cast<__m128i*>(z), z16);
