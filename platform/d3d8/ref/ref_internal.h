@@ -190,7 +190,11 @@ class VertexStage {
   void Screen(UINT index, ScreenVertex* out) const;
   // The same, fetched once per draw: vertex `index` of a transformed format
   // with its ScreenOutcode.
-  const ScreenVertex& ScreenCached(UINT index, unsigned* outcode);
+  const ScreenVertex& ScreenCached(UINT index, unsigned* outcode) {
+    if (cacheTag_[index] != epoch_) FetchScreen(index);
+    *outcode = cacheCode_[index];
+    return screenCache_[index];
+  }
   // Clip space to screen space through the viewport.
   void Project(const ClipVertex& in, ScreenVertex* out) const;
   // Clips the polygon `in` (n vertices) against the planes in `outcodes`;
@@ -209,6 +213,8 @@ class VertexStage {
 
  private:
   void Transform(const BYTE* v, ClipVertex* out) const;
+  // Fills the cache entry of vertex `index` of a transformed format.
+  void FetchScreen(UINT index);
   void Attributes(const BYTE* v, float* a) const;
 
   const DrawContext* ctx_ = nullptr;

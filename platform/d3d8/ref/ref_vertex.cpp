@@ -212,15 +212,11 @@ void VertexStage::Screen(UINT index, ScreenVertex* out) const {
   Attributes(v, out->a);
 }
 
-const ScreenVertex& VertexStage::ScreenCached(UINT index, unsigned* outcode) {
-  if (cacheTag_[index] != epoch_) {
-    ScreenVertex& v = screenCache_[index];
-    Screen(index, &v);
-    cacheCode_[index] = ScreenOutcode(v);
-    cacheTag_[index] = epoch_;
-  }
-  *outcode = cacheCode_[index];
-  return screenCache_[index];
+void VertexStage::FetchScreen(UINT index) {
+  ScreenVertex& v = screenCache_[index];
+  Screen(index, &v);
+  cacheCode_[index] = ScreenOutcode(v);
+  cacheTag_[index] = epoch_;
 }
 
 void VertexStage::Project(const ClipVertex& in, ScreenVertex* out) const {
