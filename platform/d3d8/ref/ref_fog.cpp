@@ -31,6 +31,7 @@ void PrepareFog(DWORD mode, float density, FogTable* table) {
     float w = table->scale > 0.0f ? static_cast<float>(i) / table->scale : 0.0f;
     while (count < 255 && w > table->limit[static_cast<std::size_t>(count)]) ++count;
     table->bucket[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(count);
+    table->bucketLimit[static_cast<std::size_t>(i)] = table->limit[static_cast<std::size_t>(count)];
   }
 }
 

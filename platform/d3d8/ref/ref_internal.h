@@ -64,6 +64,8 @@ struct FogTable {
   // A start for that count by depth bucket: bucket[i] is the count at depth
   // i / scale, never more than the count at any depth in the bucket.
   std::array<std::uint8_t, 4097> bucket{};
+  // limit[bucket[i]], so that the first comparison needs no second look-up.
+  std::array<float, 4097> bucketLimit{};
   float scale = 0.0f;
 };
 

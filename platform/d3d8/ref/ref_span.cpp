@@ -110,18 +110,16 @@ REF_INLINE Pixels4 Unpack4(__m128i packed) {
 // blue, green, red, alpha: each texel row mixed across (products and sums
 // below 2^16 in madd's lanes), then the two rows down in float, where every
 // value is an integer below 2^24 and so exact.
-REF_INLINE __m128i MixBilinear(const std::uint32_t* ra, const std::uint32_t* rb, int xa, int xb, int wx,
-                               int wy) {
+REF_INLINE __m128i MixBilinear(const std::uint32_t* ra, const std::uint32_t* rb, int xa, int xb,
+                               __m128i wxPair, __m128 wTop, __m128 wBottom) {
   __m128i top = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(ra[xa])),
                                   _mm_cvtsi32_si128(static_cast<int>(ra[xb])));
   __m128i bottom = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(rb[xa])),
                                      _mm_cvtsi32_si128(static_cast<int>(rb[xb])));
   __m128i zero = _mm_setzero_si128();
-  __m128i wxPair = _mm_set1_epi32((wx << 16) | (256 - wx));
   __m128i h0 = _mm_madd_epi16(_mm_unpacklo_epi8(top, zero), wxPair);
   __m128i h1 = _mm_madd_epi16(_mm_unpacklo_epi8(bottom, zero), wxPair);
-  __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(h0), _mm_set1_ps(static_cast<float>(256 - wy))),
-                          _mm_mul_ps(_mm_cvtepi32_ps(h1), _mm_set1_ps(static_cast<float>(wy))));
+  __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(h0), wTop), _mm_mul_ps(_mm_cvtepi32_ps(h1), wBottom));
   sum = _mm_add_ps(sum, _mm_set1_ps(32768.0f));
   return _mm_srli_epi32(_mm_cvttps_epi32(sum), 16);
 }
@@ -166,13 +164,20 @@ REF_INLINE Pixels4 SampleLinearWrap4(const TextureView& t, __m128 u, __m128 v, c
   __m128i ix = _mm_unpacklo_epi64(ix0, ix1);
   __m128i one = _mm_set1_epi32(1);
   __m128i mx = _mm_set1_epi32(t.width - 1);
-  alignas(16) std::int32_t xa[4], xb[4], wx[4];
+  alignas(16) std::int32_t xa[4], xb[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(xa), _mm_and_si128(ix, mx));
   _mm_store_si128(reinterpret_cast<__m128i*>(xb), _mm_and_si128(_mm_add_epi32(ix, one), mx));
-  _mm_store_si128(reinterpret_cast<__m128i*>(wx), _mm_unpacklo_epi64(wx0, wx1));
+  // Per pixel, the 16-bit weight pair (256 - wx, wx) for madd.
+  __m128i wx = _mm_unpacklo_epi64(wx0, wx1);
+  __m128i pairs = _mm_or_si128(_mm_slli_epi32(wx, 16), _mm_sub_epi32(_mm_set1_epi32(256), wx));
+  __m128i pair[4] = {_mm_shuffle_epi32(pairs, 0x00), _mm_shuffle_epi32(pairs, 0x55),
+                     _mm_shuffle_epi32(pairs, 0xAA), _mm_shuffle_epi32(pairs, 0xFF)};
   __m128i p[4];
   if (fixed) {
-    for (int i = 0; i < 4; ++i) p[i] = MixBilinear(fixed->ra, fixed->rb, xa[i], xb[i], wx[i], fixed->wy);
+    __m128 wTop = _mm_set1_ps(static_cast<float>(256 - fixed->wy));
+    __m128 wBottom = _mm_set1_ps(static_cast<float>(fixed->wy));
+    for (int i = 0; i < 4; ++i)
+      p[i] = MixBilinear(fixed->ra, fixed->rb, xa[i], xb[i], pair[i], wTop, wBottom);
   } else {
     __m128d height = _mm_set1_pd(static_cast<double>(t.height));
     __m128i iy0, iy1, wy0, wy1;
@@ -180,14 +185,21 @@ REF_INLINE Pixels4 SampleLinearWrap4(const TextureView& t, __m128 u, __m128 v, c
     TexelSplit(_mm_cvtps_pd(_mm_movehl_ps(v, v)), height, &iy1, &wy1);
     __m128i iy = _mm_unpacklo_epi64(iy0, iy1);
     __m128i my = _mm_set1_epi32(t.height - 1);
-    alignas(16) std::int32_t ya[4], yb[4], wy[4];
+    alignas(16) std::int32_t ya[4], yb[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(ya), _mm_and_si128(iy, my));
     _mm_store_si128(reinterpret_cast<__m128i*>(yb), _mm_and_si128(_mm_add_epi32(iy, one), my));
-    _mm_store_si128(reinterpret_cast<__m128i*>(wy), _mm_unpacklo_epi64(wy0, wy1));
+    // The row weights as floats (integers up to 256, exact).
+    __m128i wy = _mm_unpacklo_epi64(wy0, wy1);
+    __m128 bottomF = _mm_cvtepi32_ps(wy);
+    __m128 topF = _mm_cvtepi32_ps(_mm_sub_epi32(_mm_set1_epi32(256), wy));
+    __m128 wTop[4] = {_mm_shuffle_ps(topF, topF, 0x00), _mm_shuffle_ps(topF, topF, 0x55),
+                      _mm_shuffle_ps(topF, topF, 0xAA), _mm_shuffle_ps(topF, topF, 0xFF)};
+    __m128 wBottom[4] = {_mm_shuffle_ps(bottomF, bottomF, 0x00), _mm_shuffle_ps(bottomF, bottomF, 0x55),
+                         _mm_shuffle_ps(bottomF, bottomF, 0xAA), _mm_shuffle_ps(bottomF, bottomF, 0xFF)};
     for (int i = 0; i < 4; ++i) {
       const std::uint32_t* ra = t.texels + static_cast<std::ptrdiff_t>(ya[i]) * t.width;
       const std::uint32_t* rb = t.texels + static_cast<std::ptrdiff_t>(yb[i]) * t.width;
-      p[i] = MixBilinear(ra, rb, xa[i], xb[i], wx[i], wy[i]);
+      p[i] = MixBilinear(ra, rb, xa[i], xb[i], pair[i], wTop[i], wBottom[i]);
     }
   }
   return Pixels4{_mm_packs_epi32(p[0], p[1]), _mm_packs_epi32(p[2], p[3])};
@@ -252,12 +264,12 @@ REF_INLINE __m128i FogFactor4(const FogTable& t, __m128 w) {
   // Depths at or below zero and NaN never pass a limit (all are positive);
   // entry 255 (infinity) stops every lane. A bucket is narrower than the
   // space between two limits, so a lane seldom steps more than once: that
-  // step is taken without asking whether any lane needs it.
+  // step is taken without asking whether any lane needs it, against the
+  // limit kept with the bucket.
   {
-    _mm_store_si128(reinterpret_cast<__m128i*>(k), lo);
-    __m128 limit =
-        _mm_setr_ps(t.limit[static_cast<std::size_t>(k[0])], t.limit[static_cast<std::size_t>(k[1])],
-                    t.limit[static_cast<std::size_t>(k[2])], t.limit[static_cast<std::size_t>(k[3])]);
+    __m128 limit = _mm_setr_ps(
+        t.bucketLimit[static_cast<std::size_t>(k[0])], t.bucketLimit[static_cast<std::size_t>(k[1])],
+        t.bucketLimit[static_cast<std::size_t>(k[2])], t.bucketLimit[static_cast<std::size_t>(k[3])]);
     lo = _mm_sub_epi32(lo, _mm_castps_si128(_mm_cmpgt_ps(w, limit)));
   }
   for (;;) {
