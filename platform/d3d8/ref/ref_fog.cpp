@@ -32,6 +32,8 @@ void PrepareFog(DWORD mode, float density, FogTable* table) {
     while (count < 255 && w > table->limit[static_cast<std::size_t>(count)]) ++count;
     table->bucket[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(count);
     table->bucketLimit[static_cast<std::size_t>(i)] = table->limit[static_cast<std::size_t>(count)];
+    table->bucketNext[static_cast<std::size_t>(i)] =
+        table->limit[static_cast<std::size_t>(count < 255 ? count + 1 : 255)];
   }
 }
 

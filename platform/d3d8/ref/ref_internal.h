@@ -66,6 +66,8 @@ struct FogTable {
   std::array<std::uint8_t, 4097> bucket{};
   // limit[bucket[i]], so that the first comparison needs no second look-up.
   std::array<float, 4097> bucketLimit{};
+  // And the limit after it (limit[255], infinity, after the last).
+  std::array<float, 4097> bucketNext{};
   float scale = 0.0f;
 };
 

@@ -266,20 +266,23 @@ REF_INLINE __m128i FogFactor4(const FogTable& t, __m128 w) {
   // space between two limits, so a lane seldom steps more than once: that
   // step is taken without asking whether any lane needs it, against the
   // limit kept with the bucket.
-  {
-    __m128 limit = _mm_setr_ps(
-        t.bucketLimit[static_cast<std::size_t>(k[0])], t.bucketLimit[static_cast<std::size_t>(k[1])],
-        t.bucketLimit[static_cast<std::size_t>(k[2])], t.bucketLimit[static_cast<std::size_t>(k[3])]);
-    lo = _mm_sub_epi32(lo, _mm_castps_si128(_mm_cmpgt_ps(w, limit)));
-  }
-  for (;;) {
+  __m128 first = _mm_setr_ps(
+      t.bucketLimit[static_cast<std::size_t>(k[0])], t.bucketLimit[static_cast<std::size_t>(k[1])],
+      t.bucketLimit[static_cast<std::size_t>(k[2])], t.bucketLimit[static_cast<std::size_t>(k[3])]);
+  __m128 next =
+      _mm_setr_ps(t.bucketNext[static_cast<std::size_t>(k[0])], t.bucketNext[static_cast<std::size_t>(k[1])],
+                  t.bucketNext[static_cast<std::size_t>(k[2])], t.bucketNext[static_cast<std::size_t>(k[3])]);
+  __m128 stepped = _mm_cmpgt_ps(w, first);
+  lo = _mm_sub_epi32(lo, _mm_castps_si128(stepped));
+  // The limit each lane has reached, and more steps where it is passed too.
+  __m128 beyond = _mm_cmpgt_ps(w, _mm_or_ps(_mm_and_ps(stepped, next), _mm_andnot_ps(stepped, first)));
+  while (_mm_movemask_ps(beyond) != 0) {
+    lo = _mm_sub_epi32(lo, _mm_castps_si128(beyond));
     _mm_store_si128(reinterpret_cast<__m128i*>(k), lo);
     __m128 limit =
         _mm_setr_ps(t.limit[static_cast<std::size_t>(k[0])], t.limit[static_cast<std::size_t>(k[1])],
                     t.limit[static_cast<std::size_t>(k[2])], t.limit[static_cast<std::size_t>(k[3])]);
-    __m128 beyond = _mm_cmpgt_ps(w, limit);
-    if (_mm_movemask_ps(beyond) == 0) break;
-    lo = _mm_sub_epi32(lo, _mm_castps_si128(beyond));
+    beyond = _mm_cmpgt_ps(w, limit);
   }
   __m128i f = _mm_sub_epi32(_mm_set1_epi32(255), lo);
   // Not positive: 255, or 0 for NaN.
