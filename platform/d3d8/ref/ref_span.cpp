@@ -1,4 +1,5 @@
-// Span shading: the pixel pipeline run over one row's run of a triangle.
+// Span shading: the pixel pipeline run over the rows of a triangle, a batch
+// of row runs at a time (see TriangleRows).
 //
 // The general form shades each fragment with ShadeFragment. For the states
 // most draws use (a 32-bit target with every channel written, no alpha test,
@@ -7,6 +8,8 @@
 // a form specialised at compile time drops the tests of states that cannot
 // change within a draw. Both evaluate every value with the same operations in
 // the same order, so a pixel gets the same bytes whichever form draws it.
+// The specialised form shades four pixels at a time with SSE2 (part of every
+// x86-64 processor); see "Four pixels at a time" below.
 #include <emmintrin.h>
 
 #include <cstring>
