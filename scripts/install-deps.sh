@@ -6,8 +6,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libglm-dev
+  libgtest-dev libbenchmark-dev
+  libsdl2-dev
   clang libclang-rt-dev
   xvfb xauth x11-apps imagemagick
 )
