@@ -246,9 +246,52 @@ REF_INLINE __m128i LoadDepth16x4(const BYTE* p, int count) {
   if (count == 4) {
     return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
   }
-  std::uint16_t d[3] = {0, 0, 0};
-  std::memcpy(d, p, static_cast<std::size_t>(count) * 2);
-  return _mm_setr_epi32(d[0], d[1], d[2], 0);
+  // One, two or three values: the first two in one 32-bit read where there
+  // are two, the third put in its lane.
+  std::uint32_t first = 0;
+  if (count == 1) {
+    std::uint16_t d;
+    std::memcpy(&d, p, 2);
+    first = d;
+  } else {
+    std::memcpy(&first, p, 4);
+  }
+  __m128i v = _mm_cvtsi32_si128(static_cast<int>(first));
+  if (count == 3) {
+    std::uint16_t d;
+    std::memcpy(&d, p + 4, 2);
+    v = _mm_insert_epi16(v, d, 2);
+  }
+  return _mm_unpacklo_epi16(v, _mm_setzero_si128());
+}
+
+// The first `count` (1 to 3) 32-bit lanes of `v` to `p`.
+REF_INLINE void StoreLanes32(BYTE* p, __m128i v, int count) {
+  if (count >= 2) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+    if (count == 3) {
+      std::uint32_t third = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
+      std::memcpy(p + 8, &third, 4);
+    }
+  } else {
+    std::uint32_t one = static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
+    std::memcpy(p, &one, 4);
+  }
+}
+
+// The first `count` (1 to 3) 16-bit lanes of `v` to `p`.
+REF_INLINE void StoreLanes16(BYTE* p, __m128i v, int count) {
+  std::uint32_t pair = static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
+  if (count >= 2) {
+    std::memcpy(p, &pair, 4);
+    if (count == 3) {
+      std::uint16_t third = static_cast<std::uint16_t>(_mm_extract_epi16(v, 2));
+      std::memcpy(p + 4, &third, 2);
+    }
+  } else {
+    std::uint16_t one = static_cast<std::uint16_t>(pair);
+    std::memcpy(p, &one, 2);
+  }
 }
 
 // FogFactor for four eye depths: the bucket's start, then every lane
@@ -370,7 +413,7 @@ void FastRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRow
       // float(x + i) - rx, with x + i exact in float.
       __m128 fx = _mm_sub_ps(_mm_add_ps(_mm_set1_ps(static_cast<float>(x)), laneX), rx);
       BYTE* depthPtr = kDepth != kNoDepth ? depthRow + static_cast<std::size_t>(x) * depthBytes : nullptr;
-      __m128i zq16 = zero;
+      __m128i zq16 = zero, stored16 = zero;
       alignas(16) std::uint32_t zqAny[4] = {0, 0, 0, 0};
       if (kDepth != kNoDepth) {
         __m128 z = _mm_add_ps(z0, _mm_mul_ps(dzdx, fx));
@@ -382,9 +425,9 @@ void FastRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRow
           __m128i q1 =
               _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(zc, zc)), scale), half));
           zq16 = _mm_unpacklo_epi64(q0, q1);
-          __m128i stored = LoadDepth16x4(depthPtr, count);
+          stored16 = LoadDepth16x4(depthPtr, count);
           pass &= static_cast<unsigned>(
-              _mm_movemask_ps(_mm_castsi128_ps(CompareDepth4(depthFunc, zq16, stored))));
+              _mm_movemask_ps(_mm_castsi128_ps(CompareDepth4(depthFunc, zq16, stored16))));
         } else {
           alignas(16) float zs[4];
           _mm_store_ps(zs, z);
@@ -475,6 +518,9 @@ void FastRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRow
         __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
                          _mm_or_si128(_mm_and_si128(passMask, out), _mm_andnot_si128(passMask, old)));
+      } else if (pass == (1u << count) - 1) {
+        // A short group at the end of the span whose lanes all pass.
+        StoreLanes32(p, out, count);
       } else {
         alignas(16) std::uint32_t o[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(o), out);
@@ -497,11 +543,12 @@ void FastRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRow
             _mm_storel_epi64(reinterpret_cast<__m128i*>(depthPtr),
                              _mm_or_si128(_mm_and_si128(m16, z16), _mm_andnot_si128(m16, old)));
           } else {
-            alignas(16) std::uint16_t z[8];
-            _mm_store_si128(reinterpret_cast<__m128i*>(z), z16);
-            for (int i = 0; i < count; ++i) {
-              if (pass & (1u << i)) std::memcpy(depthPtr + 2 * i, &z[i], 2);
-            }
+            // A short group: lanes that fail keep the value read for the
+            // test, so every lane of the group is written.
+            __m128i kept = _mm_or_si128(_mm_and_si128(passMask, zq16), _mm_andnot_si128(passMask, stored16));
+            __m128i k16 =
+                _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(kept, bias), zero), _mm_set1_epi16(-32768));
+            StoreLanes16(depthPtr, k16, count);
           }
         } else {
           for (int i = 0; i < count; ++i) {
