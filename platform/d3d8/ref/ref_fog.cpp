@@ -30,10 +30,10 @@ void PrepareFog(DWORD mode, float density, FogTable* table) {
   for (int i = 0; i <= 4096; ++i) {
     float w = table->scale > 0.0f ? static_cast<float>(i) / table->scale : 0.0f;
     while (count < 255 && w > table->limit[static_cast<std::size_t>(count)]) ++count;
-    table->bucket[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(count);
-    table->bucketLimit[static_cast<std::size_t>(i)] = table->limit[static_cast<std::size_t>(count)];
-    table->bucketNext[static_cast<std::size_t>(i)] =
-        table->limit[static_cast<std::size_t>(count < 255 ? count + 1 : 255)];
+    FogTable::Bucket& e = table->bucket[static_cast<std::size_t>(i)];
+    e.count = count;
+    e.limit = table->limit[static_cast<std::size_t>(count)];
+    e.next = table->limit[static_cast<std::size_t>(count < 255 ? count + 1 : 255)];
   }
 }
 

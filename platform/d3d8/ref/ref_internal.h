@@ -61,13 +61,16 @@ struct StageConfig {
 // down), found from a bucket's start instead of an exponential per pixel.
 struct FogTable {
   std::array<float, 256> limit{};
-  // A start for that count by depth bucket: bucket[i] is the count at depth
-  // i / scale, never more than the count at any depth in the bucket.
-  std::array<std::uint8_t, 4097> bucket{};
-  // limit[bucket[i]], so that the first comparison needs no second look-up.
-  std::array<float, 4097> bucketLimit{};
-  // And the limit after it (limit[255], infinity, after the last).
-  std::array<float, 4097> bucketNext{};
+  // A start for that count by depth bucket: count is the count at depth
+  // i / scale, never more than the count at any depth in the bucket; limit
+  // is limit[count], so that the first comparison needs no second look-up,
+  // and next the limit after it (limit[255], infinity, after the last). One
+  // entry is one 16-byte read.
+  struct Bucket {
+    float limit = 0.0f, next = 0.0f;
+    std::int32_t count = 0, unused = 0;
+  };
+  alignas(16) std::array<Bucket, 4097> bucket{};
   float scale = 0.0f;
 };
 
@@ -271,7 +274,7 @@ REF_INLINE int FogFactor(const PixelConfig& pc, float w) {
   if (!(w > 0.0f)) return 255;
   const FogTable& t = *pc.fogTable;
   float b = w * t.scale;
-  int lo = b < 4096.0f ? t.bucket[static_cast<std::size_t>(b)] : t.bucket[4096];
+  int lo = b < 4096.0f ? t.bucket[static_cast<std::size_t>(b)].count : t.bucket[4096].count;
   while (w > t.limit[static_cast<std::size_t>(lo)]) ++lo;  // entry 255 stops it
   return 255 - lo;
 }

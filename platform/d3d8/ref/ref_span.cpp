@@ -304,20 +304,22 @@ REF_INLINE __m128i FogFactor4(const FogTable& t, __m128 w) {
                                 _mm_andnot_si128(inRange, _mm_set1_epi32(4096)));
   alignas(16) std::int32_t k[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(k), bucket);
-  __m128i lo =
-      _mm_setr_epi32(t.bucket[static_cast<std::size_t>(k[0])], t.bucket[static_cast<std::size_t>(k[1])],
-                     t.bucket[static_cast<std::size_t>(k[2])], t.bucket[static_cast<std::size_t>(k[3])]);
+  // The four entries as rows, turned into columns: limits, next limits,
+  // counts.
+  auto entry = [&](int i) {
+    return _mm_load_ps(&t.bucket[static_cast<std::size_t>(k[i])].limit);
+  };
+  __m128 e0 = entry(0), e1 = entry(1), e2 = entry(2), e3 = entry(3);
+  __m128 t0 = _mm_unpacklo_ps(e0, e1), t1 = _mm_unpacklo_ps(e2, e3);
+  __m128 t2 = _mm_unpackhi_ps(e0, e1), t3 = _mm_unpackhi_ps(e2, e3);
+  __m128i lo = _mm_castps_si128(_mm_movelh_ps(t2, t3));
   // Depths at or below zero and NaN never pass a limit (all are positive);
   // entry 255 (infinity) stops every lane. A bucket is narrower than the
   // space between two limits, so a lane seldom steps more than once: that
   // step is taken without asking whether any lane needs it, against the
   // limit kept with the bucket.
-  __m128 first = _mm_setr_ps(
-      t.bucketLimit[static_cast<std::size_t>(k[0])], t.bucketLimit[static_cast<std::size_t>(k[1])],
-      t.bucketLimit[static_cast<std::size_t>(k[2])], t.bucketLimit[static_cast<std::size_t>(k[3])]);
-  __m128 next =
-      _mm_setr_ps(t.bucketNext[static_cast<std::size_t>(k[0])], t.bucketNext[static_cast<std::size_t>(k[1])],
-                  t.bucketNext[static_cast<std::size_t>(k[2])], t.bucketNext[static_cast<std::size_t>(k[3])]);
+  __m128 first = _mm_movelh_ps(t0, t1);
+  __m128 next = _mm_movehl_ps(t1, t0);
   __m128 stepped = _mm_cmpgt_ps(w, first);
   lo = _mm_sub_epi32(lo, _mm_castps_si128(stepped));
   // The limit each lane has reached, and more steps where it is passed too.
