@@ -357,6 +357,7 @@ void FastRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRow
   const __m128 rx = _mm_set1_ps(tri.rx);
   const __m128 dzdx = _mm_set1_ps(tri.dzdx), drdx = _mm_set1_ps(tri.drdx);
   const int attrs = kTexture ? kAttrTex0 + 2 : 4;
+  static_assert(kMaxAttr % 4 == 0, "attribute planes are read four at a time");
   __m128 a0[kMaxAttr], dadx[kMaxAttr];
   for (int i = 0; i < attrs; ++i) dadx[i] = _mm_set1_ps(tri.dadx[i]);
   const __m128i alphaFill4 = _mm_set1_epi32(static_cast<int>(alphaFill));
@@ -376,8 +377,18 @@ void FastRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRow
     const float fy = static_cast<float>(y) - tri.ry;
     const float rowZ = tri.z + tri.dzdy * fy;
     const float rowRhw = tri.rhw + tri.drdy * fy;
-    float rowA[kMaxAttr];
-    for (int i = 0; i < attrs; ++i) rowA[i] = tri.a[i] + tri.dady[i] * fy;
+    // The attribute planes four at a time (the same float operations lane
+    // by lane), kept both as numbers and, further down, one per register.
+    alignas(16) float rowA[kMaxAttr];
+    const __m128 fy4 = _mm_set1_ps(fy);
+    for (int i = 0; i < attrs; i += 4) {
+      __m128 r = _mm_add_ps(_mm_loadu_ps(&tri.a[i]), _mm_mul_ps(_mm_loadu_ps(&tri.dady[i]), fy4));
+      _mm_store_ps(&rowA[i], r);
+      a0[i] = _mm_shuffle_ps(r, r, 0x00);
+      a0[i + 1] = _mm_shuffle_ps(r, r, 0x55);
+      a0[i + 2] = _mm_shuffle_ps(r, r, 0xAA);
+      a0[i + 3] = _mm_shuffle_ps(r, r, 0xFF);
+    }
     BYTE* depthRow = kDepth != kNoDepth ? ctx.depth->Row(static_cast<UINT>(y)) : nullptr;
     BYTE* targetRow = ctx.target->Row(static_cast<UINT>(y));
     // Where rhw does not change along the row (and is not zero, whose sign
@@ -401,7 +412,6 @@ void FastRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRow
     const __m128 z0 = _mm_set1_ps(rowZ);
     const __m128 rhw0 = _mm_set1_ps(rowRhw);
     const __m128 wFixed = _mm_set1_ps(w0);
-    for (int i = 0; i < attrs; ++i) a0[i] = _mm_set1_ps(rowA[i]);
     // Texel rows that stay the same along the span: v is constant where w is
     // and v does not change in x (a zero step only flips the sign of a zero v,
     // which samples alike).
