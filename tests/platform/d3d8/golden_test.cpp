@@ -563,6 +563,83 @@ INSTANTIATE_TEST_SUITE_P(Scenes, GoldenTest, ::testing::Range(0, static_cast<int
                            return std::string(kScenes[info.param].name);
                          });
 
+// Small triangles (runs of one to a few pixels) drawn in a viewport whose
+// left edge is not at the target's, under states that take the specialised
+// span form, give the same bytes when an alpha test that passes everything
+// sends them through the one-fragment form.
+TEST(SpanFormTest, SpecialisedFormMatchesTheGeneralForm) {
+  struct Case {
+    const char* name;
+    D3DFORMAT depth;
+    std::function<void(IDirect3DDevice8*, IDirect3DTexture8* const*)> states;
+  };
+  const Case cases[] = {
+      {"GouraudExp2FogD16", D3DFMT_D16,
+       [](IDirect3DDevice8* dev, IDirect3DTexture8* const*) {
+         dev->SetRenderState(D3DRS_FOGENABLE, TRUE);
+         dev->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_EXP2);
+         SetFloat(dev, D3DRS_FOGDENSITY, 0.004f);
+       }},
+      {"FlatLessD24X8", D3DFMT_D24X8,
+       [](IDirect3DDevice8* dev, IDirect3DTexture8* const*) {
+         dev->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+         dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+       }},
+      {"TexturedBlendD16", D3DFMT_D16,
+       [](IDirect3DDevice8* dev, IDirect3DTexture8* const* tex) {
+         Textured(dev, tex[0], D3DTEXF_LINEAR, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP);
+         SourceAlphaBlend(dev);
+       }},
+      {"TexturedPointFogBlendD32", D3DFMT_D32,
+       [](IDirect3DDevice8* dev, IDirect3DTexture8* const* tex) {
+         Textured(dev, tex[1], D3DTEXF_POINT, D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP);
+         dev->SetRenderState(D3DRS_FOGENABLE, TRUE);
+         dev->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_EXP);
+         SetFloat(dev, D3DRS_FOGDENSITY, 0.01f);
+         SourceAlphaBlend(dev);
+       }},
+  };
+  // 600 triangles a few pixels across, half of them by the viewport's left
+  // edge.
+  auto smallTriangles = [](IDirect3DDevice8* dev) {
+    Rng rng(99);
+    std::vector<TVertex> v;
+    for (int i = 0; i < 600; ++i) {
+      TVertex a = RandomTVertex(rng, 53.0f, 40.0f);
+      float cx = rng.OneIn(2) ? rng.Uniform(0.0f, 9.0f) : rng.Uniform(0.0f, 53.0f);
+      float cy = rng.Uniform(0.0f, 40.0f);
+      for (int k = 0; k < 3; ++k) {
+        TVertex t = a;
+        t.x = cx + rng.Uniform(-4.0f, 4.0f);
+        t.y = cy + rng.Uniform(-4.0f, 4.0f);
+        t.color = rng.Next();
+        t.u0 += rng.Uniform(-0.3f, 0.3f);
+        t.v0 += rng.Uniform(-0.3f, 0.3f);
+        v.push_back(t);
+      }
+    }
+    EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 600, v.data(), sizeof(TVertex)), D3D_OK);
+  };
+  for (const Case& c : cases) {
+    Hashes h[2];
+    for (int general = 0; general < 2; ++general) {
+      auto draw = [&](IDirect3DDevice8* dev, IDirect3DTexture8* const* tex) {
+        D3DVIEWPORT8 vp{3, 2, 41, 35, 0.0f, 1.0f};
+        dev->SetViewport(&vp);
+        c.states(dev, tex);
+        if (general) {
+          dev->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+          dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS);
+        }
+        smallTriangles(dev);
+      };
+      h[general] = Render(Scene{c.name, 53, 40, D3DFMT_A8R8G8B8, c.depth, draw, {}});
+    }
+    EXPECT_EQ(h[0].colour, h[1].colour) << c.name;
+    EXPECT_EQ(h[0].depth, h[1].depth) << c.name;
+  }
+}
+
 // The benchmark's frame, at its size and at others with the other depth
 // formats.
 struct DemoCase {
