@@ -157,55 +157,86 @@ REF_INLINE TexelRows FixedRows(const TextureView& t, float v) {
                    _mm_cvtsi128_si32(wy)};
 }
 
+// TexelSplit for four coordinates t in float, where that gives the same
+// numbers: s = t * size is exact (size is a power of two), and for
+// 2^-20 <= |s| < 2^22 (or s = 0) so is s - 0.5 in double, and then floor(s -
+// 0.5) and the weight floor(frac(s - 0.5) * 256) are the high bits and the
+// low eight bits of F = floor(256 s) - 128, which integers hold exactly.
+// False (nothing written) when a lane is outside that range.
+REF_INLINE bool TexelSplitFloat(__m128 t, int size, __m128i* index, __m128i* weight) {
+  __m128 s = _mm_mul_ps(t, _mm_set1_ps(static_cast<float>(size) * 256.0f));
+  __m128 a = _mm_andnot_ps(_mm_set1_ps(-0.0f), s);
+  __m128 ok =
+      _mm_and_ps(_mm_cmplt_ps(a, _mm_set1_ps(1073741824.0f)),
+                 _mm_or_ps(_mm_cmpge_ps(a, _mm_set1_ps(1.0f / 4096.0f)), _mm_cmpeq_ps(a, _mm_setzero_ps())));
+  if (_mm_movemask_ps(ok) != 0xF) return false;
+  // Truncation, one down where it went up (|s| < 2^30: exact both ways).
+  __m128i i = _mm_cvttps_epi32(s);
+  i = _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), s)));
+  __m128i f = _mm_sub_epi32(i, _mm_set1_epi32(128));
+  *index = _mm_srai_epi32(f, 8);
+  *weight = _mm_and_si128(f, _mm_set1_epi32(255));
+  return true;
+}
+
+// TexelSplit for four coordinates, in float where it can be.
+REF_INLINE void TexelSplit4(__m128 t, int size, __m128i* index, __m128i* weight) {
+  if (TexelSplitFloat(t, size, index, weight)) return;
+  __m128d sized = _mm_set1_pd(static_cast<double>(size));
+  __m128i i0, i1, w0, w1;
+  TexelSplit(_mm_cvtps_pd(t), sized, &i0, &w0);
+  TexelSplit(_mm_cvtps_pd(_mm_movehl_ps(t, t)), sized, &i1, &w1);
+  *index = _mm_unpacklo_epi64(i0, i1);
+  *weight = _mm_unpacklo_epi64(w0, w1);
+}
+
+// Lane i of four 32-bit lanes, taken in registers.
+template <int kLane>
+REF_INLINE int Lane(__m128i v) {
+  return _mm_cvtsi128_si32(_mm_shuffle_epi32(v, kLane * 0x55));
+}
+
 // SampleLinearWrap for four pixels (two-pixel halves of 16-bit channels);
 // `fixed` gives the texel rows when v is the same for all four.
 REF_INLINE Pixels4 SampleLinearWrap4(const TextureView& t, __m128 u, __m128 v, const TexelRows* fixed) {
-  __m128d width = _mm_set1_pd(static_cast<double>(t.width));
-  __m128i ix0, ix1, wx0, wx1;
-  TexelSplit(_mm_cvtps_pd(u), width, &ix0, &wx0);
-  TexelSplit(_mm_cvtps_pd(_mm_movehl_ps(u, u)), width, &ix1, &wx1);
-  __m128i ix = _mm_unpacklo_epi64(ix0, ix1);
-  __m128i one = _mm_set1_epi32(1);
-  __m128i mx = _mm_set1_epi32(t.width - 1);
-  alignas(16) std::int32_t xa[4], xb[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(xa), _mm_and_si128(ix, mx));
-  _mm_store_si128(reinterpret_cast<__m128i*>(xb), _mm_and_si128(_mm_add_epi32(ix, one), mx));
+  __m128i ix, wx;
+  TexelSplit4(u, t.width, &ix, &wx);
+  const int mx = t.width - 1;
+  const __m128i xm = _mm_and_si128(ix, _mm_set1_epi32(mx));
+  const int xa[4] = {_mm_cvtsi128_si32(xm), Lane<1>(xm), Lane<2>(xm), Lane<3>(xm)};
+  const int xb[4] = {(xa[0] + 1) & mx, (xa[1] + 1) & mx, (xa[2] + 1) & mx, (xa[3] + 1) & mx};
   // Per pixel, the 16-bit weight pair (256 - wx, wx) for madd.
-  __m128i wx = _mm_unpacklo_epi64(wx0, wx1);
   __m128i pairs = _mm_or_si128(_mm_slli_epi32(wx, 16), _mm_sub_epi32(_mm_set1_epi32(256), wx));
   __m128i pair[4] = {_mm_shuffle_epi32(pairs, 0x00), _mm_shuffle_epi32(pairs, 0x55),
                      _mm_shuffle_epi32(pairs, 0xAA), _mm_shuffle_epi32(pairs, 0xFF)};
-  __m128i p[4];
+  __m128i p0, p1, p2, p3;
   if (fixed) {
     __m128 wTop = _mm_set1_ps(static_cast<float>(256 - fixed->wy));
     __m128 wBottom = _mm_set1_ps(static_cast<float>(fixed->wy));
-    for (int i = 0; i < 4; ++i)
-      p[i] = MixBilinear(fixed->ra, fixed->rb, xa[i], xb[i], pair[i], wTop, wBottom);
+    p0 = MixBilinear(fixed->ra, fixed->rb, xa[0], xb[0], pair[0], wTop, wBottom);
+    p1 = MixBilinear(fixed->ra, fixed->rb, xa[1], xb[1], pair[1], wTop, wBottom);
+    p2 = MixBilinear(fixed->ra, fixed->rb, xa[2], xb[2], pair[2], wTop, wBottom);
+    p3 = MixBilinear(fixed->ra, fixed->rb, xa[3], xb[3], pair[3], wTop, wBottom);
   } else {
-    __m128d height = _mm_set1_pd(static_cast<double>(t.height));
-    __m128i iy0, iy1, wy0, wy1;
-    TexelSplit(_mm_cvtps_pd(v), height, &iy0, &wy0);
-    TexelSplit(_mm_cvtps_pd(_mm_movehl_ps(v, v)), height, &iy1, &wy1);
-    __m128i iy = _mm_unpacklo_epi64(iy0, iy1);
-    __m128i my = _mm_set1_epi32(t.height - 1);
-    alignas(16) std::int32_t ya[4], yb[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(ya), _mm_and_si128(iy, my));
-    _mm_store_si128(reinterpret_cast<__m128i*>(yb), _mm_and_si128(_mm_add_epi32(iy, one), my));
+    __m128i iy, wy;
+    TexelSplit4(v, t.height, &iy, &wy);
+    const int my = t.height - 1;
+    const __m128i ym = _mm_and_si128(iy, _mm_set1_epi32(my));
+    const int ya[4] = {_mm_cvtsi128_si32(ym), Lane<1>(ym), Lane<2>(ym), Lane<3>(ym)};
     // The row weights as floats (integers up to 256, exact).
-    __m128i wy = _mm_unpacklo_epi64(wy0, wy1);
     __m128 bottomF = _mm_cvtepi32_ps(wy);
     __m128 topF = _mm_cvtepi32_ps(_mm_sub_epi32(_mm_set1_epi32(256), wy));
-    __m128 wTop[4] = {_mm_shuffle_ps(topF, topF, 0x00), _mm_shuffle_ps(topF, topF, 0x55),
-                      _mm_shuffle_ps(topF, topF, 0xAA), _mm_shuffle_ps(topF, topF, 0xFF)};
-    __m128 wBottom[4] = {_mm_shuffle_ps(bottomF, bottomF, 0x00), _mm_shuffle_ps(bottomF, bottomF, 0x55),
-                         _mm_shuffle_ps(bottomF, bottomF, 0xAA), _mm_shuffle_ps(bottomF, bottomF, 0xFF)};
-    for (int i = 0; i < 4; ++i) {
+    auto mix = [&](int i, __m128 top, __m128 bottom) {
       const std::uint32_t* ra = t.texels + static_cast<std::ptrdiff_t>(ya[i]) * t.width;
-      const std::uint32_t* rb = t.texels + static_cast<std::ptrdiff_t>(yb[i]) * t.width;
-      p[i] = MixBilinear(ra, rb, xa[i], xb[i], pair[i], wTop[i], wBottom[i]);
-    }
+      const std::uint32_t* rb = t.texels + static_cast<std::ptrdiff_t>((ya[i] + 1) & my) * t.width;
+      return MixBilinear(ra, rb, xa[i], xb[i], pair[i], top, bottom);
+    };
+    p0 = mix(0, _mm_shuffle_ps(topF, topF, 0x00), _mm_shuffle_ps(bottomF, bottomF, 0x00));
+    p1 = mix(1, _mm_shuffle_ps(topF, topF, 0x55), _mm_shuffle_ps(bottomF, bottomF, 0x55));
+    p2 = mix(2, _mm_shuffle_ps(topF, topF, 0xAA), _mm_shuffle_ps(bottomF, bottomF, 0xAA));
+    p3 = mix(3, _mm_shuffle_ps(topF, topF, 0xFF), _mm_shuffle_ps(bottomF, bottomF, 0xFF));
   }
-  return Pixels4{_mm_packs_epi32(p[0], p[1]), _mm_packs_epi32(p[2], p[3])};
+  return Pixels4{_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3)};
 }
 
 // The depth function on four lanes of values below 2^31.
@@ -306,9 +337,7 @@ REF_INLINE __m128i FogFactor4(const FogTable& t, __m128 w) {
   _mm_store_si128(reinterpret_cast<__m128i*>(k), bucket);
   // The four entries as rows, turned into columns: limits, next limits,
   // counts.
-  auto entry = [&](int i) {
-    return _mm_load_ps(&t.bucket[static_cast<std::size_t>(k[i])].limit);
-  };
+  auto entry = [&](int i) { return _mm_load_ps(&t.bucket[static_cast<std::size_t>(k[i])].limit); };
   __m128 e0 = entry(0), e1 = entry(1), e2 = entry(2), e3 = entry(3);
   __m128 t0 = _mm_unpacklo_ps(e0, e1), t1 = _mm_unpacklo_ps(e2, e3);
   __m128 t2 = _mm_unpackhi_ps(e0, e1), t3 = _mm_unpackhi_ps(e2, e3);

@@ -572,6 +572,11 @@ TEST(SpanFormTest, SpecialisedFormMatchesTheGeneralForm) {
     const char* name;
     D3DFORMAT depth;
     std::function<void(IDirect3DDevice8*, IDirect3DTexture8* const*)> states;
+    float texScale = 1.0f;  // texture coordinates times this
+  };
+  auto linearBlend = [](IDirect3DDevice8* dev, IDirect3DTexture8* const* tex) {
+    Textured(dev, tex[0], D3DTEXF_LINEAR, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP);
+    SourceAlphaBlend(dev);
   };
   const Case cases[] = {
       {"GouraudExp2FogD16", D3DFMT_D16,
@@ -585,11 +590,11 @@ TEST(SpanFormTest, SpecialisedFormMatchesTheGeneralForm) {
          dev->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
          dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
        }},
-      {"TexturedBlendD16", D3DFMT_D16,
-       [](IDirect3DDevice8* dev, IDirect3DTexture8* const* tex) {
-         Textured(dev, tex[0], D3DTEXF_LINEAR, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP);
-         SourceAlphaBlend(dev);
-       }},
+      {"TexturedBlendD16", D3DFMT_D16, linearBlend},
+      // Texel coordinates far out and very near zero, around the ranges
+      // where the sampler's arithmetic changes form.
+      {"TexturedFarCoordinatesD16", D3DFMT_D16, linearBlend, 3.0e5f},
+      {"TexturedTinyCoordinatesD16", D3DFMT_D16, linearBlend, 2.0e-8f},
       {"TexturedPointFogBlendD32", D3DFMT_D32,
        [](IDirect3DDevice8* dev, IDirect3DTexture8* const* tex) {
          Textured(dev, tex[1], D3DTEXF_POINT, D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP);
@@ -601,7 +606,7 @@ TEST(SpanFormTest, SpecialisedFormMatchesTheGeneralForm) {
   };
   // 600 triangles a few pixels across, half of them by the viewport's left
   // edge.
-  auto smallTriangles = [](IDirect3DDevice8* dev) {
+  auto smallTriangles = [](IDirect3DDevice8* dev, float texScale) {
     Rng rng(99);
     std::vector<TVertex> v;
     for (int i = 0; i < 600; ++i) {
@@ -613,8 +618,8 @@ TEST(SpanFormTest, SpecialisedFormMatchesTheGeneralForm) {
         t.x = cx + rng.Uniform(-4.0f, 4.0f);
         t.y = cy + rng.Uniform(-4.0f, 4.0f);
         t.color = rng.Next();
-        t.u0 += rng.Uniform(-0.3f, 0.3f);
-        t.v0 += rng.Uniform(-0.3f, 0.3f);
+        t.u0 = (t.u0 + rng.Uniform(-0.3f, 0.3f)) * texScale;
+        t.v0 = (t.v0 + rng.Uniform(-0.3f, 0.3f)) * texScale;
         v.push_back(t);
       }
     }
@@ -631,7 +636,7 @@ TEST(SpanFormTest, SpecialisedFormMatchesTheGeneralForm) {
           dev->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
           dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS);
         }
-        smallTriangles(dev);
+        smallTriangles(dev, c.texScale);
       };
       h[general] = Render(Scene{c.name, 53, 40, D3DFMT_A8R8G8B8, c.depth, draw, {}});
     }
