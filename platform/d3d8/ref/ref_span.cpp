@@ -239,6 +239,66 @@ REF_INLINE Pixels4 SampleLinearWrap4(const TextureView& t, __m128 u, __m128 v, c
   return Pixels4{_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3)};
 }
 
+// A fixed pair of texel rows mixed down once for a run of columns, for
+// spans that sample the same few columns many times (a magnified texture).
+// Column k holds, per channel, V = top * (256 - wy) + bottom * wy of texel
+// column (first + k) mod width, less 32768 so that it fits a signed 16-bit
+// lane; then a sample is (V(x) * (256 - wx) + V(x + 1) * wx + 32768) >> 16,
+// the same sum as SampleLinearWrap's in another order, and the 32768 * 256
+// taken off comes back as a constant.
+struct MixedColumns {
+  static constexpr int kMax = 64;
+  int first = 0;
+  alignas(16) std::int16_t v[(kMax + 1) * 4];
+};
+
+// Mixes `count` (2..kMax) columns from `first` (unwrapped) of `rows`.
+REF_INLINE void MixColumns(const TextureView& t, const TexelRows& rows, int first, int count,
+                           MixedColumns* out) {
+  const int mx = t.width - 1;
+  const __m128i wyPair = _mm_set1_epi32(
+      static_cast<int>((static_cast<unsigned>(rows.wy) << 16) | static_cast<unsigned>(256 - rows.wy)));
+  const __m128i bias = _mm_set1_epi32(32768), zero = _mm_setzero_si128();
+  auto column = [&](int k) {
+    int c = (first + k) & mx;
+    __m128i pair = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(rows.ra[c])),
+                                     _mm_cvtsi32_si128(static_cast<int>(rows.rb[c])));
+    return _mm_sub_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(pair, zero), wyPair), bias);
+  };
+  out->first = first;
+  for (int k = 0; k < count; k += 2) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(out->v + 4 * k), _mm_packs_epi32(column(k), column(k + 1)));
+  }
+}
+
+// SampleLinearWrap for four pixels from mixed columns; false (nothing
+// written) where a coordinate needs the double form or a pixel of the span
+// (lanes in `inSpan`) lies outside them. Lanes past the span read column 0.
+REF_INLINE bool SampleColumns4(const TextureView& t, const MixedColumns& cols, int count, __m128i inSpan,
+                               __m128 u, Pixels4* out) {
+  __m128i ix, wx;
+  if (!TexelSplitFloat(u, t.width, &ix, &wx)) return false;
+  __m128i k = _mm_sub_epi32(ix, _mm_set1_epi32(cols.first));
+  // Every k in 0 .. count - 2, so that k + 1 is a column too.
+  const __m128i outside =
+      _mm_or_si128(_mm_cmplt_epi32(k, _mm_setzero_si128()), _mm_cmpgt_epi32(k, _mm_set1_epi32(count - 2)));
+  if (_mm_movemask_epi8(_mm_and_si128(outside, inSpan)) != 0) return false;
+  k = _mm_andnot_si128(outside, k);
+  const __m128i pairs = _mm_or_si128(_mm_slli_epi32(wx, 16), _mm_sub_epi32(_mm_set1_epi32(256), wx));
+  const __m128i back = _mm_set1_epi32(8388608 + 32768);
+  auto sample = [&](int lane, __m128i pair) {
+    __m128i both = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cols.v + 4 * lane));
+    __m128i mixed = _mm_madd_epi16(_mm_unpacklo_epi16(both, _mm_srli_si128(both, 8)), pair);
+    return _mm_srli_epi32(_mm_add_epi32(mixed, back), 16);
+  };
+  __m128i p0 = sample(_mm_cvtsi128_si32(k), _mm_shuffle_epi32(pairs, 0x00));
+  __m128i p1 = sample(Lane<1>(k), _mm_shuffle_epi32(pairs, 0x55));
+  __m128i p2 = sample(Lane<2>(k), _mm_shuffle_epi32(pairs, 0xAA));
+  __m128i p3 = sample(Lane<3>(k), _mm_shuffle_epi32(pairs, 0xFF));
+  *out = Pixels4{_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3)};
+  return true;
+}
+
 // The depth function on four lanes of values below 2^31.
 REF_INLINE __m128i CompareDepth4(DWORD func, __m128i value, __m128i stored) {
   __m128i ones = _mm_set1_epi32(-1);
@@ -447,6 +507,25 @@ void FastRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRow
     const bool fixedV = kTexture && linearWrap && constW && tri.dadx[kAttrTex0 + 1] == 0.0f;
     TexelRows rows{};
     if (fixedV) rows = FixedRows(st.texture, (rowA[kAttrTex0 + 1] + tri.dadx[kAttrTex0 + 1] * 0.0f) * w0);
+    // Where the span has more pixels than it samples columns, those columns
+    // are mixed down once. u is monotonic along the row (every step of its
+    // computation is), so the span's ends bound the columns.
+    MixedColumns cols;
+    int colCount = 0;
+    if (fixedV && xb - xa >= 8) {
+      const float ua = (rowA[kAttrTex0] + tri.dadx[kAttrTex0] * (static_cast<float>(xa) - tri.rx)) * w0;
+      const float ub = (rowA[kAttrTex0] + tri.dadx[kAttrTex0] * (static_cast<float>(xb) - tri.rx)) * w0;
+      __m128i ends, unused;
+      if (TexelSplitFloat(_mm_setr_ps(ua, ub, ua, ub), st.texture.width, &ends, &unused)) {
+        const int ia = _mm_cvtsi128_si32(ends), ib = Lane<1>(ends);
+        const int first = ia < ib ? ia : ib;
+        const int count = (ia < ib ? ib : ia) - first + 2;
+        if (count <= MixedColumns::kMax && count <= xb - xa + 1) {
+          MixColumns(st.texture, rows, first, count, &cols);
+          colCount = count;
+        }
+      }
+    }
     for (int x = xa; x <= xb; x += 4) {
       const int count = xb - x + 1 < 4 ? xb - x + 1 : 4;
       // Lanes inside the span and, further down, passing the depth test.
@@ -494,7 +573,11 @@ void FastRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRow
       if (kTexture) {
         __m128 u = attr(kAttrTex0), v = attr(kAttrTex0 + 1);
         Pixels4 tex;
-        if (fixedV) {
+        if (colCount > 0 &&
+            SampleColumns4(st.texture, cols, colCount,
+                           _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(count)), u, &tex)) {
+          // mixed down
+        } else if (fixedV) {
           tex = SampleLinearWrap4(st.texture, u, v, &rows);
         } else if (linearWrap) {
           tex = SampleLinearWrap4(st.texture, u, v, nullptr);

@@ -625,6 +625,26 @@ TEST(SpanFormTest, SpecialisedFormMatchesTheGeneralForm) {
     }
     EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 600, v.data(), sizeof(TVertex)), D3D_OK);
   };
+  // Axis-aligned quads of one depth each: long runs over a few texel
+  // columns (magnified), u rising or falling and crossing the wrap.
+  auto panels = [](IDirect3DDevice8* dev, float texScale) {
+    Rng rng(7);
+    std::vector<TVertex> v;
+    for (int i = 0; i < 40; ++i) {
+      float x0 = rng.Uniform(-5.0f, 40.0f), y0 = rng.Uniform(-3.0f, 36.0f);
+      float x1 = x0 + rng.Uniform(9.0f, 45.0f), y1 = y0 + rng.Uniform(2.0f, 10.0f);
+      float u0 = rng.Uniform(-3.0f, 3.0f) * texScale, u1 = u0 + rng.Uniform(-1.0f, 1.0f) * texScale;
+      float v0 = rng.Uniform(-3.0f, 3.0f), v1 = v0 + rng.Uniform(-0.5f, 0.5f);
+      float z = rng.Uniform(0.0f, 1.0f), rhw = 1.0f / rng.Uniform(1.0f, 400.0f);
+      DWORD colour = rng.Next();
+      TVertex corner[4] = {{x0, y0, z, rhw, colour, u0, v0, 0, 0},
+                           {x1, y0, z, rhw, colour, u1, v0, 0, 0},
+                           {x0, y1, z, rhw, colour, u0, v1, 0, 0},
+                           {x1, y1, z, rhw, colour, u1, v1, 0, 0}};
+      for (int k : {0, 1, 2, 2, 1, 3}) v.push_back(corner[k]);
+    }
+    EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 80, v.data(), sizeof(TVertex)), D3D_OK);
+  };
   for (const Case& c : cases) {
     Hashes h[2];
     for (int general = 0; general < 2; ++general) {
@@ -637,6 +657,7 @@ TEST(SpanFormTest, SpecialisedFormMatchesTheGeneralForm) {
           dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS);
         }
         smallTriangles(dev, c.texScale);
+        panels(dev, c.texScale);
       };
       h[general] = Render(Scene{c.name, 53, 40, D3DFMT_A8R8G8B8, c.depth, draw, {}});
     }
