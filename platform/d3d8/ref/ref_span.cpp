@@ -93,10 +93,13 @@ REF_INLINE std::uint32_t PackColour(const Colour& c) {
          (static_cast<std::uint32_t>(c.g) << 8) | static_cast<std::uint32_t>(c.b);
 }
 
-// Mul255 on each 16-bit lane (a * b + 128 and the rounding stay below 2^16).
+// Mul255 on each 16-bit lane. With t = a * b + 128 (below 2^16), Mul255's
+// (t + (t >> 8)) >> 8 equals (t * 257) >> 16 for every such t: t + t / 256
+// and t + floor(t / 256) lie within one of each other below the same
+// multiple of 256. So one high multiply does the division.
 REF_INLINE __m128i Mul255x8(__m128i a, __m128i b) {
   __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
-  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
 }
 
 // Two pixels as eight 16-bit channels from four packed ones.
@@ -616,15 +619,16 @@ void FastRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRow
       }
       BYTE* p = targetRow + static_cast<std::size_t>(x) * 4;
       if (kBlend) {
-        // (c * sa + d * (255 - sa) + 127) / 255 on every channel: the sum is
-        // at most 65152, where (t + 1 + (t >> 8)) >> 8 is that quotient.
+        // (c * sa + d * (255 - sa) + 127) / 255 on every channel: the sum t
+        // is at most 65152, where (t + 1 + (t >> 8)) >> 8 is that quotient,
+        // and that is ((t + 1) * 257) >> 16 (as in Mul255x8).
         Pixels4 d = Unpack4(_mm_or_si128(LoadLanes32(p, count), alphaFill4));
-        __m128i k255 = _mm_set1_epi16(255), k127 = _mm_set1_epi16(127), one = _mm_set1_epi16(1);
+        const __m128i k255 = _mm_set1_epi16(255), k128 = _mm_set1_epi16(128), k257 = _mm_set1_epi16(257);
         auto blend = [&](__m128i s, __m128i dst) {
           __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
-          __m128i t = _mm_add_epi16(
-              _mm_add_epi16(_mm_mullo_epi16(s, sa), _mm_mullo_epi16(dst, _mm_sub_epi16(k255, sa))), k127);
-          return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, one), _mm_srli_epi16(t, 8)), 8);
+          __m128i t1 = _mm_add_epi16(
+              _mm_add_epi16(_mm_mullo_epi16(s, sa), _mm_mullo_epi16(dst, _mm_sub_epi16(k255, sa))), k128);
+          return _mm_mulhi_epu16(t1, k257);
         };
         c.lo = blend(c.lo, d.lo);
         c.hi = blend(c.hi, d.hi);
