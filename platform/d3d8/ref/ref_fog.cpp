@@ -1,4 +1,5 @@
 // Pixel pipeline, fog stage: the per-pixel ("table") fog factor on eye depth.
+#include <array>
 #include <cmath>
 
 #include "platform/d3d8/ref/ref_internal.h"
@@ -24,16 +25,24 @@ void PrepareFog(DWORD mode, float density, FogTable* table) {
     table->limit[static_cast<std::size_t>(k)] = static_cast<float>(limit);
   }
   table->limit[255] = HUGE_VALF;
+  constexpr int n = FogTable::kBuckets;
   float top = table->limit[254];
-  table->scale = top > 0.0f && top < HUGE_VALF ? 4096.0f / top : 0.0f;
+  table->scale = top > 0.0f && top < HUGE_VALF ? static_cast<float>(n) / top : 0.0f;
+  // Each limit's bucket, found as a depth's is; limits ascend, and so do
+  // their buckets.
+  std::array<int, 256> at{};
+  for (int k = 0; k < 256; ++k) {
+    float b = table->limit[static_cast<std::size_t>(k)] * table->scale;
+    at[static_cast<std::size_t>(k)] = b < static_cast<float>(n) ? static_cast<int>(b) : n;
+  }
   int count = 0;
-  for (int i = 0; i <= 4096; ++i) {
-    float w = table->scale > 0.0f ? static_cast<float>(i) / table->scale : 0.0f;
-    while (count < 255 && w > table->limit[static_cast<std::size_t>(count)]) ++count;
+  table->single = true;
+  for (int i = 0; i <= n; ++i) {
+    while (count < 255 && at[static_cast<std::size_t>(count)] < i) ++count;
     FogTable::Bucket& e = table->bucket[static_cast<std::size_t>(i)];
     e.count = count;
     e.limit = table->limit[static_cast<std::size_t>(count)];
-    e.next = table->limit[static_cast<std::size_t>(count < 255 ? count + 1 : 255)];
+    if (count < 254 && at[static_cast<std::size_t>(count + 1)] == i) table->single = false;
   }
 }
 

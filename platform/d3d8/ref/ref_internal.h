@@ -60,18 +60,22 @@ struct StageConfig {
 // entries with w <= limit[k] (the depths where the rounded factor steps
 // down), found from a bucket's start instead of an exponential per pixel.
 struct FogTable {
+  static constexpr int kBuckets = 2048;
   std::array<float, 256> limit{};
-  // A start for that count by depth bucket: count is the count at depth
-  // i / scale, never more than the count at any depth in the bucket; limit
-  // is limit[count], so that the first comparison needs no second look-up,
-  // and next the limit after it (limit[255], infinity, after the last). One
-  // entry is one 16-byte read.
+  // Depth w falls in bucket min(int(w * scale), kBuckets). A bucket's count
+  // is the number of limits in earlier buckets, so never more than the
+  // count of any depth in it, and limit is limit[count], so that the first
+  // comparison needs no second look-up. One entry is one 8-byte read; the
+  // table (16 KB) stays in the first-level cache.
   struct Bucket {
-    float limit = 0.0f, next = 0.0f;
-    std::int32_t count = 0, unused = 0;
+    float limit = 0.0f;
+    std::int32_t count = 0;
   };
-  alignas(16) std::array<Bucket, 4097> bucket{};
+  alignas(16) std::array<Bucket, kBuckets + 1> bucket{};
   float scale = 0.0f;
+  // No bucket holds more than one limit: one comparison with the bucket's
+  // limit gives the count of every depth in it.
+  bool single = false;
 };
 
 struct PixelConfig {
@@ -274,7 +278,9 @@ REF_INLINE int FogFactor(const PixelConfig& pc, float w) {
   if (!(w > 0.0f)) return 255;
   const FogTable& t = *pc.fogTable;
   float b = w * t.scale;
-  int lo = b < 4096.0f ? t.bucket[static_cast<std::size_t>(b)].count : t.bucket[4096].count;
+  int lo =
+      t.bucket[b < static_cast<float>(FogTable::kBuckets) ? static_cast<std::size_t>(b) : FogTable::kBuckets]
+          .count;
   while (w > t.limit[static_cast<std::size_t>(lo)]) ++lo;  // entry 255 stops it
   return 255 - lo;
 }

@@ -144,10 +144,8 @@ void DrawTriangle(const DrawContext& ctx, const ScreenVertex& a, const ScreenVer
       __m128 da1 = _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(&v[1]->a[i]), r1), a0);
       __m128 da2 = _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(&v[2]->a[i]), r2), a0);
       _mm_storeu_ps(&tri.a[i], a0);
-      _mm_storeu_ps(&tri.dadx[i],
-                    _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(da1, d2y4), _mm_mul_ps(da2, d1y4)), inv4));
-      _mm_storeu_ps(&tri.dady[i],
-                    _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(da2, d1x4), _mm_mul_ps(da1, d2x4)), inv4));
+      _mm_storeu_ps(&tri.dadx[i], _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(da1, d2y4), _mm_mul_ps(da2, d1y4)), inv4));
+      _mm_storeu_ps(&tri.dady[i], _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(da2, d1x4), _mm_mul_ps(da1, d2x4)), inv4));
     }
     for (; i < ctx.attrCount; ++i) {
       Gradient g = plane(v[0]->a[i] * v[0]->rhw, v[1]->a[i] * v[1]->rhw, v[2]->a[i] * v[2]->rhw);

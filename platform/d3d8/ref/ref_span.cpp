@@ -388,47 +388,94 @@ REF_INLINE void StoreLanes16(BYTE* p, __m128i v, int count) {
   }
 }
 
-// FogFactor for four eye depths: the bucket's start, then every lane
-// stepped on while its depth is beyond the limit it has reached.
+// FogFactor for four eye depths: the bucket's count, one more where the
+// depth is beyond the bucket's limit, and (only for a table whose buckets
+// can hold two limits) further steps while any lane is beyond the next.
 REF_INLINE __m128i FogFactor4(const FogTable& t, __m128 w) {
+  constexpr int n = FogTable::kBuckets;
   __m128 positive = _mm_cmpgt_ps(w, _mm_setzero_ps());  // false for NaN
   __m128 b = _mm_mul_ps(w, _mm_set1_ps(t.scale));
-  __m128i inRange = _mm_castps_si128(_mm_and_ps(positive, _mm_cmplt_ps(b, _mm_set1_ps(4096.0f))));
-  __m128i bucket = _mm_or_si128(_mm_and_si128(inRange, _mm_cvttps_epi32(b)),
-                                _mm_andnot_si128(inRange, _mm_set1_epi32(4096)));
-  alignas(16) std::int32_t k[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(k), bucket);
-  // The four entries as rows, turned into columns: limits, next limits,
-  // counts.
-  auto entry = [&](int i) { return _mm_load_ps(&t.bucket[static_cast<std::size_t>(k[i])].limit); };
-  __m128 e0 = entry(0), e1 = entry(1), e2 = entry(2), e3 = entry(3);
-  __m128 t0 = _mm_unpacklo_ps(e0, e1), t1 = _mm_unpacklo_ps(e2, e3);
-  __m128 t2 = _mm_unpackhi_ps(e0, e1), t3 = _mm_unpackhi_ps(e2, e3);
-  __m128i lo = _mm_castps_si128(_mm_movelh_ps(t2, t3));
+  __m128i inRange =
+      _mm_castps_si128(_mm_and_ps(positive, _mm_cmplt_ps(b, _mm_set1_ps(static_cast<float>(n)))));
+  __m128i bucket =
+      _mm_or_si128(_mm_and_si128(inRange, _mm_cvttps_epi32(b)), _mm_andnot_si128(inRange, _mm_set1_epi32(n)));
+  // The four 8-byte entries (limit, count) turned into a lane of limits and
+  // a lane of counts.
+  auto entry = [&](int i) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&t.bucket[static_cast<std::size_t>(i)]));
+  };
+  __m128i e0 = entry(_mm_cvtsi128_si32(bucket)), e1 = entry(Lane<1>(bucket));
+  __m128i e2 = entry(Lane<2>(bucket)), e3 = entry(Lane<3>(bucket));
+  __m128i t0 = _mm_unpacklo_epi32(e0, e1), t1 = _mm_unpacklo_epi32(e2, e3);
+  __m128 first = _mm_castsi128_ps(_mm_unpacklo_epi64(t0, t1));
+  __m128i lo = _mm_unpackhi_epi64(t0, t1);
   // Depths at or below zero and NaN never pass a limit (all are positive);
-  // entry 255 (infinity) stops every lane. A bucket is narrower than the
-  // space between two limits, so a lane seldom steps more than once: that
-  // step is taken without asking whether any lane needs it, against the
-  // limit kept with the bucket.
-  __m128 first = _mm_movelh_ps(t0, t1);
-  __m128 next = _mm_movehl_ps(t1, t0);
-  __m128 stepped = _mm_cmpgt_ps(w, first);
-  lo = _mm_sub_epi32(lo, _mm_castps_si128(stepped));
-  // The limit each lane has reached, and more steps where it is passed too.
-  __m128 beyond = _mm_cmpgt_ps(w, _mm_or_ps(_mm_and_ps(stepped, next), _mm_andnot_ps(stepped, first)));
-  while (_mm_movemask_ps(beyond) != 0) {
-    lo = _mm_sub_epi32(lo, _mm_castps_si128(beyond));
-    _mm_store_si128(reinterpret_cast<__m128i*>(k), lo);
-    __m128 limit =
-        _mm_setr_ps(t.limit[static_cast<std::size_t>(k[0])], t.limit[static_cast<std::size_t>(k[1])],
-                    t.limit[static_cast<std::size_t>(k[2])], t.limit[static_cast<std::size_t>(k[3])]);
-    beyond = _mm_cmpgt_ps(w, limit);
+  // entry 255 (infinity) stops every lane.
+  lo = _mm_sub_epi32(lo, _mm_castps_si128(_mm_cmpgt_ps(w, first)));
+  if (!t.single) {
+    alignas(16) std::int32_t k[4];
+    for (;;) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(k), lo);
+      __m128 limit =
+          _mm_setr_ps(t.limit[static_cast<std::size_t>(k[0])], t.limit[static_cast<std::size_t>(k[1])],
+                      t.limit[static_cast<std::size_t>(k[2])], t.limit[static_cast<std::size_t>(k[3])]);
+      __m128 beyond = _mm_cmpgt_ps(w, limit);
+      if (_mm_movemask_ps(beyond) == 0) break;
+      lo = _mm_sub_epi32(lo, _mm_castps_si128(beyond));
+    }
   }
   __m128i f = _mm_sub_epi32(_mm_set1_epi32(255), lo);
   // Not positive: 255, or 0 for NaN.
   __m128i notPositive = _mm_and_si128(_mm_castps_si128(_mm_cmpeq_ps(w, w)), _mm_set1_epi32(255));
   __m128i pos = _mm_castps_si128(positive);
   return _mm_or_si128(_mm_and_si128(pos, f), _mm_andnot_si128(pos, notPositive));
+}
+
+// QuantiseDepth to 16 bits for four values: clamped to 0..1 (NaN to 0),
+// then d * 65535 + 0.5 in double.
+REF_INLINE __m128i QuantiseDepth16x4(__m128 z) {
+  __m128 zc = _mm_min_ps(_mm_max_ps(z, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+  __m128d scale = _mm_set1_pd(65535.0), half = _mm_set1_pd(0.5);
+  __m128i q0 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(zc), scale), half));
+  __m128i q1 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(zc, zc)), scale), half));
+  return _mm_unpacklo_epi64(q0, q1);
+}
+
+// Four 16-bit values (the low 64 bits) from 32-bit lanes below 2^16: biased
+// into signed range for the saturating pack, which then changes nothing.
+REF_INLINE __m128i PackDepth16(__m128i v) {
+  __m128i biased = _mm_sub_epi32(v, _mm_set1_epi32(32768));
+  return _mm_xor_si128(_mm_packs_epi32(biased, _mm_setzero_si128()), _mm_set1_epi16(-32768));
+}
+
+// ApplyFog with the factors f (32-bit lanes) on blue, green and red and 255
+// on alpha (Mul255(a, 255) is a; the fog colour's alpha lane is 0).
+REF_INLINE Pixels4 Fog4(Pixels4 c, __m128i f, __m128i fogColour) {
+  Pixels4 fk = Unpack4(PackChannels(f, f, f, _mm_set1_epi32(255)));
+  __m128i k255 = _mm_set1_epi16(255);
+  return Pixels4{_mm_add_epi16(Mul255x8(c.lo, fk.lo), Mul255x8(fogColour, _mm_sub_epi16(k255, fk.lo))),
+                 _mm_add_epi16(Mul255x8(c.hi, fk.hi), Mul255x8(fogColour, _mm_sub_epi16(k255, fk.hi)))};
+}
+
+// Source-alpha blending of c over d: (c * sa + d * (255 - sa) + 127) / 255
+// on every channel. The sum t is at most 65152, where (t + 1 + (t >> 8)) >> 8
+// is that quotient, and that is ((t + 1) * 257) >> 16 (as in Mul255x8).
+REF_INLINE Pixels4 Blend4(Pixels4 c, Pixels4 d) {
+  const __m128i k255 = _mm_set1_epi16(255), k128 = _mm_set1_epi16(128), k257 = _mm_set1_epi16(257);
+  auto blend = [&](__m128i s, __m128i dst) {
+    __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+    __m128i t1 = _mm_add_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(s, sa), _mm_mullo_epi16(dst, _mm_sub_epi16(k255, sa))), k128);
+    return _mm_mulhi_epu16(t1, k257);
+  };
+  return Pixels4{blend(c.lo, d.lo), blend(c.hi, d.hi)};
+}
+
+// The fog colour's channels for Fog4, twice, with an alpha lane of 0.
+REF_INLINE __m128i FogColour4(const PixelConfig& pc) {
+  return _mm_set_epi16(0, static_cast<short>(pc.fogR), static_cast<short>(pc.fogG),
+                       static_cast<short>(pc.fogB), 0, static_cast<short>(pc.fogR),
+                       static_cast<short>(pc.fogG), static_cast<short>(pc.fogB));
 }
 
 template <bool kGouraud, int kDepth, bool kTexture, bool kFog, bool kBlend>
@@ -456,10 +503,7 @@ void FastRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRow
   const DWORD depthFunc = pc.depthFunc;
   const bool depthWrite = pc.depthWrite;
   const FogTable* fogTable = pc.fogTable;
-  // The fog colour's channels and an alpha lane that fog leaves alone.
-  const __m128i fogColour =
-      _mm_set_epi16(0, static_cast<short>(pc.fogR), static_cast<short>(pc.fogG), static_cast<short>(pc.fogB),
-                    0, static_cast<short>(pc.fogR), static_cast<short>(pc.fogG), static_cast<short>(pc.fogB));
+  const __m128i fogColour = FogColour4(pc);
   const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
   const bool steadyColour =
       tri.dadx[0] == 0.0f && tri.dadx[1] == 0.0f && tri.dadx[2] == 0.0f && tri.dadx[3] == 0.0f;
@@ -541,13 +585,7 @@ void FastRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRow
       if (kDepth != kNoDepth) {
         __m128 z = _mm_add_ps(z0, _mm_mul_ps(dzdx, fx));
         if (kDepth == kDepth16) {
-          // QuantiseDepth: clamped to 0..1 (NaN to 0), then d * 65535 + 0.5 in double.
-          __m128 zc = _mm_min_ps(_mm_max_ps(z, _mm_setzero_ps()), _mm_set1_ps(1.0f));
-          __m128d scale = _mm_set1_pd(65535.0), half = _mm_set1_pd(0.5);
-          __m128i q0 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(zc), scale), half));
-          __m128i q1 =
-              _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(zc, zc)), scale), half));
-          zq16 = _mm_unpacklo_epi64(q0, q1);
+          zq16 = QuantiseDepth16x4(z);
           stored16 = LoadDepth16x4(depthPtr, count);
           pass &= static_cast<unsigned>(
               _mm_movemask_ps(_mm_castsi128_ps(CompareDepth4(depthFunc, zq16, stored16))));
@@ -603,35 +641,10 @@ void FastRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRow
         }
         c = m;
       }
-      if (kFog) {
-        // ApplyFog with the factor f on blue, green and red and 255 on alpha
-        // (Mul255(a, 255) is a; the fog colour's alpha lane is 0).
-        __m128i f;
-        if (constW) {
-          f = _mm_set1_epi32(fixedFog);
-        } else {
-          f = FogFactor4(*fogTable, w);
-        }
-        Pixels4 fk = Unpack4(PackChannels(f, f, f, _mm_set1_epi32(255)));
-        __m128i k255 = _mm_set1_epi16(255);
-        c.lo = _mm_add_epi16(Mul255x8(c.lo, fk.lo), Mul255x8(fogColour, _mm_sub_epi16(k255, fk.lo)));
-        c.hi = _mm_add_epi16(Mul255x8(c.hi, fk.hi), Mul255x8(fogColour, _mm_sub_epi16(k255, fk.hi)));
-      }
+      if (kFog) c = Fog4(c, constW ? _mm_set1_epi32(fixedFog) : FogFactor4(*fogTable, w), fogColour);
       BYTE* p = targetRow + static_cast<std::size_t>(x) * 4;
       if (kBlend) {
-        // (c * sa + d * (255 - sa) + 127) / 255 on every channel: the sum t
-        // is at most 65152, where (t + 1 + (t >> 8)) >> 8 is that quotient,
-        // and that is ((t + 1) * 257) >> 16 (as in Mul255x8).
-        Pixels4 d = Unpack4(_mm_or_si128(LoadLanes32(p, count), alphaFill4));
-        const __m128i k255 = _mm_set1_epi16(255), k128 = _mm_set1_epi16(128), k257 = _mm_set1_epi16(257);
-        auto blend = [&](__m128i s, __m128i dst) {
-          __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
-          __m128i t1 = _mm_add_epi16(
-              _mm_add_epi16(_mm_mullo_epi16(s, sa), _mm_mullo_epi16(dst, _mm_sub_epi16(k255, sa))), k128);
-          return _mm_mulhi_epu16(t1, k257);
-        };
-        c.lo = blend(c.lo, d.lo);
-        c.hi = blend(c.hi, d.hi);
+        c = Blend4(c, Unpack4(_mm_or_si128(LoadLanes32(p, count), alphaFill4)));
       }
       __m128i out = _mm_packus_epi16(c.lo, c.hi);
       const bool whole = pass == 0xFu;
@@ -658,11 +671,7 @@ void FastRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRow
       }
       if (kDepth != kNoDepth && depthWrite) {
         if (kDepth == kDepth16) {
-          // Four 16-bit values from 32-bit lanes below 2^16: biased into
-          // signed range for the saturating pack, which then changes nothing.
-          __m128i bias = _mm_set1_epi32(32768);
-          __m128i z16 =
-              _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(zq16, bias), zero), _mm_set1_epi16(-32768));
+          __m128i z16 = PackDepth16(zq16);
           if (whole) {
             _mm_storel_epi64(reinterpret_cast<__m128i*>(depthPtr), z16);
           } else if (count == 4) {
@@ -674,9 +683,7 @@ void FastRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRow
             // A short group: lanes that fail keep the value read for the
             // test, so every lane of the group is written.
             __m128i kept = _mm_or_si128(_mm_and_si128(passMask, zq16), _mm_andnot_si128(passMask, stored16));
-            __m128i k16 =
-                _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(kept, bias), zero), _mm_set1_epi16(-32768));
-            StoreLanes16(depthPtr, k16, count);
+            StoreLanes16(depthPtr, PackDepth16(kept), count);
           }
         } else {
           for (int i = 0; i < count; ++i) {
