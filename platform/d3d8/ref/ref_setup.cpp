@@ -162,36 +162,51 @@ void DrawTriangle(const DrawContext& ctx, const ScreenVertex& a, const ScreenVer
     tri.count = 0;
   };
   const int span = x1 - x0;
+  // Along a row, edge i is ev + sx * k for pixel k (sx = stepX[i]); it is at
+  // least zero from k = -floor(ev / m) on where sx > 0 and up to
+  // k = floor(ev / m) where sx < 0, with m = |sx|. Each edge carries that
+  // quotient q and the remainder r (0 <= r < m) from row to row, where ev
+  // grows by stepY, so a triangle divides twice per edge instead of once per
+  // edge and row. An edge along the row (sx = 0) keeps ev in r, q = 0, and
+  // excludes the row while ev is negative.
+  std::int64_t q[3], r[3], dq[3], dr[3], m[3];
+  bool upper[3];
+  auto floorDiv = [](std::int64_t n, std::int64_t d) {
+    std::int64_t t = n / d;
+    return (n % d != 0 && n < 0) ? t - 1 : t;
+  };
+  for (int i = 0; i < 3; ++i) {
+    upper[i] = stepX[i] < 0;
+    if (stepX[i] == 0) {
+      q[i] = 0;
+      r[i] = e[i];
+      dq[i] = 0;
+      dr[i] = stepY[i];
+      m[i] = INT64_MAX;
+    } else {
+      m[i] = stepX[i] < 0 ? -stepX[i] : stepX[i];
+      q[i] = floorDiv(e[i], m[i]);
+      r[i] = e[i] - q[i] * m[i];
+      dq[i] = floorDiv(stepY[i], m[i]);
+      dr[i] = stepY[i] - dq[i] * m[i];
+    }
+  }
   tri.count = 0;
   for (int y = y0; y <= y1; ++y) {
-    int first = 0, last = span;
+    std::int64_t lo = 0, hi = span;
+    bool outside = false;
     for (int i = 0; i < 3; ++i) {
-      std::int64_t ev = e[i], sx = stepX[i];
-      if (sx > 0) {
-        // ev + sx * k >= 0 from k = ceil(-ev / sx) on.
-        if (ev < 0) {
-          std::int64_t k = (-ev + sx - 1) / sx;
-          if (k > span) {
-            first = span + 1;
-          } else if (k > first) {
-            first = static_cast<int>(k);
-          }
-        }
-      } else if (sx < 0) {
-        // ev + sx * k >= 0 up to k = floor(ev / -sx).
-        if (ev < 0) {
-          last = -1;
-        } else {
-          std::int64_t k = ev / -sx;
-          if (k < last) last = static_cast<int>(k);
-        }
-      } else if (ev < 0) {
-        last = -1;
-      }
-      e[i] += stepY[i];
+      lo = std::max(lo, upper[i] ? lo : -q[i]);
+      hi = std::min(hi, upper[i] ? q[i] : hi);
+      outside |= r[i] < 0;
+      q[i] += dq[i];
+      r[i] += dr[i];
+      const bool wrap = r[i] >= m[i];
+      r[i] -= wrap ? m[i] : 0;
+      q[i] += wrap;
     }
-    if (first > last) continue;
-    tri.run[tri.count++] = SpanRun{y, x0 + first, x0 + last};
+    if (outside || lo > hi) continue;
+    tri.run[tri.count++] = SpanRun{y, x0 + static_cast<int>(lo), x0 + static_cast<int>(hi)};
     if (tri.count == kRunBatch) shade();
   }
   if (tri.count > 0) shade();
