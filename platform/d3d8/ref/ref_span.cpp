@@ -505,6 +505,7 @@ void FastRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRow
   const FogTable* fogTable = pc.fogTable;
   const __m128i fogColour = FogColour4(pc);
   const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  const std::uint32_t flatColour = kGouraud ? 0u : PackColour(fs.flat);
   const bool steadyColour =
       tri.dadx[0] == 0.0f && tri.dadx[1] == 0.0f && tri.dadx[2] == 0.0f && tri.dadx[3] == 0.0f;
   for (int k = 0; k < tri.count; ++k) {
@@ -534,45 +535,48 @@ void FastRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRow
     // are computed once for the span.
     const bool constW = tri.drdx == 0.0f && rowRhw != 0.0f;
     const bool constColour = kGouraud && constW && steadyColour;
-    const float w0 = 1.0f / rowRhw;
-    std::uint32_t fixedColour = 0;
-    if (constColour) {
-      fixedColour = PackColour(Colour{ToChannel(rowA[0] * w0), ToChannel(rowA[1] * w0),
-                                      ToChannel(rowA[2] * w0), ToChannel(rowA[3] * w0)});
-    } else if (!kGouraud) {
-      fixedColour = PackColour(fs.flat);
-    }
-    // With constant w the fog factor is the same along the row too.
-    const int fixedFog = kFog && constW ? FogFactor(pc, w0) : 0;
-    // The row's planes in registers.
-    const __m128 z0 = _mm_set1_ps(rowZ);
-    const __m128 rhw0 = _mm_set1_ps(rowRhw);
-    const __m128 wFixed = _mm_set1_ps(w0);
+    float w0 = 0.0f;
+    std::uint32_t fixedColour = kGouraud ? 0u : flatColour;
+    int fixedFog = 0;
     // Texel rows that stay the same along the span: v is constant where w is
     // and v does not change in x (a zero step only flips the sign of a zero v,
     // which samples alike).
-    const bool fixedV = kTexture && linearWrap && constW && tri.dadx[kAttrTex0 + 1] == 0.0f;
+    bool fixedV = false;
     TexelRows rows{};
-    if (fixedV) rows = FixedRows(st.texture, (rowA[kAttrTex0 + 1] + tri.dadx[kAttrTex0 + 1] * 0.0f) * w0);
     // Where the span has more pixels than it samples columns, those columns
     // are mixed down once. u is monotonic along the row (every step of its
     // computation is), so the span's ends bound the columns.
     MixedColumns cols;
     int colCount = 0;
-    if (fixedV && xb - xa >= 8) {
-      const float ua = (rowA[kAttrTex0] + tri.dadx[kAttrTex0] * (static_cast<float>(xa) - tri.rx)) * w0;
-      const float ub = (rowA[kAttrTex0] + tri.dadx[kAttrTex0] * (static_cast<float>(xb) - tri.rx)) * w0;
-      __m128i ends, unused;
-      if (TexelSplitFloat(_mm_setr_ps(ua, ub, ua, ub), st.texture.width, &ends, &unused)) {
-        const int ia = _mm_cvtsi128_si32(ends), ib = Lane<1>(ends);
-        const int first = ia < ib ? ia : ib;
-        const int count = (ia < ib ? ib : ia) - first + 2;
-        if (count <= MixedColumns::kMax && count <= xb - xa + 1) {
-          MixColumns(st.texture, rows, first, count, &cols);
-          colCount = count;
+    if (constW) {
+      w0 = 1.0f / rowRhw;
+      if (constColour) {
+        fixedColour = PackColour(Colour{ToChannel(rowA[0] * w0), ToChannel(rowA[1] * w0),
+                                        ToChannel(rowA[2] * w0), ToChannel(rowA[3] * w0)});
+      }
+      // With constant w the fog factor is the same along the row too.
+      if (kFog) fixedFog = FogFactor(pc, w0);
+      fixedV = kTexture && linearWrap && tri.dadx[kAttrTex0 + 1] == 0.0f;
+      if (fixedV) rows = FixedRows(st.texture, (rowA[kAttrTex0 + 1] + tri.dadx[kAttrTex0 + 1] * 0.0f) * w0);
+      if (fixedV && xb - xa >= 8) {
+        const float ua = (rowA[kAttrTex0] + tri.dadx[kAttrTex0] * (static_cast<float>(xa) - tri.rx)) * w0;
+        const float ub = (rowA[kAttrTex0] + tri.dadx[kAttrTex0] * (static_cast<float>(xb) - tri.rx)) * w0;
+        __m128i ends, unused;
+        if (TexelSplitFloat(_mm_setr_ps(ua, ub, ua, ub), st.texture.width, &ends, &unused)) {
+          const int ia = _mm_cvtsi128_si32(ends), ib = Lane<1>(ends);
+          const int first = ia < ib ? ia : ib;
+          const int count = (ia < ib ? ib : ia) - first + 2;
+          if (count <= MixedColumns::kMax && count <= xb - xa + 1) {
+            MixColumns(st.texture, rows, first, count, &cols);
+            colCount = count;
+          }
         }
       }
     }
+    // The row's planes in registers.
+    const __m128 z0 = _mm_set1_ps(rowZ);
+    const __m128 rhw0 = _mm_set1_ps(rowRhw);
+    const __m128 wFixed = _mm_set1_ps(w0);
     for (int x = xa; x <= xb; x += 4) {
       const int count = xb - x + 1 < 4 ? xb - x + 1 : 4;
       // Lanes inside the span and, further down, passing the depth test.
