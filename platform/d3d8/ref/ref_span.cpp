@@ -82,12 +82,6 @@ REF_INLINE __m128i ToChannel4(__m128 v) {
   return _mm_cvttps_epi32(_mm_add_ps(c, _mm_set1_ps(0.5f)));
 }
 
-// Four 32-bit lanes of 0..255 channels packed as pixels (blue lowest).
-REF_INLINE __m128i PackChannels(__m128i b, __m128i g, __m128i r, __m128i a) {
-  return _mm_or_si128(_mm_or_si128(b, _mm_slli_epi32(g, 8)),
-                      _mm_or_si128(_mm_slli_epi32(r, 16), _mm_slli_epi32(a, 24)));
-}
-
 REF_INLINE std::uint32_t PackColour(const Colour& c) {
   return (static_cast<std::uint32_t>(c.a) << 24) | (static_cast<std::uint32_t>(c.r) << 16) |
          (static_cast<std::uint32_t>(c.g) << 8) | static_cast<std::uint32_t>(c.b);
@@ -110,6 +104,14 @@ struct Pixels4 {
 REF_INLINE Pixels4 Unpack4(__m128i packed) {
   __m128i zero = _mm_setzero_si128();
   return Pixels4{_mm_unpacklo_epi8(packed, zero), _mm_unpackhi_epi8(packed, zero)};
+}
+
+// Four pixels' channels (as Unpack4 lays them out) from 32-bit lanes of
+// 0..255, one register per channel.
+REF_INLINE Pixels4 Interleave4(__m128i b, __m128i g, __m128i r, __m128i a) {
+  __m128i bg = _mm_packs_epi32(b, g), ra = _mm_packs_epi32(r, a);            // b0..b3 g0..g3, r0..r3 a0..a3
+  __m128i br = _mm_unpacklo_epi16(bg, ra), ga = _mm_unpackhi_epi16(bg, ra);  // b0 r0 b1 r1 .., g0 a0 ..
+  return Pixels4{_mm_unpacklo_epi16(br, ga), _mm_unpackhi_epi16(br, ga)};
 }
 
 // The bilinear sample of SampleLinearWrap for one pixel, as 32-bit lanes
@@ -451,7 +453,13 @@ REF_INLINE __m128i PackDepth16(__m128i v) {
 // ApplyFog with the factors f (32-bit lanes) on blue, green and red and 255
 // on alpha (Mul255(a, 255) is a; the fog colour's alpha lane is 0).
 REF_INLINE Pixels4 Fog4(Pixels4 c, __m128i f, __m128i fogColour) {
-  Pixels4 fk = Unpack4(PackChannels(f, f, f, _mm_set1_epi32(255)));
+  // f in every 16-bit lane of its pixel (f0 f0 f0 f0 f1 ...), alpha lanes
+  // then raised to 255 (f is at most 255, so or-ing 255 gives 255).
+  __m128i pairs = _mm_packs_epi32(f, f);
+  pairs = _mm_unpacklo_epi16(pairs, pairs);
+  const __m128i alpha = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
+  Pixels4 fk{_mm_or_si128(_mm_unpacklo_epi32(pairs, pairs), alpha),
+             _mm_or_si128(_mm_unpackhi_epi32(pairs, pairs), alpha)};
   __m128i k255 = _mm_set1_epi16(255);
   return Pixels4{_mm_add_epi16(Mul255x8(c.lo, fk.lo), Mul255x8(fogColour, _mm_sub_epi16(k255, fk.lo))),
                  _mm_add_epi16(Mul255x8(c.hi, fk.hi), Mul255x8(fogColour, _mm_sub_epi16(k255, fk.hi)))};
@@ -607,14 +615,12 @@ void FastRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRow
       }
       __m128 w = constW ? wFixed : _mm_div_ps(_mm_set1_ps(1.0f), _mm_add_ps(rhw0, _mm_mul_ps(drdx, fx)));
       auto attr = [&](int i) { return _mm_mul_ps(_mm_add_ps(a0[i], _mm_mul_ps(dadx[i], fx)), w); };
-      __m128i diffuse;
+      Pixels4 c;
       if (constColour || !kGouraud) {
-        diffuse = _mm_set1_epi32(static_cast<int>(fixedColour));
+        c = Unpack4(_mm_set1_epi32(static_cast<int>(fixedColour)));
       } else {
-        diffuse =
-            PackChannels(ToChannel4(attr(0)), ToChannel4(attr(1)), ToChannel4(attr(2)), ToChannel4(attr(3)));
+        c = Interleave4(ToChannel4(attr(0)), ToChannel4(attr(1)), ToChannel4(attr(2)), ToChannel4(attr(3)));
       }
-      Pixels4 c = Unpack4(diffuse);
       if (kTexture) {
         __m128 u = attr(kAttrTex0), v = attr(kAttrTex0 + 1);
         Pixels4 tex;
