@@ -1,5 +1,6 @@
 // Image tests of the reference rasteriser on a 16 x 16 back buffer.
 #include <cmath>
+#include <vector>
 
 #include "tests/platform/d3d8/d3d8_fixture.h"
 
@@ -39,6 +40,74 @@ TEST_F(RasterTest, SharedEdgesAreDrawnOnce) {
     covered += (p & 0xFFFFFF) == 0x404040u;
   }
   EXPECT_GT(covered, 120);
+}
+
+TEST_F(RasterTest, JitteredMeshesCoverEveryPixelOnce) {
+  // Meshes that tile past the whole surface, drawn additively: a row bound
+  // found one pixel off shows as a gap or a pixel drawn twice. Vertices sit
+  // on the fixed-point grid, on pixel centres, in rows of one height
+  // (horizontal edges) and columns of one x (vertical ones); the coarse
+  // meshes reach far outside, where the edge functions are large.
+  dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+  dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+  dev->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+  dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  const DWORD c = 0xFF404040;
+  std::uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int mesh = 0; mesh < 40; ++mesh) {
+    SCOPED_TRACE(testing::Message() << "mesh " << mesh);
+    ClearAll(0xFF000000u);
+    const int n = mesh % 4 == 3 ? 2 : 4 + mesh % 4;  // cells per side
+    const float lo = mesh % 4 == 3 ? -700.0f : -1.0f, hi = mesh % 4 == 3 ? 900.0f : 17.0f;
+    const float cell = (hi - lo) / static_cast<float>(n);
+    std::vector<float> gx((n + 1) * (n + 1)), gy(gx.size());
+    for (int j = 0; j <= n; ++j) {
+      // Every third row of vertices keeps one height.
+      const float rowJitter = (j % 3 == 1) ? 0.0f : 1.0f;
+      for (int i = 0; i <= n; ++i) {
+        float x = lo + cell * static_cast<float>(i), y = lo + cell * static_cast<float>(j);
+        if (i > 0 && i < n && i % 3 != 2) x += (static_cast<float>(next() % 97) / 16.0f - 3.0f) * cell / 8.0f;
+        if (j > 0 && j < n) y += rowJitter * (static_cast<float>(next() % 97) / 16.0f - 3.0f) * cell / 8.0f;
+        if (next() % 4 == 0) {  // onto a pixel centre
+          x = std::round(x);
+          y = (j > 0 && j < n && rowJitter == 0.0f) ? y : std::round(y);
+        }
+        if (i == 0 || i == n) x = lo + cell * static_cast<float>(i);
+        if (j == 0 || j == n) y = lo + cell * static_cast<float>(j);
+        gx[static_cast<std::size_t>(j * (n + 1) + i)] = x;
+        gy[static_cast<std::size_t>(j * (n + 1) + i)] = y;
+      }
+    }
+    std::vector<TLVertex> tris;
+    auto vertex = [&](int i, int j) {
+      std::size_t k = static_cast<std::size_t>(j * (n + 1) + i);
+      return TLVertex{gx[k], gy[k], 0, 1, c};
+    };
+    for (int j = 0; j < n; ++j) {
+      for (int i = 0; i < n; ++i) {
+        TLVertex a = vertex(i, j), b = vertex(i + 1, j), d = vertex(i, j + 1), e = vertex(i + 1, j + 1);
+        if ((i + j + mesh) % 2 == 0) {
+          tris.insert(tris.end(), {a, b, e, a, e, d});
+        } else {
+          tris.insert(tris.end(), {a, b, d, b, e, d});
+        }
+      }
+    }
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(tris.size() / 3), tris.data(),
+                                   sizeof(TLVertex)),
+              D3D_OK);
+    auto px = Pixels();
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 16; ++x) {
+        ASSERT_EQ(px[static_cast<std::size_t>(y * 16 + x)], 0xFF404040u) << x << "," << y;
+      }
+    }
+  }
 }
 
 TEST_F(RasterTest, StripTrianglesAlternateOrderUnderCulling) {
