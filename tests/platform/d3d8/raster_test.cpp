@@ -7,7 +7,18 @@
 namespace d3d8_testing {
 namespace {
 
-using RasterTest = RefDeviceTest;
+class RasterTest : public RefDeviceTest {
+ protected:
+  // Additive blending, no depth test, no culling: any pixel drawn twice
+  // shows.
+  void DrawAdditively() {
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    dev->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  }
+};
 
 TEST_F(RasterTest, AxisAlignedQuadCoversExactlyItsPixels) {
   // Pixel centres sit on integer coordinates: the left and top edges are
@@ -23,12 +34,7 @@ TEST_F(RasterTest, AxisAlignedQuadCoversExactlyItsPixels) {
 }
 
 TEST_F(RasterTest, SharedEdgesAreDrawnOnce) {
-  // Additive blending shows any pixel drawn twice.
-  dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-  dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
-  dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
-  dev->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-  dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  DrawAdditively();
   const DWORD c = 0xFF404040;
   // A fan of four triangles around an inner point, with slanted shared edges.
   TLVertex fan[6] = {{7.3f, 8.1f, 0, 1, c},   {1.2f, 0.7f, 0, 1, c},  {14.6f, 2.25f, 0, 1, c},
@@ -48,11 +54,7 @@ TEST_F(RasterTest, JitteredMeshesCoverEveryPixelOnce) {
   // on the fixed-point grid, on pixel centres, in rows of one height
   // (horizontal edges) and columns of one x (vertical ones); the coarse
   // meshes reach far outside, where the edge functions are large.
-  dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-  dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
-  dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
-  dev->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-  dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  DrawAdditively();
   const DWORD c = 0xFF404040;
   std::uint32_t seed = 12345;
   auto next = [&seed]() {
