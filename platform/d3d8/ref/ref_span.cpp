@@ -544,7 +544,7 @@ void FastRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRow
     const bool constW = tri.drdx == 0.0f && rowRhw != 0.0f;
     const bool constColour = kGouraud && constW && steadyColour;
     float w0 = 0.0f;
-    std::uint32_t fixedColour = kGouraud ? 0u : flatColour;
+    std::uint32_t fixedColour = flatColour;
     int fixedFog = 0;
     // Texel rows that stay the same along the span: v is constant where w is
     // and v does not change in x (a zero step only flips the sign of a zero v,
