@@ -81,8 +81,11 @@ class Backend {
                                UINT dstStride, DWORD dstFvf, DWORD flags) = 0;
 };
 
-// The reference rasteriser.
+// The reference rasteriser: plain, one fragment at a time.
 std::unique_ptr<Backend> CreateRefBackend();
+// The SW device's rasteriser: REF's bytes, drawn on `workers` threads
+// (0: one per processor).
+std::unique_ptr<Backend> CreateSwBackend(unsigned workers);
 
 // Byte size of one vertex of `fvf`; 0 when the format is not one the
 // fixed-function pipeline accepts.

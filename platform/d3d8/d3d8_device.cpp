@@ -191,7 +191,9 @@ HRESULT DeviceImpl::Create(Direct3D8Impl* d3d, UINT adapter, D3DDEVTYPE type, HW
 }
 
 HRESULT DeviceImpl::Init() {
-  backend_ = CreateRefBackend();
+  BackendFactory create = d3d_->adapter(adapter_).types[type_ - 1].create;
+  if (create == nullptr) return D3DERR_NOTAVAILABLE;
+  if (HRESULT hr = create(d3d_->backendOptions(), &backend_); hr != D3D_OK) return hr;
   bool lockable = (pp_.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
   for (UINT i = 0; i < pp_.BackBufferCount; ++i) {
     auto* s =
@@ -341,7 +343,7 @@ HRESULT DeviceImpl::GetDirect3D(IDirect3D8** ppD3D8) {
 
 HRESULT DeviceImpl::GetDeviceCaps(D3DCAPS8* pCaps) {
   if (pCaps == nullptr) return D3DERR_INVALIDCALL;
-  *pCaps = MakeCaps(adapter_, type_, d3d_->adapter(adapter_).types[type_ - 1].behaviour);
+  *pCaps = MakeCaps(adapter_, type_, d3d_->adapter(adapter_).types[type_ - 1]);
   return D3D_OK;
 }
 
@@ -394,7 +396,7 @@ HRESULT DeviceImpl::CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Us
       Pool > D3DPOOL_SYSTEMMEM || (Usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) != 0) {
     return D3DERR_INVALIDCALL;
   }
-  if (HRESULT hr = faults().Check(d3d8test::Fault::kCreateTexture); hr != D3D_OK) return hr;
+  if (HRESULT hr = faults().Check(Fault::kCreateTexture); hr != D3D_OK) return hr;
   UINT full = 1;
   for (UINT w = Width, h = Height; w > 1 || h > 1; w = std::max(1u, w / 2), h = std::max(1u, h / 2)) ++full;
   UINT levels = Levels == 0 ? full : std::min(Levels, full);
@@ -410,7 +412,7 @@ HRESULT DeviceImpl::CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DP
       (FVF != 0 && Length < FvfSize(FVF))) {
     return D3DERR_INVALIDCALL;
   }
-  if (HRESULT hr = faults().Check(d3d8test::Fault::kCreateVertexBuffer); hr != D3D_OK) return hr;
+  if (HRESULT hr = faults().Check(Fault::kCreateVertexBuffer); hr != D3D_OK) return hr;
   *ppVertexBuffer = new VertexBufferImpl(this, Length, Usage, FVF, Pool);
   return D3D_OK;
 }
@@ -421,7 +423,7 @@ HRESULT DeviceImpl::CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format
   *ppIndexBuffer = nullptr;
   // 16-bit indices only (the devices report a largest vertex index of 0xFFFF).
   if (Length < 2 || Format != D3DFMT_INDEX16 || Pool > D3DPOOL_SYSTEMMEM) return D3DERR_INVALIDCALL;
-  if (HRESULT hr = faults().Check(d3d8test::Fault::kCreateIndexBuffer); hr != D3D_OK) return hr;
+  if (HRESULT hr = faults().Check(Fault::kCreateIndexBuffer); hr != D3D_OK) return hr;
   *ppIndexBuffer = new IndexBufferImpl(this, Length, Usage, Format, Pool);
   return D3D_OK;
 }
@@ -452,7 +454,7 @@ HRESULT DeviceImpl::CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT
       d3d_->CheckDeviceMultiSampleType(adapter_, type_, Format, pp_.Windowed, MultiSample) != D3D_OK) {
     return D3DERR_INVALIDCALL;
   }
-  if (HRESULT hr = faults().Check(d3d8test::Fault::kCreateDepthStencilSurface); hr != D3D_OK) return hr;
+  if (HRESULT hr = faults().Check(Fault::kCreateDepthStencilSurface); hr != D3D_OK) return hr;
   *ppSurface =
       new SurfaceImpl(this, 1, SurfaceImpl::Kind::kDepthStencil, Format, Width, Height,
                       Format == D3DFMT_D16_LOCKABLE, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL, nullptr);
@@ -467,7 +469,7 @@ HRESULT DeviceImpl::CreateImageSurface(UINT Width, UINT Height, D3DFORMAT Format
       (!IsTextureFormat(Format) && !IsRenderTargetFormat(Format))) {
     return D3DERR_INVALIDCALL;
   }
-  if (HRESULT hr = faults().Check(d3d8test::Fault::kCreateImageSurface); hr != D3D_OK) return hr;
+  if (HRESULT hr = faults().Check(Fault::kCreateImageSurface); hr != D3D_OK) return hr;
   *ppSurface = new SurfaceImpl(this, 1, SurfaceImpl::Kind::kImage, Format, Width, Height, true,
                                D3DPOOL_SYSTEMMEM, 0, nullptr);
   return D3D_OK;
@@ -484,7 +486,7 @@ HRESULT DeviceImpl::SetRenderTarget(IDirect3DSurface8* pRenderTarget, IDirect3DS
              ds->data.height < newTarget->data.height)) {
     return D3DERR_INVALIDCALL;
   }
-  if (HRESULT hr = faults().Check(d3d8test::Fault::kSetRenderTarget); hr != D3D_OK) return hr;
+  if (HRESULT hr = faults().Check(Fault::kSetRenderTarget); hr != D3D_OK) return hr;
   if (rt && rt != renderTarget_) {
     rt->Bind();
     renderTarget_->Unbind();
@@ -722,7 +724,7 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT Mi
   for (UINT i = 0; i < n; ++i) {
     if (idx[i] < MinIndex || idx[i] >= rangeEnd) return D3DERR_INVALIDCALL;
   }
-  if (HRESULT hr = faults().Check(d3d8test::Fault::kDrawIndexedPrimitive); hr != D3D_OK) return hr;
+  if (HRESULT hr = faults().Check(Fault::kDrawIndexedPrimitive); hr != D3D_OK) return hr;
   call.type = PrimitiveType;
   call.primitiveCount = PrimitiveCount;
   call.indices = idx;

@@ -6,26 +6,11 @@
 #include <cstring>
 
 #include "platform/d3d8/d3d8_device.h"
+#include "platform/d3d8/d3d8_devtypes.h"
 #include "platform/d3d8/d3d8_format.h"
 #include "platform/d3d8/d3d8_objects.h"
 
 namespace d3d8 {
-
-HRESULT FaultTable::Check(d3d8test::Fault fault) {
-  FaultSlot& slot = slots_[static_cast<std::size_t>(fault)];
-  if (slot.count <= 0) return D3D_OK;
-  if (slot.skip > 0) {
-    --slot.skip;
-    return D3D_OK;
-  }
-  --slot.count;
-  return slot.result != 0 ? slot.result : D3DERR_INVALIDCALL;
-}
-
-void FaultTable::Arm(d3d8test::Fault fault, int skip, int count, HRESULT result) {
-  if (fault >= d3d8test::Fault::kCount) return;
-  slots_[static_cast<std::size_t>(fault)] = FaultSlot{std::max(skip, 0), std::max(count, 0), result};
-}
 
 D3DFORMAT ModeFormat(const winsys::DisplayMode& mode) {
   switch (mode.bitsPerPixel) {
@@ -42,60 +27,8 @@ D3DFORMAT ModeFormat(const winsys::DisplayMode& mode) {
   }
 }
 
-D3DCAPS8 MakeCaps(UINT adapter, D3DDEVTYPE type, const d3d8test::DeviceTypeSpec& behaviour) {
-  D3DCAPS8 c{};
-  c.DeviceType = type;
-  c.AdapterOrdinal = adapter;
-  c.Caps2 = behaviour.canRenderWindowed ? D3DCAPS2_CANRENDERWINDOWED : 0;
-  c.PresentationIntervals = D3DPRESENT_INTERVAL_IMMEDIATE | D3DPRESENT_INTERVAL_ONE;
-  c.DevCaps = D3DDEVCAPS_EXECUTESYSTEMMEMORY | D3DDEVCAPS_TLVERTEXSYSTEMMEMORY |
-              D3DDEVCAPS_TEXTURESYSTEMMEMORY | D3DDEVCAPS_DRAWPRIMTLVERTEX | D3DDEVCAPS_CANRENDERAFTERFLIP |
-              D3DDEVCAPS_DRAWPRIMITIVES2 | D3DDEVCAPS_DRAWPRIMITIVES2EX;
-  if (type == D3DDEVTYPE_HAL) c.DevCaps |= D3DDEVCAPS_HWRASTERIZATION;
-  if (behaviour.hardwareTnL) c.DevCaps |= D3DDEVCAPS_HWTRANSFORMANDLIGHT;
-  if (behaviour.hardwareTnL && behaviour.pureDevice) c.DevCaps |= D3DDEVCAPS_PUREDEVICE;
-  c.PrimitiveMiscCaps = D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW |
-                        D3DPMISCCAPS_CULLCCW | D3DPMISCCAPS_COLORWRITEENABLE | D3DPMISCCAPS_CLIPTLVERTS |
-                        D3DPMISCCAPS_BLENDOP;
-  c.RasterCaps = D3DPRASTERCAPS_DITHER | D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_FOGTABLE |
-                 D3DPRASTERCAPS_WFOG | D3DPRASTERCAPS_COLORPERSPECTIVE;
-  c.ZCmpCaps = 0xFF;
-  c.AlphaCmpCaps = 0xFF;
-  c.SrcBlendCaps = 0x7FF;
-  c.DestBlendCaps = 0x3FF;
-  c.ShadeCaps = D3DPSHADECAPS_COLORGOURAUDRGB | D3DPSHADECAPS_ALPHAGOURAUDBLEND;
-  c.TextureCaps = D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA;
-  c.TextureFilterCaps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MAGFPOINT |
-                        D3DPTFILTERCAPS_MAGFLINEAR;
-  c.TextureAddressCaps = D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR | D3DPTADDRESSCAPS_CLAMP |
-                         D3DPTADDRESSCAPS_INDEPENDENTUV;
-  c.LineCaps =
-      D3DLINECAPS_TEXTURE | D3DLINECAPS_ZTEST | D3DLINECAPS_BLEND | D3DLINECAPS_ALPHACMP | D3DLINECAPS_FOG;
-  c.MaxTextureWidth = 4096;
-  c.MaxTextureHeight = 4096;
-  c.MaxTextureRepeat = 32768;
-  c.MaxTextureAspectRatio = 4096;
-  c.MaxAnisotropy = 1;
-  c.MaxVertexW = 1e10f;
-  c.GuardBandLeft = -32768.0f;
-  c.GuardBandTop = -32768.0f;
-  c.GuardBandRight = 32767.0f;
-  c.GuardBandBottom = 32767.0f;
-  c.FVFCaps = 8;
-  c.TextureOpCaps = D3DTEXOPCAPS_DISABLE | D3DTEXOPCAPS_SELECTARG1 | D3DTEXOPCAPS_SELECTARG2 |
-                    D3DTEXOPCAPS_MODULATE | D3DTEXOPCAPS_MODULATE2X | D3DTEXOPCAPS_MODULATE4X |
-                    D3DTEXOPCAPS_ADD;
-  c.MaxTextureBlendStages = kStages;
-  c.MaxSimultaneousTextures = kStages;
-  c.MaxPointSize = 1.0f;
-  c.MaxPrimitiveCount = 0xFFFFF;
-  c.MaxVertexIndex = 0xFFFF;
-  c.MaxStreams = 1;
-  c.MaxStreamStride = 256;
-  return c;
-}
-
-Direct3D8Impl::Direct3D8Impl(TestConfig config) : faults_(std::make_shared<FaultTable>(config.faults)) {
+Direct3D8Impl::Direct3D8Impl(TestConfig config)
+    : faults_(std::make_shared<FaultTable>(config.faults)), backendOptions_(config.backendOptions) {
   int n = winsys::DisplayCount();
   for (int i = 0; i < n; ++i) {
     AdapterRecord rec;
@@ -109,13 +42,13 @@ Direct3D8Impl::Direct3D8Impl(TestConfig config) : faults_(std::make_shared<Fault
     adapters_.push_back(std::move(rec));
   }
   for (AdapterRecord& rec : adapters_) {
-    rec.types[D3DDEVTYPE_REF - 1].available = true;  // the reference rasteriser is always there
+    for (std::size_t i = 0; i < rec.types.size(); ++i) {
+      rec.types[i] = FindDeviceType(static_cast<D3DDEVTYPE>(i + 1))->probe(rec.display);
+    }
   }
   for (const TestConfig::TypeOverride& o : config.typeOverrides) {
-    if (o.adapter >= adapters_.size() || o.type < D3DDEVTYPE_HAL || o.type > D3DDEVTYPE_SW) continue;
-    DeviceTypeRecord& t = adapters_[o.adapter].types[o.type - 1];
-    t.available = o.behaviour.available;
-    t.behaviour = o.behaviour;
+    if (o.adapter >= adapters_.size() || FindDeviceType(o.type) == nullptr) continue;
+    adapters_[o.adapter].types[o.type - 1] = o.traits;
   }
   for (const auto& [adapter, format] : config.desktopFormats) {
     if (adapter < adapters_.size()) adapters_[adapter].desktopFormatOverride = format;
@@ -135,7 +68,7 @@ UINT Direct3D8Impl::GetAdapterCount() { return static_cast<UINT>(adapters_.size(
 
 HRESULT Direct3D8Impl::GetAdapterIdentifier(UINT Adapter, DWORD Flags, D3DADAPTER_IDENTIFIER8* pIdentifier) {
   if (Adapter >= adapters_.size() || pIdentifier == nullptr) return D3DERR_INVALIDCALL;
-  if (HRESULT hr = faults_->Check(d3d8test::Fault::kGetAdapterIdentifier); hr != D3D_OK) return hr;
+  if (HRESULT hr = faults_->Check(Fault::kGetAdapterIdentifier); hr != D3D_OK) return hr;
   const winsys::Display& d = adapters_[Adapter].display;
   std::memset(pIdentifier, 0, sizeof(*pIdentifier));
   std::snprintf(pIdentifier->Driver, sizeof(pIdentifier->Driver), "%s", d.name.c_str());
@@ -160,7 +93,7 @@ HRESULT Direct3D8Impl::EnumAdapterModes(UINT Adapter, UINT Mode, D3DDISPLAYMODE*
   if (Adapter >= adapters_.size() || pMode == nullptr) return D3DERR_INVALIDCALL;
   const auto& modes = adapters_[Adapter].display.modes;
   if (Mode >= modes.size()) return D3DERR_INVALIDCALL;
-  if (HRESULT hr = faults_->Check(d3d8test::Fault::kEnumAdapterModes); hr != D3D_OK) return hr;
+  if (HRESULT hr = faults_->Check(Fault::kEnumAdapterModes); hr != D3D_OK) return hr;
   const winsys::DisplayMode& m = modes[Mode];
   pMode->Width = m.width;
   pMode->Height = m.height;
@@ -193,9 +126,9 @@ HRESULT Direct3D8Impl::GetAdapterDisplayMode(UINT Adapter, D3DDISPLAYMODE* pMode
   return D3D_OK;
 }
 
-const DeviceTypeRecord* Direct3D8Impl::Type(UINT adapter, D3DDEVTYPE type) const {
-  if (adapter >= adapters_.size() || type < D3DDEVTYPE_HAL || type > D3DDEVTYPE_SW) return nullptr;
-  const DeviceTypeRecord& t = adapters_[adapter].types[type - 1];
+const DeviceTypeTraits* Direct3D8Impl::Type(UINT adapter, D3DDEVTYPE type) const {
+  if (adapter >= adapters_.size() || FindDeviceType(type) == nullptr) return nullptr;
+  const DeviceTypeTraits& t = adapters_[adapter].types[type - 1];
   return t.available ? &t : nullptr;
 }
 
@@ -209,7 +142,7 @@ bool Direct3D8Impl::HasModeFormat(UINT adapter, D3DFORMAT format) const {
 HRESULT Direct3D8Impl::CheckDeviceType(UINT Adapter, D3DDEVTYPE CheckType, D3DFORMAT DisplayFormat,
                                        D3DFORMAT BackBufferFormat, BOOL Windowed) {
   if (Adapter >= adapters_.size()) return D3DERR_INVALIDCALL;
-  const DeviceTypeRecord* t = Type(Adapter, CheckType);
+  const DeviceTypeTraits* t = Type(Adapter, CheckType);
   if (t == nullptr) return D3DERR_NOTAVAILABLE;
   if (!IsDisplayFormat(DisplayFormat)) return D3DERR_NOTAVAILABLE;
   bool backOk = BackBufferFormat == DisplayFormat ||
@@ -217,7 +150,7 @@ HRESULT Direct3D8Impl::CheckDeviceType(UINT Adapter, D3DDEVTYPE CheckType, D3DFO
   if (!backOk) return D3DERR_NOTAVAILABLE;
   if (Windowed) {
     // Rendering into a window needs a desktop the device can present to.
-    if (!t->behaviour.canRenderWindowed) return D3DERR_NOTAVAILABLE;
+    if (!t->canRenderWindowed) return D3DERR_NOTAVAILABLE;
     if (!IsDisplayFormat(DesktopFormat(Adapter))) return D3DERR_NOTAVAILABLE;
   } else if (!HasModeFormat(Adapter, DisplayFormat)) {
     return D3DERR_NOTAVAILABLE;
@@ -228,11 +161,11 @@ HRESULT Direct3D8Impl::CheckDeviceType(UINT Adapter, D3DDEVTYPE CheckType, D3DFO
 HRESULT Direct3D8Impl::CheckDeviceFormat(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat,
                                          DWORD Usage, D3DRESOURCETYPE RType, D3DFORMAT CheckFormat) {
   if (Adapter >= adapters_.size()) return D3DERR_INVALIDCALL;
-  const DeviceTypeRecord* t = Type(Adapter, DeviceType);
+  const DeviceTypeTraits* t = Type(Adapter, DeviceType);
   if (t == nullptr || !IsDisplayFormat(AdapterFormat)) return D3DERR_NOTAVAILABLE;
   if (Usage & D3DUSAGE_DEPTHSTENCIL) {
     if (RType != D3DRTYPE_SURFACE || !IsDepthFormat(CheckFormat)) return D3DERR_NOTAVAILABLE;
-    const auto& allowed = t->behaviour.depthFormats;
+    const auto& allowed = t->depthFormats;
     if (!allowed.empty() && std::find(allowed.begin(), allowed.end(), CheckFormat) == allowed.end()) {
       return D3DERR_NOTAVAILABLE;
     }
@@ -259,11 +192,11 @@ HRESULT Direct3D8Impl::CheckDeviceMultiSampleType(UINT Adapter, D3DDEVTYPE Devic
                                                   D3DFORMAT SurfaceFormat, BOOL Windowed,
                                                   D3DMULTISAMPLE_TYPE MultiSampleType) {
   if (Adapter >= adapters_.size()) return D3DERR_INVALIDCALL;
-  const DeviceTypeRecord* t = Type(Adapter, DeviceType);
+  const DeviceTypeTraits* t = Type(Adapter, DeviceType);
   if (t == nullptr) return D3DERR_NOTAVAILABLE;
   if (!IsRenderTargetFormat(SurfaceFormat) && !IsDepthFormat(SurfaceFormat)) return D3DERR_NOTAVAILABLE;
   if (MultiSampleType == D3DMULTISAMPLE_NONE) return D3D_OK;
-  const auto& types = t->behaviour.multiSampleTypes;
+  const auto& types = t->multiSampleTypes;
   (void)Windowed;
   return std::find(types.begin(), types.end(), MultiSampleType) != types.end() ? D3D_OK : D3DERR_NOTAVAILABLE;
 }
@@ -278,10 +211,10 @@ HRESULT Direct3D8Impl::CheckDepthStencilMatch(UINT Adapter, D3DDEVTYPE DeviceTyp
 
 HRESULT Direct3D8Impl::GetDeviceCaps(UINT Adapter, D3DDEVTYPE DeviceType, D3DCAPS8* pCaps) {
   if (Adapter >= adapters_.size() || pCaps == nullptr) return D3DERR_INVALIDCALL;
-  const DeviceTypeRecord* t = Type(Adapter, DeviceType);
+  const DeviceTypeTraits* t = Type(Adapter, DeviceType);
   if (t == nullptr) return D3DERR_NOTAVAILABLE;
-  if (HRESULT hr = faults_->Check(d3d8test::Fault::kGetDeviceCaps); hr != D3D_OK) return hr;
-  *pCaps = MakeCaps(Adapter, DeviceType, t->behaviour);
+  if (HRESULT hr = faults_->Check(Fault::kGetDeviceCaps); hr != D3D_OK) return hr;
+  *pCaps = MakeCaps(Adapter, DeviceType, *t);
   return D3D_OK;
 }
 
@@ -292,7 +225,7 @@ HRESULT Direct3D8Impl::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hF
   *ppReturnedDeviceInterface = nullptr;
   if (Adapter >= adapters_.size() || pPresentationParameters == nullptr) return D3DERR_INVALIDCALL;
   if (Type(Adapter, DeviceType) == nullptr) return D3DERR_NOTAVAILABLE;
-  if (HRESULT hr = faults_->Check(d3d8test::Fault::kCreateDevice); hr != D3D_OK) return hr;
+  if (HRESULT hr = faults_->Check(Fault::kCreateDevice); hr != D3D_OK) return hr;
   DeviceImpl* device = nullptr;
   HRESULT hr = DeviceImpl::Create(this, Adapter, DeviceType, hFocusWindow, BehaviorFlags,
                                   pPresentationParameters, &device);

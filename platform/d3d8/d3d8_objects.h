@@ -11,7 +11,8 @@
 
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/d3d8_backend.h"
-#include "platform/d3d8/d3d8_test.h"
+#include "platform/d3d8/d3d8_devtypes.h"
+#include "platform/d3d8/d3d8_faults.h"
 #include "platform/win32/display.h"
 
 namespace d3d8 {
@@ -20,34 +21,13 @@ class DeviceImpl;
 class TextureImpl;
 
 // ---------------------------------------------------------------------------
-// Injected failures (test API) and adapters.
+// Adapters and the pending test configuration.
 // ---------------------------------------------------------------------------
-struct FaultSlot {
-  int skip = 0;
-  int count = 0;
-  HRESULT result = 0;
-};
-
-class FaultTable {
- public:
-  // D3D_OK when the call may go on, else the injected error.
-  HRESULT Check(d3d8test::Fault fault);
-  void Arm(d3d8test::Fault fault, int skip, int count, HRESULT result);
-
- private:
-  std::array<FaultSlot, static_cast<std::size_t>(d3d8test::Fault::kCount)> slots_{};
-};
-
-struct DeviceTypeRecord {
-  bool available = false;
-  d3d8test::DeviceTypeSpec behaviour;
-};
-
 struct AdapterRecord {
   winsys::Display display;
-  int winsysIndex = -1;                     // -1: an adapter added by the test API
-  D3DFORMAT desktopFormatOverride = 0;      // 0: from the display's desktop mode
-  std::array<DeviceTypeRecord, 3> types{};  // HAL, REF, SW (index = type - 1)
+  int winsysIndex = -1;                                    // -1: an adapter added by the test API
+  D3DFORMAT desktopFormatOverride = 0;                     // 0: from the display's desktop mode
+  std::array<DeviceTypeTraits, kDeviceTypeCount> types{};  // index = type - 1
 };
 
 // The pending configuration that Direct3DCreate8 copies (see d3d8_test.h).
@@ -56,18 +36,17 @@ struct TestConfig {
   struct TypeOverride {
     UINT adapter;
     D3DDEVTYPE type;
-    d3d8test::DeviceTypeSpec behaviour;
+    DeviceTypeTraits traits;
   };
   std::vector<TypeOverride> typeOverrides;
   std::vector<std::pair<UINT, D3DFORMAT>> desktopFormats;
+  BackendOptions backendOptions;
   FaultTable faults;
 };
 TestConfig CopyPendingTestConfig();
 
 // Display-mode format of a window-system mode.
 D3DFORMAT ModeFormat(const winsys::DisplayMode& mode);
-// Capabilities of the reference pipeline, adjusted for a device type.
-D3DCAPS8 MakeCaps(UINT adapter, D3DDEVTYPE type, const d3d8test::DeviceTypeSpec& behaviour);
 
 class Direct3D8Impl final : public IDirect3D8 {
  public:
@@ -94,6 +73,7 @@ class Direct3D8Impl final : public IDirect3D8 {
                        IDirect3DDevice8** ppReturnedDeviceInterface) override;
 
   FaultTable& faults() { return *faults_; }
+  const BackendOptions& backendOptions() const { return backendOptions_; }
   // The adapter's current desktop mode (live from the window system).
   winsys::DisplayMode DesktopMode(UINT adapter) const;
   D3DFORMAT DesktopFormat(UINT adapter) const;
@@ -101,12 +81,13 @@ class Direct3D8Impl final : public IDirect3D8 {
 
  private:
   ~Direct3D8Impl() = default;
-  const DeviceTypeRecord* Type(UINT adapter, D3DDEVTYPE type) const;
+  const DeviceTypeTraits* Type(UINT adapter, D3DDEVTYPE type) const;
   bool HasModeFormat(UINT adapter, D3DFORMAT format) const;
 
   ULONG refs_ = 1;
   std::vector<AdapterRecord> adapters_;
   std::shared_ptr<FaultTable> faults_;
+  BackendOptions backendOptions_;
 };
 
 // ---------------------------------------------------------------------------

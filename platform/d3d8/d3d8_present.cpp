@@ -35,7 +35,7 @@ HRESULT DeviceImpl::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCO
     return D3DERR_INVALIDCALL;
   }
   if ((Flags & D3DCLEAR_ZBUFFER) && !(Z >= 0.0f && Z <= 1.0f)) return D3DERR_INVALIDCALL;
-  if (HRESULT hr = faults().Check(d3d8test::Fault::kClear); hr != D3D_OK) return hr;
+  if (HRESULT hr = faults().Check(Fault::kClear); hr != D3D_OK) return hr;
   if (coop_ != Coop::kOk) return D3D_OK;
   const D3DVIEWPORT8& v = state_.viewport;
   RECT view{static_cast<LONG>(v.X), static_cast<LONG>(v.Y), static_cast<LONG>(v.X + v.Width),
@@ -65,7 +65,7 @@ HRESULT DeviceImpl::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND
     return D3DERR_INVALIDCALL;
   }
   if (coop_ != Coop::kOk) return D3DERR_DEVICELOST;
-  if (HRESULT hr = faults().Check(d3d8test::Fault::kPresent); hr != D3D_OK) return hr;
+  if (HRESULT hr = faults().Check(Fault::kPresent); hr != D3D_OK) return hr;
 
   SurfaceData& back = backBuffers_[0]->data;
   presentPixels_.resize(static_cast<std::size_t>(front_.width) * front_.height);
@@ -136,7 +136,7 @@ HRESULT DeviceImpl::GetFrontBuffer(IDirect3DSurface8* pDestSurface) {
       dst->data.height < sh) {
     return D3DERR_INVALIDCALL;
   }
-  if (HRESULT hr = faults().Check(d3d8test::Fault::kGetFrontBuffer); hr != D3D_OK) return hr;
+  if (HRESULT hr = faults().Check(Fault::kGetFrontBuffer); hr != D3D_OK) return hr;
   // The screen outside the picture is black.
   for (UINT y = 0; y < sh; ++y) {
     std::uint32_t* row = reinterpret_cast<std::uint32_t*>(dst->data.Row(y));
@@ -196,7 +196,7 @@ HRESULT DeviceImpl::CopyRects(IDirect3DSurface8* pSourceSurface, const RECT* pSo
       return D3DERR_INVALIDCALL;
     }
   }
-  if (HRESULT hr = faults().Check(d3d8test::Fault::kCopyRects); hr != D3D_OK) return hr;
+  if (HRESULT hr = faults().Check(Fault::kCopyRects); hr != D3D_OK) return hr;
   UINT bytes = FormatBytes(src->data.format);
   for (UINT i = 0; i < count; ++i) {
     const RECT& r = pSourceRectsArray ? pSourceRectsArray[i] : whole;

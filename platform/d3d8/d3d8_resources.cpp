@@ -85,7 +85,7 @@ HRESULT SurfaceImpl::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DW
     }
     r = *pRect;
   }
-  if (HRESULT hr = device_->faults().Check(d3d8test::Fault::kSurfaceLockRect); hr != D3D_OK) return hr;
+  if (HRESULT hr = device_->faults().Check(Fault::kSurfaceLockRect); hr != D3D_OK) return hr;
   (void)Flags;
   locked = true;
   pLockedRect->Pitch = static_cast<INT>(data.pitch);
@@ -98,7 +98,7 @@ HRESULT SurfaceImpl::UnlockRect() {
   if (!locked) return D3DERR_INVALIDCALL;
   locked = false;
   Modified();
-  if (HRESULT hr = device_->faults().Check(d3d8test::Fault::kSurfaceUnlockRect); hr != D3D_OK) return hr;
+  if (HRESULT hr = device_->faults().Check(Fault::kSurfaceUnlockRect); hr != D3D_OK) return hr;
   return D3D_OK;
 }
 
@@ -187,7 +187,7 @@ HRESULT LockBytes(std::vector<BYTE>& bytes, bool& locked, UINT offset, UINT size
   std::size_t length = bytes.size();
   if (offset > length || (size != 0 && static_cast<std::size_t>(size) > length - offset))
     return D3DERR_INVALIDCALL;
-  if (HRESULT hr = faults.Check(d3d8test::Fault::kBufferLock); hr != D3D_OK) return hr;
+  if (HRESULT hr = faults.Check(Fault::kBufferLock); hr != D3D_OK) return hr;
   locked = true;
   *out = bytes.data() + offset;
   return D3D_OK;

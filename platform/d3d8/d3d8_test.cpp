@@ -2,7 +2,10 @@
 // and direct controls of existing objects.
 #include "platform/d3d8/d3d8_test.h"
 
+#include <utility>
+
 #include "platform/d3d8/d3d8_device.h"
+#include "platform/d3d8/d3d8_devtypes.h"
 #include "platform/d3d8/d3d8_objects.h"
 
 namespace d3d8 {
@@ -32,8 +35,20 @@ UINT AddAdapter(const winsys::Display& display) {
 }
 
 void SetDeviceType(UINT adapter, D3DDEVTYPE type, const DeviceTypeSpec& behaviour) {
-  d3d8::Pending().typeOverrides.push_back({adapter, type, behaviour});
+  const d3d8::DeviceTypeEntry* entry = d3d8::FindDeviceType(type);
+  if (entry == nullptr) return;
+  d3d8::DeviceTypeTraits traits = entry->probe(winsys::Display{});
+  if (traits.create == nullptr) traits.create = d3d8::FindDeviceType(D3DDEVTYPE_REF)->probe({}).create;
+  traits.available = behaviour.available;
+  traits.canRenderWindowed = behaviour.canRenderWindowed;
+  traits.hardwareTnL = behaviour.hardwareTnL;
+  traits.pureDevice = behaviour.pureDevice;
+  traits.depthFormats = behaviour.depthFormats;
+  traits.multiSampleTypes = behaviour.multiSampleTypes;
+  d3d8::Pending().typeOverrides.push_back({adapter, type, std::move(traits)});
 }
+
+void SetSwWorkers(unsigned workers) { d3d8::Pending().backendOptions.workers = workers; }
 
 void SetDesktopFormat(UINT adapter, D3DFORMAT format) {
   d3d8::Pending().desktopFormats.emplace_back(adapter, format);

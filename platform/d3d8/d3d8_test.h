@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/d3d8_faults.h"
 #include "platform/win32/display.h"
 
 namespace d3d8test {
 
-// How one device type behaves on one adapter. A simulated HAL or SW device
-// renders with the reference pipeline, so its pixels are REF's.
+// How one device type behaves on one adapter: overrides that type's entry of
+// the device-type table. A device type keeps its own back end (SW its
+// multi-core rasteriser); a simulated HAL renders with the reference one.
 struct DeviceTypeSpec {
   bool available = true;
   bool canRenderWindowed = true;  // D3DCAPS2_CANRENDERWINDOWED
@@ -31,30 +33,11 @@ struct DeviceTypeSpec {
 };
 
 // Calls that can be made to fail with an injected error.
-enum class Fault {
-  kGetAdapterIdentifier,
-  kEnumAdapterModes,
-  kGetDeviceCaps,
-  kCreateDevice,
-  kCreateDepthStencilSurface,
-  kSetRenderTarget,
-  kCreateImageSurface,
-  kGetFrontBuffer,
-  kCopyRects,
-  kSurfaceLockRect,
-  kSurfaceUnlockRect,
-  kCreateTexture,
-  kCreateVertexBuffer,
-  kCreateIndexBuffer,
-  kBufferLock,
-  kClear,
-  kPresent,
-  kDrawIndexedPrimitive,
-  kCount
-};
+using Fault = d3d8::Fault;
 
 // Back to the plain configuration: one adapter per window-system display,
-// REF only, no overrides, no faults.
+// the device types as the device-type table has them (REF and SW on every
+// adapter, no HAL), no overrides, no faults.
 void Reset();
 
 // Appends an adapter after the window system's displays. Its desktop is
@@ -63,6 +46,9 @@ UINT AddAdapter(const winsys::Display& display);
 
 // Makes `type` (D3DDEVTYPE_HAL, _SW or _REF) behave as `behaviour` on `adapter`.
 void SetDeviceType(UINT adapter, D3DDEVTYPE type, const DeviceTypeSpec& behaviour);
+
+// Worker threads of the SW devices later created (0: one per processor).
+void SetSwWorkers(unsigned workers);
 
 // Overrides the format of the adapter's desktop, e.g. D3DFMT_P8 for an
 // 8-bit desktop on which no device can render in a window.

@@ -116,4 +116,18 @@ TEST_F(FrameAllocationTest, ClearedStepsAllocateNothing) {
   }
 }
 
+// The demonstration's step on the SW device, drawing on two workers: REF is
+// hidden, so the device-type choice falls back from HAL past REF to SW.
+TEST_F(FrameAllocationTest, StepsOnTheSwDeviceAllocateNothing) {
+  ResetAll();
+  d3d8test::DeviceTypeSpec hidden;
+  hidden.available = false;
+  d3d8test::SetDeviceType(0, D3DDEVTYPE_REF, hidden);
+  d3d8test::SetSwWorkers(2);
+  Open(D3DFE_ZBUFFER | D3DFE_TRIPLEBUFFER | D3DFE_CLEAR | D3DFE_3DMENUS | D3DFE_FKEYHINTS, false);
+  ASSERT_TRUE(Start());
+  ASSERT_EQ(D3DFE.nDeviceType, static_cast<int>(D3DDEVTYPE_SW));
+  EXPECT_EQ(CountOver(200), 0);
+}
+
 }  // namespace

@@ -71,8 +71,8 @@ TEST_F(MenusTest, TheDemonstrationsBar) {
   EXPECT_EQ(GetSubMenu(D3DFE.hMenuBar, 4), hOptions);
   EXPECT_EQ(Items(D3DFE.hFileMenu), (Lines{"&Hide/Show menu\tF9 19805", "-", "&Screen capture\tF12 19803",
                                            "-", "&Exit\tAlt+F4 19802"}));
-  EXPECT_EQ(Items(D3DFE.hDevicesMenu),
-            (Lines{std::string(D3DFE.Adapter[0].Identifier.Description) + " 29810", "-", "REF 29824"}));
+  EXPECT_EQ(Items(D3DFE.hDevicesMenu), (Lines{std::string(D3DFE.Adapter[0].Identifier.Description) + " 29810",
+                                              "-", "SW 29823", "REF 29824"}));
   EXPECT_EQ(Items(D3DFE.hBufferingMenu),
             (Lines{"&VSync\tF4 39805", "-", "No MultiSample 39810", "MultiSample: 2 Samples 39812",
                    "MultiSample: 4 Samples 39814", "-", "&Z Buffer\tF5 39860", "Z-Buffer Z:16 39865",
@@ -223,7 +223,10 @@ TEST_F(MenusTest, DevicesPopupListsWhatTheFormatAllows) {
     hal.hardwareTnL = c.bTnL;
     hal.pureDevice = c.bPure;
     d3d8test::SetDeviceType(0, D3DDEVTYPE_HAL, hal);
-    if (c.bSW) d3d8test::SetDeviceType(0, D3DDEVTYPE_SW, d3d8test::DeviceTypeSpec{});
+    // SW is on every adapter unless hidden.
+    d3d8test::DeviceTypeSpec sw;
+    sw.available = c.bSW;
+    d3d8test::SetDeviceType(0, D3DDEVTYPE_SW, sw);
     winsys::Display d;
     d.description = "Second adapter";
     d.desktop = Mode(1024, 768, 32);

@@ -1,6 +1,6 @@
-// The reference back end: per-draw constants, primitive assembly (lists,
-// strips and fans, with the alternating order of strip triangles), clipping
-// hand-off, clears and ProcessVertices. Plain, exact and single-threaded.
+// The reference back end: per-draw constants, clears, draws (primitive
+// assembly in ref_assembly.cpp straight into set-up) and ProcessVertices.
+// Plain, exact and single-threaded.
 #include <algorithm>
 #include <cstring>
 
@@ -22,7 +22,7 @@ bool ReadsTexture(DWORD arg) { return (arg & D3DTA_SELECTMASK) == D3DTA_TEXTURE;
 
 }  // namespace
 
-void PrepareDraw(const PipelineState& s, DrawContext* ctx) {
+void PrepareDraw(const PipelineState& s, FogCache* fog, DrawContext* ctx) {
   const auto& rs = s.rs;
   ctx->state = &s;
   ctx->target = s.target;
@@ -105,18 +105,107 @@ void PrepareDraw(const PipelineState& s, DrawContext* ctx) {
   pc.depthBytes = s.depth ? FormatBytes(s.depth->format) : 0;
   if (pc.fogMode == D3DFOG_EXP || pc.fogMode == D3DFOG_EXP2) {
     DWORD density = rs[D3DRS_FOGDENSITY];
-    if (!ctx->fogTableValid || ctx->fogTableMode != pc.fogMode || ctx->fogTableDensity != density) {
-      PrepareFog(pc.fogMode, pc.fogDensity, &ctx->fogTable);
-      ctx->fogTableValid = true;
-      ctx->fogTableMode = pc.fogMode;
-      ctx->fogTableDensity = density;
+    if (!fog->valid || fog->mode != pc.fogMode || fog->density != density) {
+      PrepareFog(pc.fogMode, pc.fogDensity, &fog->table);
+      fog->valid = true;
+      fog->mode = pc.fogMode;
+      fog->density = density;
     }
-    pc.fogTable = &ctx->fogTable;
+    pc.fogTable = &fog->table;
   }
   ctx->span = SelectSpan(*ctx);
 }
 
+void ClearRect(SurfaceData* t, SurfaceData* d, const RECT& r, DWORD flags, D3DCOLOR color, float z,
+               DWORD stencil) {
+  UINT tb = FormatBytes(t->format);
+  std::uint32_t zq = d ? QuantiseDepth(d->format, z) : 0;
+  UINT db = d ? FormatBytes(d->format) : 0;
+  // The common clear of a 32-bit target and a 16-bit depth buffer: the
+  // first row is filled, the others copied from it.
+  bool depth16 =
+      d && (flags & D3DCLEAR_ZBUFFER) && !(flags & D3DCLEAR_STENCIL) && db == 2 && d->format != D3DFMT_D15S1;
+  if (tb == 4 && (!d || !(flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) || depth16)) {
+    std::size_t n = static_cast<std::size_t>(r.right - r.left);
+    std::uint32_t v = color | (t->format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u);
+    BYTE* firstTarget = t->Row(static_cast<UINT>(r.top)) + static_cast<std::size_t>(r.left) * 4;
+    BYTE* firstDepth =
+        depth16 ? d->Row(static_cast<UINT>(r.top)) + static_cast<std::size_t>(r.left) * 2 : nullptr;
+    for (LONG y = r.top; y < r.bottom; ++y) {
+      if (flags & D3DCLEAR_TARGET) {
+        BYTE* row = t->Row(static_cast<UINT>(y)) + static_cast<std::size_t>(r.left) * 4;
+        if (y == r.top) {
+          for (std::size_t x = 0; x < n; ++x) std::memcpy(row + 4 * x, &v, 4);
+        } else {
+          std::memcpy(row, firstTarget, 4 * n);
+        }
+      }
+      if (depth16) {
+        BYTE* row = d->Row(static_cast<UINT>(y)) + static_cast<std::size_t>(r.left) * 2;
+        if (y == r.top) {
+          std::uint16_t z16 = static_cast<std::uint16_t>(zq);
+          for (std::size_t x = 0; x < n; ++x) std::memcpy(row + 2 * x, &z16, 2);
+        } else {
+          std::memcpy(row, firstDepth, 2 * n);
+        }
+      }
+    }
+    return;
+  }
+  for (LONG y = r.top; y < r.bottom; ++y) {
+    if (flags & D3DCLEAR_TARGET) {
+      BYTE* row = t->Row(static_cast<UINT>(y));
+      if (tb == 4) {
+        std::uint32_t v = color | (t->format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u);
+        std::fill_n(reinterpret_cast<std::uint32_t*>(row) + r.left, r.right - r.left, v);
+      } else {
+        for (LONG x = r.left; x < r.right; ++x)
+          WritePixel(t->format, row + static_cast<std::size_t>(x) * tb, color);
+      }
+    }
+    if (d && (flags & D3DCLEAR_ZBUFFER) && !(flags & D3DCLEAR_STENCIL) && db == 2 &&
+        d->format != D3DFMT_D15S1) {
+      std::fill_n(reinterpret_cast<std::uint16_t*>(d->Row(static_cast<UINT>(y))) + r.left, r.right - r.left,
+                  static_cast<std::uint16_t>(zq));
+      continue;
+    }
+    if (d && (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) {
+      BYTE* row = d->Row(static_cast<UINT>(y));
+      for (LONG x = r.left; x < r.right; ++x) {
+        BYTE* p = row + static_cast<std::size_t>(x) * db;
+        if (flags & D3DCLEAR_ZBUFFER) StoreDepth(d->format, p, zq);
+        if (flags & D3DCLEAR_STENCIL) {
+          if (d->format == D3DFMT_D15S1) {
+            p[0] = static_cast<BYTE>((p[0] & ~1u) | (stencil & 1u));
+          } else if (d->format == D3DFMT_D24S8) {
+            p[0] = static_cast<BYTE>(stencil);
+          } else if (d->format == D3DFMT_D24X4S4) {
+            p[0] = static_cast<BYTE>(stencil & 15u);
+          }
+        }
+      }
+    }
+  }
+}
+
 namespace {
+
+// Draws each primitive as it comes.
+class DirectSink final : public PrimitiveSink {
+ public:
+  explicit DirectSink(const DrawContext& ctx) : ctx_(ctx) {}
+  void Triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                const float* flat) override {
+    DrawTriangle(ctx_, a, b, c, flat);
+  }
+  void Line(const ScreenVertex& a, const ScreenVertex& b, bool lastPixel, const float* flat) override {
+    DrawLine(ctx_, a, b, lastPixel, flat);
+  }
+  void Point(const ScreenVertex& v, const float* flat) override { DrawPoint(ctx_, v, flat); }
+
+ private:
+  const DrawContext& ctx_;
+};
 
 class RefBackend final : public Backend {
  public:
@@ -127,250 +216,26 @@ class RefBackend final : public Backend {
                        UINT dstStride, DWORD dstFvf, DWORD flags) override;
 
  private:
-  UINT VertexNumber(const DrawCall& call, UINT i) const {
-    return call.indices ? static_cast<UINT>(static_cast<INT>(call.indices[i]) + call.baseVertex)
-                        : call.firstVertex + i;
-  }
-  void Triangle(const DrawCall& call, UINT i0, UINT i1, UINT i2, UINT provoking);
-  void Line(const DrawCall& call, UINT i0, UINT i1, bool last);
-  void Point(const DrawCall& call, UINT i0);
-  void Emit(const ScreenVertex* poly, int n, const float* flat);
-
   DrawContext ctx_;
+  FogCache fog_;
   VertexStage vertices_;
 };
 
 void RefBackend::Clear(const PipelineState& state, const RECT* rects, UINT count, DWORD flags, D3DCOLOR color,
                        float z, DWORD stencil) {
-  SurfaceData* t = state.target;
-  SurfaceData* d = state.depth;
-  UINT tb = FormatBytes(t->format);
-  std::uint32_t zq = d ? QuantiseDepth(d->format, z) : 0;
-  UINT db = d ? FormatBytes(d->format) : 0;
-  for (UINT i = 0; i < count; ++i) {
-    const RECT& r = rects[i];
-    // The common clear of a 32-bit target and a 16-bit depth buffer: the
-    // first row is filled, the others copied from it.
-    bool depth16 = d && (flags & D3DCLEAR_ZBUFFER) && !(flags & D3DCLEAR_STENCIL) && db == 2 &&
-                   d->format != D3DFMT_D15S1;
-    if (tb == 4 && (!d || !(flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) || depth16)) {
-      std::size_t n = static_cast<std::size_t>(r.right - r.left);
-      std::uint32_t v = color | (t->format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u);
-      BYTE* firstTarget = t->Row(static_cast<UINT>(r.top)) + static_cast<std::size_t>(r.left) * 4;
-      BYTE* firstDepth =
-          depth16 ? d->Row(static_cast<UINT>(r.top)) + static_cast<std::size_t>(r.left) * 2 : nullptr;
-      for (LONG y = r.top; y < r.bottom; ++y) {
-        if (flags & D3DCLEAR_TARGET) {
-          BYTE* row = t->Row(static_cast<UINT>(y)) + static_cast<std::size_t>(r.left) * 4;
-          if (y == r.top) {
-            for (std::size_t x = 0; x < n; ++x) std::memcpy(row + 4 * x, &v, 4);
-          } else {
-            std::memcpy(row, firstTarget, 4 * n);
-          }
-        }
-        if (depth16) {
-          BYTE* row = d->Row(static_cast<UINT>(y)) + static_cast<std::size_t>(r.left) * 2;
-          if (y == r.top) {
-            std::uint16_t z16 = static_cast<std::uint16_t>(zq);
-            for (std::size_t x = 0; x < n; ++x) std::memcpy(row + 2 * x, &z16, 2);
-          } else {
-            std::memcpy(row, firstDepth, 2 * n);
-          }
-        }
-      }
-      continue;
-    }
-    for (LONG y = r.top; y < r.bottom; ++y) {
-      if (flags & D3DCLEAR_TARGET) {
-        BYTE* row = t->Row(static_cast<UINT>(y));
-        if (tb == 4) {
-          std::uint32_t v = color | (t->format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u);
-          std::fill_n(reinterpret_cast<std::uint32_t*>(row) + r.left, r.right - r.left, v);
-        } else {
-          for (LONG x = r.left; x < r.right; ++x)
-            WritePixel(t->format, row + static_cast<std::size_t>(x) * tb, color);
-        }
-      }
-      if (d && (flags & D3DCLEAR_ZBUFFER) && !(flags & D3DCLEAR_STENCIL) && db == 2 &&
-          d->format != D3DFMT_D15S1) {
-        std::fill_n(reinterpret_cast<std::uint16_t*>(d->Row(static_cast<UINT>(y))) + r.left, r.right - r.left,
-                    static_cast<std::uint16_t>(zq));
-        continue;
-      }
-      if (d && (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) {
-        BYTE* row = d->Row(static_cast<UINT>(y));
-        for (LONG x = r.left; x < r.right; ++x) {
-          BYTE* p = row + static_cast<std::size_t>(x) * db;
-          if (flags & D3DCLEAR_ZBUFFER) StoreDepth(d->format, p, zq);
-          if (flags & D3DCLEAR_STENCIL) {
-            if (d->format == D3DFMT_D15S1) {
-              p[0] = static_cast<BYTE>((p[0] & ~1u) | (stencil & 1u));
-            } else if (d->format == D3DFMT_D24S8) {
-              p[0] = static_cast<BYTE>(stencil);
-            } else if (d->format == D3DFMT_D24X4S4) {
-              p[0] = static_cast<BYTE>(stencil & 15u);
-            }
-          }
-        }
-      }
-    }
-  }
-}
-
-void RefBackend::Emit(const ScreenVertex* poly, int n, const float* flat) {
-  for (int i = 1; i + 1 < n; ++i) DrawTriangle(ctx_, poly[0], poly[i], poly[i + 1], flat);
-}
-
-void RefBackend::Triangle(const DrawCall& call, UINT i0, UINT i1, UINT i2, UINT provoking) {
-  UINT n[3] = {VertexNumber(call, i0), VertexNumber(call, i1), VertexNumber(call, i2)};
-  UINT pv = VertexNumber(call, provoking);
-  ScreenVertex s[3];
-  ClipVertex c[3];
-  unsigned codes[3];
-  float flat[4];
-  if (vertices_.transformed()) {
-    const ScreenVertex* t[3];
-    for (int k = 0; k < 3; ++k) t[k] = &vertices_.ScreenCached(n[k], &codes[k]);
-    // The provoking vertex's colour is read only by flat shading.
-    unsigned pcode;
-    if (!ctx_.gouraud) {
-      std::memcpy(flat, vertices_.ScreenCached(pv, &pcode).a, sizeof(flat));
-    } else {
-      std::memset(flat, 0, sizeof(flat));
-    }
-    if ((codes[0] | codes[1] | codes[2]) == 0) {
-      DrawTriangle(ctx_, *t[0], *t[1], *t[2], flat);
-      return;
-    }
-    // A vertex behind the eye or not a number cannot be drawn.
-    if ((codes[0] | codes[1] | codes[2]) & kClipNear) return;
-    if (codes[0] & codes[1] & codes[2]) return;
-    for (int k = 0; k < 3; ++k) vertices_.Homogeneous(*t[k], &c[k]);
-  } else {
-    for (int k = 0; k < 3; ++k) c[k] = vertices_.Clip(n[k], &codes[k]);
-    unsigned pcode;
-    std::memcpy(flat, vertices_.Clip(pv, &pcode).a, sizeof(flat));
-    if (codes[0] & codes[1] & codes[2]) return;
-    if ((codes[0] | codes[1] | codes[2]) == 0) {
-      for (int k = 0; k < 3; ++k) vertices_.Project(c[k], &s[k]);
-      DrawTriangle(ctx_, s[0], s[1], s[2], flat);
-      return;
-    }
-  }
-  ClipVertex out[VertexStage::kMaxClipVerts];
-  int m = vertices_.ClipPolygon(c, 3, codes[0] | codes[1] | codes[2], out);
-  ScreenVertex poly[VertexStage::kMaxClipVerts];
-  for (int k = 0; k < m; ++k) vertices_.Project(out[k], &poly[k]);
-  if (vertices_.transformed()) {
-    // Screen-space clipping worked on x*w, y*w: the viewport mapping above
-    // does not apply; divide back.
-    for (int k = 0; k < m; ++k) {
-      float iw = 1.0f / out[k].w;
-      poly[k].x = out[k].x * iw;
-      poly[k].y = out[k].y * iw;
-      poly[k].z = out[k].z * iw;
-      poly[k].rhw = iw;
-    }
-  }
-  Emit(poly, m, flat);
-}
-
-void RefBackend::Line(const DrawCall& call, UINT i0, UINT i1, bool last) {
-  UINT n[2] = {VertexNumber(call, i0), VertexNumber(call, i1)};
-  ScreenVertex s[2];
-  float flat[4];
-  if (vertices_.transformed()) {
-    for (int k = 0; k < 2; ++k) vertices_.Screen(n[k], &s[k]);
-    unsigned a = VertexStage::ScreenOutcode(s[0]), b = VertexStage::ScreenOutcode(s[1]);
-    std::memcpy(flat, s[0].a, sizeof(flat));
-    if (a | b) {
-      if ((a | b) & kClipNear || (a & b)) return;
-      ClipVertex c[2], out[VertexStage::kMaxClipVerts];
-      vertices_.Homogeneous(s[0], &c[0]);
-      vertices_.Homogeneous(s[1], &c[1]);
-      // A segment clipped as a two-sided polygon keeps its end points.
-      int m = vertices_.ClipPolygon(c, 2, a | b, out, 2);
-      if (m < 2) return;
-      for (int k = 0; k < 2; ++k) {
-        float iw = 1.0f / out[k].w;
-        s[k].x = out[k].x * iw;
-        s[k].y = out[k].y * iw;
-        s[k].z = out[k].z * iw;
-        s[k].rhw = iw;
-        std::memcpy(s[k].a, out[k].a, sizeof(s[k].a));
-      }
-    }
-  } else {
-    unsigned a, b;
-    ClipVertex c[2] = {vertices_.Clip(n[0], &a), vertices_.Clip(n[1], &b)};
-    std::memcpy(flat, c[0].a, sizeof(flat));
-    if (a & b) return;
-    if (a | b) {
-      ClipVertex out[VertexStage::kMaxClipVerts];
-      int m = vertices_.ClipPolygon(c, 2, a | b, out, 2);
-      if (m < 2) return;
-      c[0] = out[0];
-      c[1] = out[1];
-    }
-    vertices_.Project(c[0], &s[0]);
-    vertices_.Project(c[1], &s[1]);
-  }
-  DrawLine(ctx_, s[0], s[1], last, flat);
-}
-
-void RefBackend::Point(const DrawCall& call, UINT i0) {
-  UINT n = VertexNumber(call, i0);
-  ScreenVertex s;
-  if (vertices_.transformed()) {
-    vertices_.Screen(n, &s);
-    if (VertexStage::ScreenOutcode(s)) return;
-  } else {
-    unsigned code;
-    const ClipVertex& c = vertices_.Clip(n, &code);
-    if (code) return;
-    vertices_.Project(c, &s);
-  }
-  DrawPoint(ctx_, s, s.a);
+  for (UINT i = 0; i < count; ++i) ClearRect(state.target, state.depth, rects[i], flags, color, z, stencil);
 }
 
 void RefBackend::Draw(const PipelineState& state, const DrawCall& call) {
-  PrepareDraw(state, &ctx_);
+  PrepareDraw(state, &fog_, &ctx_);
   vertices_.Begin(ctx_, call.vertices);
-  UINT count = call.primitiveCount;
-  switch (call.type) {
-    case D3DPT_TRIANGLELIST:
-      for (UINT p = 0; p < count; ++p) Triangle(call, 3 * p, 3 * p + 1, 3 * p + 2, 3 * p);
-      break;
-    case D3DPT_TRIANGLESTRIP:
-      // Odd triangles are taken in swapped order so that all share one winding.
-      for (UINT p = 0; p < count; ++p) {
-        if (p & 1) {
-          Triangle(call, p + 1, p, p + 2, p);
-        } else {
-          Triangle(call, p, p + 1, p + 2, p);
-        }
-      }
-      break;
-    case D3DPT_TRIANGLEFAN:
-      for (UINT p = 0; p < count; ++p) Triangle(call, 0, p + 1, p + 2, p + 1);
-      break;
-    case D3DPT_LINELIST:
-      for (UINT p = 0; p < count; ++p) Line(call, 2 * p, 2 * p + 1, ctx_.lastPixel);
-      break;
-    case D3DPT_LINESTRIP:
-      for (UINT p = 0; p < count; ++p) Line(call, p, p + 1, ctx_.lastPixel && p + 1 == count);
-      break;
-    case D3DPT_POINTLIST:
-      for (UINT p = 0; p < count; ++p) Point(call, p);
-      break;
-    default:
-      break;
-  }
+  DirectSink sink(ctx_);
+  AssemblePrimitives(ctx_, vertices_, call, sink);
 }
 
 void RefBackend::ProcessVertices(const PipelineState& state, const VertexInput& src, UINT count, BYTE* dst,
                                  UINT dstStride, DWORD dstFvf, DWORD flags) {
-  PrepareDraw(state, &ctx_);
+  PrepareDraw(state, &fog_, &ctx_);
   vertices_.Begin(ctx_, src);
   vertices_.ProcessInto(src, count, dst, dstStride, dstFvf, (flags & D3DPV_DONOTCOPYDATA) == 0);
 }

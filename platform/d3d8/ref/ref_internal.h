@@ -171,15 +171,24 @@ struct DrawContext {
   bool lastPixel = true;
   // Pixels that may be written: the viewport within the target, [x0, x1) x [y0, y1).
   int clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0;
-  // The fog table of the last exponential mode and density drawn with; it
-  // depends on nothing else, so draws with the same fog share it.
-  FogTable fogTable;
-  bool fogTableValid = false;
-  DWORD fogTableMode = 0, fogTableDensity = 0;
 };
 
-// Builds the per-draw constants from the pipeline state.
-void PrepareDraw(const PipelineState& state, DrawContext* ctx);
+// The fog table of the last exponential mode and density drawn with; it
+// depends on nothing else, so draws with the same fog share it.
+struct FogCache {
+  FogTable table;
+  bool valid = false;
+  DWORD mode = 0, density = 0;
+};
+
+// Builds the per-draw constants from the pipeline state; an exponential fog
+// mode's table is kept in `fog`, which must outlive the draw.
+void PrepareDraw(const PipelineState& state, FogCache* fog, DrawContext* ctx);
+
+// Fills the rectangle `r` (inside both surfaces) of the target and depth
+// surface as Clear asks.
+void ClearRect(SurfaceData* target, SurfaceData* depth, const RECT& r, DWORD flags, D3DCOLOR color, float z,
+               DWORD stencil);
 
 // --- Vertex stage (ref_vertex.cpp) -----------------------------------------
 // Byte offsets of the parts of one vertex format; -1 when absent.
@@ -252,9 +261,28 @@ class VertexStage {
 inline constexpr unsigned kClipNear = 1, kClipFar = 2, kGuardLeft = 4, kGuardRight = 8, kGuardTop = 16,
                           kGuardBottom = 32;
 
+// --- Primitive assembly (ref_assembly.cpp) --------------------------------
+// Receives a draw's primitives in draw order, clipped to the guard band;
+// `flat` is the provoking vertex's colour (4 attributes).
+class PrimitiveSink {
+ public:
+  virtual void Triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                        const float* flat) = 0;
+  virtual void Line(const ScreenVertex& a, const ScreenVertex& b, bool lastPixel, const float* flat) = 0;
+  virtual void Point(const ScreenVertex& v, const float* flat) = 0;
+
+ protected:
+  ~PrimitiveSink() = default;
+};
+
+// Walks the primitives of `call` (vertices already begun on `vertices`).
+void AssemblePrimitives(const DrawContext& ctx, VertexStage& vertices, const DrawCall& call,
+                        PrimitiveSink& sink);
+
 // --- Span shading (ref_span.cpp) -------------------------------------------
-// The pixel pipeline specialised for the draw's states where a specialised
-// form exists (the common 32-bit-target cases), else one fragment at a time.
+// The pixel pipeline over a triangle's rows, one fragment at a time.
+void GeneralRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRows& tri);
+// The span function PrepareDraw chooses (GeneralRows).
 SpanFn SelectSpan(const DrawContext& ctx);
 
 // --- Set-up and scan conversion (ref_setup.cpp) ----------------------------

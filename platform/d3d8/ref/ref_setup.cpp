@@ -4,8 +4,6 @@
 // points. Pixel centres sit on integer coordinates. Attributes are planes
 // evaluated at each pixel from the triangle's first vertex, so a pixel's
 // value never depends on which pixels were visited before it.
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -135,18 +133,6 @@ void DrawTriangle(const DrawContext& ctx, const ScreenVertex& a, const ScreenVer
     tri.drdx = gr.dx;
     tri.drdy = gr.dy;
     int i = ctx.gouraud ? 0 : kAttrTex0;
-    // Four attributes at a time: the same float operations lane by lane.
-    const __m128 r0 = _mm_set1_ps(v[0]->rhw), r1 = _mm_set1_ps(v[1]->rhw), r2 = _mm_set1_ps(v[2]->rhw);
-    const __m128 d1x4 = _mm_set1_ps(d1x), d1y4 = _mm_set1_ps(d1y), d2x4 = _mm_set1_ps(d2x),
-                 d2y4 = _mm_set1_ps(d2y), inv4 = _mm_set1_ps(inv);
-    for (; i + 4 <= ctx.attrCount; i += 4) {
-      __m128 a0 = _mm_mul_ps(_mm_loadu_ps(&v[0]->a[i]), r0);
-      __m128 da1 = _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(&v[1]->a[i]), r1), a0);
-      __m128 da2 = _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(&v[2]->a[i]), r2), a0);
-      _mm_storeu_ps(&tri.a[i], a0);
-      _mm_storeu_ps(&tri.dadx[i], _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(da1, d2y4), _mm_mul_ps(da2, d1y4)), inv4));
-      _mm_storeu_ps(&tri.dady[i], _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(da2, d1x4), _mm_mul_ps(da1, d2x4)), inv4));
-    }
     for (; i < ctx.attrCount; ++i) {
       Gradient g = plane(v[0]->a[i] * v[0]->rhw, v[1]->a[i] * v[1]->rhw, v[2]->a[i] * v[2]->rhw);
       tri.a[i] = g.base;

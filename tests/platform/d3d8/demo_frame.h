@@ -1,4 +1,4 @@
-// A frame like the demonstration's on the reference device: 6,400
+// A frame like the demonstration's on a CPU device (REF unless asked): 6,400
 // screen-space vertices drawn as 79 strips of 158 triangles with Gouraud
 // colour, depth test and EXP2 fog, then a few hundred alpha-blended textured
 // quads (text and panels) on top, cleared and presented each frame.
@@ -34,7 +34,8 @@ class DemoFrame {
   static constexpr int kGrid = 80;
   static constexpr int kQuads = 300;
 
-  DemoFrame(UINT width, UINT height, D3DFORMAT depthFormat = D3DFMT_D16_LOCKABLE)
+  DemoFrame(UINT width, UINT height, D3DFORMAT depthFormat = D3DFMT_D16_LOCKABLE,
+            D3DDEVTYPE type = D3DDEVTYPE_REF)
       : width_(width), height_(height) {
     d3d_ = Direct3DCreate8(D3D_SDK_VERSION);
     D3DPRESENT_PARAMETERS pp{};
@@ -46,8 +47,8 @@ class DemoFrame {
     pp.Windowed = TRUE;
     HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0xBE7C));
     pp.hDeviceWindow = window;
-    ok_ = d3d_ && d3d_->CreateDevice(0, D3DDEVTYPE_REF, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
-                                     &dev_) == D3D_OK;
+    ok_ = d3d_ &&
+          d3d_->CreateDevice(0, type, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &dev_) == D3D_OK;
     if (!ok_) return;
     ok_ =
         dev_->CreateDepthStencilSurface(width, height, depthFormat, D3DMULTISAMPLE_NONE, &depth_) == D3D_OK &&

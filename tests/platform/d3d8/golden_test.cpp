@@ -24,6 +24,7 @@
 #include "platform/d3d8/d3d8_objects.h"
 #include "platform/d3d8/d3d8_test.h"
 #include "tests/platform/d3d8/demo_frame.h"
+#include "tests/platform/d3d8/draw_stream.h"
 
 namespace d3d8_testing {
 namespace {
@@ -72,25 +73,9 @@ struct Hashes {
   std::uint64_t colour, depth;
 };
 
-// A small deterministic generator (no library distributions, whose output
-// may differ between implementations).
-class Rng {
- public:
-  explicit Rng(std::uint64_t seed) : s_(seed) {}
-  std::uint32_t Next() {
-    s_ = s_ * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<std::uint32_t>(s_ >> 32);
-  }
-  // Uniform in [lo, hi), in float arithmetic.
-  float Uniform(float lo, float hi) {
-    float f = static_cast<float>(Next() & 0xFFFFFF) / 16777216.0f;
-    return lo + (hi - lo) * f;
-  }
-  bool OneIn(std::uint32_t n) { return Next() % n == 0; }
-
- private:
-  std::uint64_t s_;
-};
+// The streams' deterministic generator (no library distributions, whose
+// output may differ between implementations).
+using Rng = d3d8_stream::Source;
 
 struct TVertex {  // D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX2
   float x, y, z, rhw;
@@ -106,20 +91,7 @@ struct UVertex {  // D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2
 };
 constexpr DWORD kUVertexFormat = 0x242;
 
-// A coordinate on a screen `size` pixels long: often on pixel centres or
-// the fixed-point grid, sometimes far outside (guard-band clipping).
-float Coordinate(Rng& rng, float size) {
-  if (rng.OneIn(50)) return rng.OneIn(2) ? -3.0e6f : 3.0e6f;
-  float v = rng.Uniform(-0.3f * size, 1.3f * size);
-  switch (rng.Next() % 4) {
-    case 0:
-      return static_cast<float>(static_cast<int>(v));
-    case 1:
-      return static_cast<float>(static_cast<int>(v * 16.0f)) / 16.0f;
-    default:
-      return v;
-  }
-}
+using d3d8_stream::Coordinate;
 
 TVertex RandomTVertex(Rng& rng, float w, float h) {
   TVertex v;
@@ -135,21 +107,7 @@ TVertex RandomTVertex(Rng& rng, float w, float h) {
   return v;
 }
 
-// A 2^n texture of random A4R4G4B4 texels.
-IDirect3DTexture8* RandomTexture(IDirect3DDevice8* dev, UINT w, UINT h, std::uint64_t seed) {
-  IDirect3DTexture8* tex = nullptr;
-  EXPECT_EQ(dev->CreateTexture(w, h, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &tex), D3D_OK);
-  if (!tex) return nullptr;
-  D3DLOCKED_RECT lr{};
-  EXPECT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
-  Rng rng(seed);
-  for (UINT y = 0; y < h; ++y) {
-    auto* row = reinterpret_cast<WORD*>(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch);
-    for (UINT x = 0; x < w; ++x) row[x] = static_cast<WORD>(rng.Next());
-  }
-  tex->UnlockRect(0);
-  return tex;
-}
+using d3d8_stream::RandomTexture;
 
 void SetFloat(IDirect3DDevice8* dev, D3DRENDERSTATETYPE state, float value) {
   DWORD bits;
@@ -225,22 +183,26 @@ void SourceAlphaBlend(IDirect3DDevice8* dev) {
   dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
 }
 
-Hashes Render(const Scene& scene) {
+// A device type and, for SW, its number of worker threads.
+struct DeviceChoice {
+  D3DDEVTYPE type;
+  unsigned workers;
+  std::string Name() const {
+    return type == D3DDEVTYPE_REF ? "REF" : "SW with " + std::to_string(workers) + " worker(s)";
+  }
+};
+// REF, and SW with one worker, two, and more than there are bands of some
+// scenes' rows.
+const DeviceChoice kDevices[] = {
+    {D3DDEVTYPE_REF, 0}, {D3DDEVTYPE_SW, 1}, {D3DDEVTYPE_SW, 2}, {D3DDEVTYPE_SW, 7}};
+
+Hashes Render(const Scene& scene, DeviceChoice device = kDevices[0]) {
   d3d8test::Reset();
+  d3d8test::SetSwWorkers(device.workers);
   IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
   EXPECT_NE(d3d, nullptr);
-  D3DPRESENT_PARAMETERS pp{};
-  pp.BackBufferWidth = scene.width;
-  pp.BackBufferHeight = scene.height;
-  pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-  pp.BackBufferCount = 1;
-  pp.SwapEffect = D3DSWAPEFFECT_COPY;
-  pp.hDeviceWindow = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x60D));
-  pp.Windowed = TRUE;
   IDirect3DDevice8* dev = nullptr;
-  EXPECT_EQ(
-      d3d->CreateDevice(0, D3DDEVTYPE_REF, pp.hDeviceWindow, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &dev),
-      D3D_OK);
+  EXPECT_EQ(d3d8_stream::CreateWindowedDevice(d3d, device.type, scene.width, scene.height, &dev), D3D_OK);
   if (!dev) return {};
   IDirect3DSurface8* target = nullptr;
   if (scene.colour == D3DFMT_A8R8G8B8) {
@@ -548,14 +510,17 @@ const Scene kScenes[] = {
 
 class GoldenTest : public ::testing::TestWithParam<int> {};
 
+// Every device draws every scene with the same bytes.
 TEST_P(GoldenTest, SceneBytesAreUnchanged) {
   const Scene& scene = kScenes[GetParam()];
-  Hashes h = Render(scene);
-  char got[80];
-  std::snprintf(got, sizeof(got), "{0x%016llXull, 0x%016llXull}", static_cast<unsigned long long>(h.colour),
-                static_cast<unsigned long long>(h.depth));
-  EXPECT_EQ(h.colour, scene.expected.colour) << scene.name << " " << got;
-  EXPECT_EQ(h.depth, scene.expected.depth) << scene.name << " " << got;
+  for (const DeviceChoice& device : kDevices) {
+    Hashes h = Render(scene, device);
+    char got[80];
+    std::snprintf(got, sizeof(got), "{0x%016llXull, 0x%016llXull}", static_cast<unsigned long long>(h.colour),
+                  static_cast<unsigned long long>(h.depth));
+    EXPECT_EQ(h.colour, scene.expected.colour) << scene.name << " on " << device.Name() << " " << got;
+    EXPECT_EQ(h.depth, scene.expected.depth) << scene.name << " on " << device.Name() << " " << got;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, GoldenTest, ::testing::Range(0, static_cast<int>(std::size(kScenes))),
@@ -564,9 +529,8 @@ INSTANTIATE_TEST_SUITE_P(Scenes, GoldenTest, ::testing::Range(0, static_cast<int
                          });
 
 // Small triangles (runs of one to a few pixels) drawn in a viewport whose
-// left edge is not at the target's, under states that take the specialised
-// span form, give the same bytes when an alpha test that passes everything
-// sends them through the one-fragment form.
+// left edge is not at the target's, under states that take SW's specialised
+// span form, give REF's bytes (one fragment at a time).
 TEST(SpanFormTest, SpecialisedFormMatchesTheGeneralForm) {
   struct Case {
     const char* name;
@@ -652,14 +616,11 @@ TEST(SpanFormTest, SpecialisedFormMatchesTheGeneralForm) {
         D3DVIEWPORT8 vp{3, 2, 41, 35, 0.0f, 1.0f};
         dev->SetViewport(&vp);
         c.states(dev, tex);
-        if (general) {
-          dev->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
-          dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS);
-        }
         smallTriangles(dev, c.texScale);
         panels(dev, c.texScale);
       };
-      h[general] = Render(Scene{c.name, 53, 40, D3DFMT_A8R8G8B8, c.depth, draw, {}});
+      h[general] = Render(Scene{c.name, 53, 40, D3DFMT_A8R8G8B8, c.depth, draw, {}},
+                          general ? kDevices[0] : kDevices[1]);
     }
     EXPECT_EQ(h[0].colour, h[1].colour) << c.name;
     EXPECT_EQ(h[0].depth, h[1].depth) << c.name;
@@ -678,29 +639,34 @@ class GoldenDemoTest : public ::testing::TestWithParam<DemoCase> {};
 
 TEST_P(GoldenDemoTest, DemoFrameBytesAreUnchanged) {
   const DemoCase& k = GetParam();
-  d3d8test::Reset();
-  Hashes h{};
-  {
-    d3d8_demo::DemoFrame frame(k.width, k.height, k.depth);
-    ASSERT_TRUE(frame.ok());
-    frame.Draw(false);
-    IDirect3DSurface8* back = nullptr;
-    ASSERT_EQ(frame.device()->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-    h = Hashes{SurfaceHash(back, "Demo" + std::to_string(k.width)), SurfaceHash(frame.depth())};
-    back->Release();
-    // Presenting and drawing again gives the same bytes.
-    frame.Draw(true);
-    frame.Draw(false);
-    ASSERT_EQ(frame.device()->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-    EXPECT_EQ(SurfaceHash(back), h.colour);
-    back->Release();
+  for (const DeviceChoice& device : kDevices) {
+    d3d8test::Reset();
+    d3d8test::SetSwWorkers(device.workers);
+    Hashes h{};
+    {
+      d3d8_demo::DemoFrame frame(k.width, k.height, k.depth, device.type);
+      ASSERT_TRUE(frame.ok());
+      frame.Draw(false);
+      IDirect3DSurface8* back = nullptr;
+      ASSERT_EQ(frame.device()->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+      h = Hashes{SurfaceHash(back, "Demo" + std::to_string(k.width)), SurfaceHash(frame.depth())};
+      back->Release();
+      // Presenting and drawing again gives the same bytes.
+      frame.Draw(true);
+      frame.Draw(false);
+      ASSERT_EQ(frame.device()->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+      EXPECT_EQ(SurfaceHash(back), h.colour);
+      back->Release();
+    }
+    d3d8test::Reset();
+    char got[80];
+    std::snprintf(got, sizeof(got), "{0x%016llXull, 0x%016llXull}", static_cast<unsigned long long>(h.colour),
+                  static_cast<unsigned long long>(h.depth));
+    EXPECT_EQ(h.colour, k.expected.colour)
+        << k.width << "x" << k.height << " on " << device.Name() << " " << got;
+    EXPECT_EQ(h.depth, k.expected.depth)
+        << k.width << "x" << k.height << " on " << device.Name() << " " << got;
   }
-  d3d8test::Reset();
-  char got[80];
-  std::snprintf(got, sizeof(got), "{0x%016llXull, 0x%016llXull}", static_cast<unsigned long long>(h.colour),
-                static_cast<unsigned long long>(h.depth));
-  EXPECT_EQ(h.colour, k.expected.colour) << k.width << "x" << k.height << " " << got;
-  EXPECT_EQ(h.depth, k.expected.depth) << k.width << "x" << k.height << " " << got;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -24,42 +24,74 @@ class EnumerationTest : public ::testing::Test {
     d3d8test::Reset();
   }
   void TearDown() override { d3d8test::Reset(); }
+  // An 800 x 600, 32-bit adapter after the window system's; its ordinal.
+  static UINT AddSecondAdapter() {
+    winsys::Display added;
+    added.description = "Added adapter";
+    added.desktop = {800, 600, 32, 60, 0};
+    added.modes = {{800, 600, 32, 60, 0}};
+    return d3d8test::AddAdapter(added);
+  }
 };
 
-TEST_F(EnumerationTest, OnlyRefExistsUntilOtherTypesAreSimulated) {
+// The device-type table offers REF and SW on every adapter, the window
+// system's and added ones alike, with the same capabilities and formats;
+// HAL only where the test API simulates it.
+TEST_F(EnumerationTest, RefAndSwOnEveryAdapterHalOnlySimulated) {
+  UINT second = AddSecondAdapter();
   IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-  ASSERT_GE(d3d->GetAdapterCount(), 1u);
+  ASSERT_EQ(d3d->GetAdapterCount(), second + 1);
   D3DADAPTER_IDENTIFIER8 id{};
   ASSERT_EQ(d3d->GetAdapterIdentifier(0, 0, &id), D3D_OK);
   EXPECT_GT(std::strlen(id.Description), 0u);
   EXPECT_EQ(d3d->GetAdapterIdentifier(d3d->GetAdapterCount(), 0, &id), D3DERR_INVALIDCALL);
 
   D3DCAPS8 caps{};
-  ASSERT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_REF, &caps), D3D_OK);
-  EXPECT_TRUE(caps.RasterCaps & D3DPRASTERCAPS_WFOG);
-  EXPECT_TRUE(caps.Caps2 & D3DCAPS2_CANRENDERWINDOWED);
-  EXPECT_FALSE(caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT);
-  for (D3DDEVTYPE t : {D3DDEVTYPE_HAL, D3DDEVTYPE_SW}) {
-    EXPECT_EQ(d3d->GetDeviceCaps(0, t, &caps), D3DERR_NOTAVAILABLE);
-    EXPECT_EQ(d3d->CheckDeviceType(0, t, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, TRUE), D3DERR_NOTAVAILABLE);
+  for (UINT adapter : {0u, second}) {
+    EXPECT_EQ(d3d->GetDeviceCaps(adapter, D3DDEVTYPE_HAL, &caps), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(d3d->CheckDeviceType(adapter, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, TRUE),
+              D3DERR_NOTAVAILABLE);
+    for (D3DDEVTYPE t : {D3DDEVTYPE_REF, D3DDEVTYPE_SW}) {
+      ASSERT_EQ(d3d->GetDeviceCaps(adapter, t, &caps), D3D_OK) << t;
+      EXPECT_EQ(caps.DeviceType, t);
+      EXPECT_EQ(caps.AdapterOrdinal, adapter);
+      EXPECT_TRUE(caps.RasterCaps & D3DPRASTERCAPS_WFOG);
+      EXPECT_TRUE(caps.Caps2 & D3DCAPS2_CANRENDERWINDOWED);
+      EXPECT_FALSE(caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT);
+      EXPECT_EQ(d3d->CheckDeviceType(adapter, t, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, TRUE), D3D_OK);
+      EXPECT_EQ(d3d->CheckDeviceType(adapter, t, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, TRUE), D3D_OK);
+      EXPECT_EQ(d3d->CheckDeviceType(adapter, t, D3DFMT_P8, D3DFMT_P8, FALSE), D3DERR_NOTAVAILABLE);
+      // Every depth format is stored; multisampling is not offered.
+      for (D3DFORMAT f : {D3DFMT_D16_LOCKABLE, D3DFMT_D32, D3DFMT_D15S1, D3DFMT_D24S8, D3DFMT_D24X8,
+                          D3DFMT_D24X4S4, D3DFMT_D16}) {
+        EXPECT_EQ(
+            d3d->CheckDeviceFormat(adapter, t, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, f),
+            D3D_OK)
+            << f;
+      }
+      EXPECT_EQ(d3d->CheckDeviceFormat(adapter, t, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
+                                       D3DFMT_A8R8G8B8),
+                D3DERR_NOTAVAILABLE);
+      EXPECT_EQ(d3d->CheckDeviceMultiSampleType(adapter, t, D3DFMT_X8R8G8B8, TRUE, 0), D3D_OK);
+      EXPECT_EQ(d3d->CheckDeviceMultiSampleType(adapter, t, D3DFMT_X8R8G8B8, TRUE, 2), D3DERR_NOTAVAILABLE);
+    }
   }
-  EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, TRUE), D3D_OK);
-  EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, TRUE), D3D_OK);
-  EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_REF, D3DFMT_P8, D3DFMT_P8, FALSE), D3DERR_NOTAVAILABLE);
-  // Every depth format is stored; multisampling is not offered.
-  for (D3DFORMAT f : {D3DFMT_D16_LOCKABLE, D3DFMT_D32, D3DFMT_D15S1, D3DFMT_D24S8, D3DFMT_D24X8,
-                      D3DFMT_D24X4S4, D3DFMT_D16}) {
-    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL,
-                                     D3DRTYPE_SURFACE, f),
-              D3D_OK)
-        << f;
-  }
-  EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL,
-                                   D3DRTYPE_SURFACE, D3DFMT_A8R8G8B8),
+  // A value that names no device type.
+  EXPECT_EQ(d3d->GetDeviceCaps(0, static_cast<D3DDEVTYPE>(4), &caps), D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(d3d->Release(), 0u);
+}
+
+// An override of the table hides SW on one adapter only.
+TEST_F(EnumerationTest, OverrideHidesSwOnOneAdapter) {
+  UINT second = AddSecondAdapter();
+  d3d8test::DeviceTypeSpec off;
+  off.available = false;
+  d3d8test::SetDeviceType(second, D3DDEVTYPE_SW, off);
+  IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+  EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_SW, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, TRUE), D3D_OK);
+  EXPECT_EQ(d3d->CheckDeviceType(second, D3DDEVTYPE_SW, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, TRUE),
             D3DERR_NOTAVAILABLE);
-  EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, TRUE, 0), D3D_OK);
-  EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, TRUE, 2),
-            D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(d3d->CheckDeviceType(second, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, TRUE), D3D_OK);
   EXPECT_EQ(d3d->Release(), 0u);
 }
 

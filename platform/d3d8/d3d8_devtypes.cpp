@@ -1,0 +1,117 @@
+// The device-type table and the capabilities every type reports.
+#include "platform/d3d8/d3d8_devtypes.h"
+
+#include <array>
+#include <system_error>
+
+namespace d3d8 {
+
+namespace {
+
+// No hardware device is built yet: HAL is offered on no adapter.
+DeviceTypeTraits ProbeHal(const winsys::Display&) { return DeviceTypeTraits{}; }
+
+HRESULT CreateRef(const BackendOptions&, std::unique_ptr<Backend>* out) {
+  *out = CreateRefBackend();
+  return D3D_OK;
+}
+
+HRESULT CreateSw(const BackendOptions& options, std::unique_ptr<Backend>* out) {
+  try {
+    *out = CreateSwBackend(options.workers);
+  } catch (const std::system_error&) {
+    return D3DERR_OUTOFVIDEOMEMORY;  // its worker threads could not be started
+  }
+  return D3D_OK;
+}
+
+// The CPU devices run wherever there is memory: on every adapter.
+DeviceTypeTraits ProbeRef(const winsys::Display&) {
+  DeviceTypeTraits t;
+  t.available = true;
+  t.create = &CreateRef;
+  return t;
+}
+
+DeviceTypeTraits ProbeSw(const winsys::Display&) {
+  DeviceTypeTraits t;
+  t.available = true;
+  t.create = &CreateSw;
+  return t;
+}
+
+constexpr std::array<DeviceTypeEntry, kDeviceTypeCount> kDeviceTypes = {{
+    {D3DDEVTYPE_HAL, &ProbeHal},
+    {D3DDEVTYPE_REF, &ProbeRef},
+    {D3DDEVTYPE_SW, &ProbeSw},
+}};
+
+constexpr bool IndexedByType() {
+  for (std::size_t i = 0; i < kDeviceTypes.size(); ++i) {
+    if (kDeviceTypes[i].type != i + 1) return false;
+  }
+  return kDeviceTypes.back().type == D3DDEVTYPE_SW;
+}
+static_assert(IndexedByType(), "entry i of the device-type table describes D3DDEVTYPE i + 1, up to SW");
+
+}  // namespace
+
+const DeviceTypeEntry* FindDeviceType(D3DDEVTYPE type) {
+  if (type < 1 || type > kDeviceTypes.size()) return nullptr;
+  return &kDeviceTypes[type - 1];
+}
+
+D3DCAPS8 MakeCaps(UINT adapter, D3DDEVTYPE type, const DeviceTypeTraits& traits) {
+  D3DCAPS8 c{};
+  c.DeviceType = type;
+  c.AdapterOrdinal = adapter;
+  c.Caps2 = traits.canRenderWindowed ? D3DCAPS2_CANRENDERWINDOWED : 0;
+  c.PresentationIntervals = D3DPRESENT_INTERVAL_IMMEDIATE | D3DPRESENT_INTERVAL_ONE;
+  c.DevCaps = D3DDEVCAPS_EXECUTESYSTEMMEMORY | D3DDEVCAPS_TLVERTEXSYSTEMMEMORY |
+              D3DDEVCAPS_TEXTURESYSTEMMEMORY | D3DDEVCAPS_DRAWPRIMTLVERTEX | D3DDEVCAPS_CANRENDERAFTERFLIP |
+              D3DDEVCAPS_DRAWPRIMITIVES2 | D3DDEVCAPS_DRAWPRIMITIVES2EX;
+  if (type == D3DDEVTYPE_HAL) c.DevCaps |= D3DDEVCAPS_HWRASTERIZATION;
+  if (traits.hardwareTnL) c.DevCaps |= D3DDEVCAPS_HWTRANSFORMANDLIGHT;
+  if (traits.hardwareTnL && traits.pureDevice) c.DevCaps |= D3DDEVCAPS_PUREDEVICE;
+  c.PrimitiveMiscCaps = D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW |
+                        D3DPMISCCAPS_CULLCCW | D3DPMISCCAPS_COLORWRITEENABLE | D3DPMISCCAPS_CLIPTLVERTS |
+                        D3DPMISCCAPS_BLENDOP;
+  c.RasterCaps = D3DPRASTERCAPS_DITHER | D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_FOGTABLE |
+                 D3DPRASTERCAPS_WFOG | D3DPRASTERCAPS_COLORPERSPECTIVE;
+  c.ZCmpCaps = 0xFF;
+  c.AlphaCmpCaps = 0xFF;
+  c.SrcBlendCaps = 0x7FF;
+  c.DestBlendCaps = 0x3FF;
+  c.ShadeCaps = D3DPSHADECAPS_COLORGOURAUDRGB | D3DPSHADECAPS_ALPHAGOURAUDBLEND;
+  c.TextureCaps = D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA;
+  c.TextureFilterCaps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MAGFPOINT |
+                        D3DPTFILTERCAPS_MAGFLINEAR;
+  c.TextureAddressCaps = D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR | D3DPTADDRESSCAPS_CLAMP |
+                         D3DPTADDRESSCAPS_INDEPENDENTUV;
+  c.LineCaps =
+      D3DLINECAPS_TEXTURE | D3DLINECAPS_ZTEST | D3DLINECAPS_BLEND | D3DLINECAPS_ALPHACMP | D3DLINECAPS_FOG;
+  c.MaxTextureWidth = 4096;
+  c.MaxTextureHeight = 4096;
+  c.MaxTextureRepeat = 32768;
+  c.MaxTextureAspectRatio = 4096;
+  c.MaxAnisotropy = 1;
+  c.MaxVertexW = 1e10f;
+  c.GuardBandLeft = -32768.0f;
+  c.GuardBandTop = -32768.0f;
+  c.GuardBandRight = 32767.0f;
+  c.GuardBandBottom = 32767.0f;
+  c.FVFCaps = 8;
+  c.TextureOpCaps = D3DTEXOPCAPS_DISABLE | D3DTEXOPCAPS_SELECTARG1 | D3DTEXOPCAPS_SELECTARG2 |
+                    D3DTEXOPCAPS_MODULATE | D3DTEXOPCAPS_MODULATE2X | D3DTEXOPCAPS_MODULATE4X |
+                    D3DTEXOPCAPS_ADD;
+  c.MaxTextureBlendStages = kStages;
+  c.MaxSimultaneousTextures = kStages;
+  c.MaxPointSize = 1.0f;
+  c.MaxPrimitiveCount = 0xFFFFF;
+  c.MaxVertexIndex = 0xFFFF;
+  c.MaxStreams = 1;
+  c.MaxStreamStride = 256;
+  return c;
+}
+
+}  // namespace d3d8

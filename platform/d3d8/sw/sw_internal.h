@@ -1,0 +1,55 @@
+// The SW device: the reference rasteriser's stages (ref/) with specialised
+// spans, drawing on a pool of worker threads. The target is split into bands
+// of rows; each band is drawn by one worker at a time, primitive after
+// primitive in draw order, so every pixel is written by one thread in the
+// order REF writes it and gets REF's bytes.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/d3d8/ref/ref_internal.h"
+
+namespace d3d8::sw {
+
+// The span function for the draw's states: a specialised four-pixel form
+// where one exists (sw_span.cpp), else the reference one.
+ref::SpanFn SelectFastSpan(const ref::DrawContext& ctx);
+
+// A fixed set of threads started with the device. Run hands out numbered
+// tasks to them and to the calling thread and returns when all are done.
+class WorkerPool {
+ public:
+  using TaskFn = void (*)(void* arg, unsigned task);
+
+  // `workers` threads take part in each Run, the caller's included.
+  explicit WorkerPool(unsigned workers);
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  unsigned workers() const { return static_cast<unsigned>(threads_.size()) + 1; }
+  // Calls fn(arg, t) once for each t in 0..tasks-1, spread over the workers.
+  void Run(TaskFn fn, void* arg, unsigned tasks);
+
+ private:
+  void Loop();
+  void Work();
+
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::atomic<std::uint64_t> generation_{0};
+  std::atomic<bool> stop_{false};
+  std::atomic<unsigned> next_{0};
+  std::atomic<unsigned> active_{0};  // helper threads still in this Run
+  TaskFn fn_ = nullptr;
+  void* arg_ = nullptr;
+  unsigned tasks_ = 0;
+};
+
+}  // namespace d3d8::sw
