@@ -1,19 +1,30 @@
-// A frame like the demonstration's on the reference device (see
-// tests/platform/d3d8/demo_frame.h, whose bytes the golden test fixes):
-// cleared, 79 fogged Gouraud strips, 300 blended textured quads, presented.
+// A frame like the demonstration's (see tests/platform/d3d8/demo_frame.h,
+// whose bytes the golden test fixes): cleared, 79 fogged Gouraud strips,
+// 300 blended textured quads, presented; on the reference device and on the
+// SW device with one worker and with two.
+//
+// To compare the devices with their runs alternated:
+//   bench_d3d8 --benchmark_filter=BM_DemoFrame/ --benchmark_repetitions=15
+//              --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 
+#include "platform/d3d8/d3d8_test.h"
 #include "tests/platform/d3d8/demo_frame.h"
 
 namespace {
 
+// The third argument: 0 REF, n > 0 SW with n workers.
 void BM_DemoFrame(benchmark::State& state) {
   UINT w = static_cast<UINT>(state.range(0)), h = static_cast<UINT>(state.range(1));
-  d3d8_demo::DemoFrame frame(w, h);
+  unsigned workers = static_cast<unsigned>(state.range(2));
+  d3d8test::Reset();
+  d3d8test::SetSwWorkers(workers);
+  d3d8_demo::DemoFrame frame(w, h, D3DFMT_D16_LOCKABLE, workers == 0 ? D3DDEVTYPE_REF : D3DDEVTYPE_SW);
+  d3d8test::Reset();
   if (!frame.ok()) {
-    state.SkipWithError("no REF device");
+    state.SkipWithError("no device");
     return;
   }
   auto start = std::chrono::steady_clock::now();
@@ -23,14 +34,20 @@ void BM_DemoFrame(benchmark::State& state) {
   state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
   // Wall time per back-buffer pixel of a frame (clear, draws and present).
   state.counters["ns_per_pixel"] = ns / (frames * w * h);
+  state.SetLabel(workers == 0 ? "REF" : (workers == 1 ? "SW, 1 worker" : "SW, 2 workers"));
 }
-BENCHMARK(BM_DemoFrame)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DemoFrame)
+    ->ArgsProduct({{640}, {480}, {0, 1, 2}})
+    ->ArgsProduct({{1920}, {1080}, {0, 1, 2}})
+    ->ArgNames({"w", "h", "sw_workers"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 // A fixed number of frames, for instruction counts under callgrind
 // (--benchmark_filter=Fixed).
 BENCHMARK(BM_DemoFrame)
     ->Name("BM_DemoFrameFixed")
-    ->Args({640, 480})
-    ->Args({1920, 1080})
+    ->ArgsProduct({{640}, {480}, {0, 1}})
+    ->ArgsProduct({{1920}, {1080}, {0, 1}})
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 

@@ -67,9 +67,17 @@ struct DrawCall {
   UINT firstVertex = 0;
 };
 
+// Clear and Draw may queue their work and return before the pixels are
+// written; Sync completes all queued work. The object level calls Sync before
+// any access to surface or texture memory of its own (locks, Present,
+// GetFrontBuffer, CopyRects), at EndScene, and before a resource that queued
+// work may read goes away. The vertex and index arrays of a DrawCall (user
+// memory for DrawPrimitiveUP) live only for the call: a back end that queues
+// work copies what it needs from them before Draw returns.
 class Backend {
  public:
   virtual ~Backend() = default;
+  virtual void Sync() {}
   // Fills the given rectangles (already clipped to the viewport and target).
   virtual void Clear(const PipelineState& state, const RECT* rects, UINT count, DWORD flags, D3DCOLOR color,
                      float z, DWORD stencil) = 0;

@@ -81,6 +81,7 @@ DeviceImpl::DeviceImpl(Direct3D8Impl* d3d, UINT adapter, D3DDEVTYPE type, HWND f
 }
 
 DeviceImpl::~DeviceImpl() {
+  SyncBackend();
   destroying_ = true;
   for (TextureImpl*& t : textures_) {
     if (t) t->Unbind();
@@ -382,6 +383,7 @@ HRESULT DeviceImpl::BeginScene() {
 HRESULT DeviceImpl::EndScene() {
   if (!inScene_) return D3DERR_INVALIDCALL;
   inScene_ = false;
+  SyncBackend();  // a scene's pixels are complete when it ends
   return D3D_OK;
 }
 

@@ -87,6 +87,11 @@ class DeviceImpl final : public IDirect3DDevice8 {
   FaultTable& faults() { return d3d_->faults(); }
   void SetCoop(Coop coop) { coop_ = coop; }
   UINT presentCount() const { return presentCount_; }
+  // Completes the back end's queued work: before any access to surface or
+  // texture memory outside the back end, and before a resource goes away.
+  void SyncBackend() {
+    if (backend_) backend_->Sync();
+  }
   // A texture's texels changed: the bound views are refreshed.
   void TextureChanged(TextureImpl* texture);
 

@@ -66,6 +66,7 @@ HRESULT DeviceImpl::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND
   }
   if (coop_ != Coop::kOk) return D3DERR_DEVICELOST;
   if (HRESULT hr = faults().Check(Fault::kPresent); hr != D3D_OK) return hr;
+  SyncBackend();
 
   SurfaceData& back = backBuffers_[0]->data;
   presentPixels_.resize(static_cast<std::size_t>(front_.width) * front_.height);
@@ -137,6 +138,7 @@ HRESULT DeviceImpl::GetFrontBuffer(IDirect3DSurface8* pDestSurface) {
     return D3DERR_INVALIDCALL;
   }
   if (HRESULT hr = faults().Check(Fault::kGetFrontBuffer); hr != D3D_OK) return hr;
+  SyncBackend();
   // The screen outside the picture is black.
   for (UINT y = 0; y < sh; ++y) {
     std::uint32_t* row = reinterpret_cast<std::uint32_t*>(dst->data.Row(y));
@@ -197,6 +199,7 @@ HRESULT DeviceImpl::CopyRects(IDirect3DSurface8* pSourceSurface, const RECT* pSo
     }
   }
   if (HRESULT hr = faults().Check(Fault::kCopyRects); hr != D3D_OK) return hr;
+  SyncBackend();
   UINT bytes = FormatBytes(src->data.format);
   for (UINT i = 0; i < count; ++i) {
     const RECT& r = pSourceRectsArray ? pSourceRectsArray[i] : whole;

@@ -24,7 +24,10 @@ ULONG RefCounted::ReleaseExternal() {
   ULONG left = --refs_;
   if (left == 0) {
     DeviceImpl* device = device_;
-    if (binds_ == 0) delete this;
+    if (binds_ == 0) {
+      device->SyncBackend();  // queued work may still read this resource
+      delete this;
+    }
     // May destroy the device, which drops its bindings (and so this object).
     device->ReleaseFromResource();
   }
@@ -33,7 +36,10 @@ ULONG RefCounted::ReleaseExternal() {
 
 void RefCounted::Unbind() {
   if (binds_ == 0) return;
-  if (--binds_ == 0 && refs_ == 0) delete this;
+  if (--binds_ == 0 && refs_ == 0) {
+    device_->SyncBackend();
+    delete this;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -86,6 +92,7 @@ HRESULT SurfaceImpl::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DW
     r = *pRect;
   }
   if (HRESULT hr = device_->faults().Check(Fault::kSurfaceLockRect); hr != D3D_OK) return hr;
+  device_->SyncBackend();  // the memory is complete before the caller sees it
   (void)Flags;
   locked = true;
   pLockedRect->Pitch = static_cast<INT>(data.pitch);
@@ -99,6 +106,7 @@ HRESULT SurfaceImpl::UnlockRect() {
   locked = false;
   Modified();
   if (HRESULT hr = device_->faults().Check(Fault::kSurfaceUnlockRect); hr != D3D_OK) return hr;
+  device_->SyncBackend();
   return D3D_OK;
 }
 

@@ -1,11 +1,10 @@
 // The SW back end. A draw's vertices are fetched, transformed, assembled and
-// clipped once, on the calling thread, into a list of screen-space
-// primitives; each primitive goes into the bin of every band of rows its
-// vertices reach. The workers then draw band by band: a band's primitives
-// in draw order through the reference set-up with the clip rectangle cut to
-// the band, so each pixel is written by the one worker drawing its band, in
-// REF's order, with REF's arithmetic. A draw or clear returns when all
-// bands are done, so what the object level reads afterwards is complete.
+// clipped once, on the calling thread, into a queue of screen-space
+// primitives (clears are queued too). At Sync each queued primitive goes
+// into the bin of every band of rows it may reach, and the workers draw band
+// by band: a band's primitives in queue order through the reference set-up
+// with the clip rectangle cut to the band, so each pixel is written by the
+// one worker drawing its band, in REF's order, with REF's arithmetic.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -19,22 +18,36 @@ using ref::ScreenVertex;
 
 namespace {
 
-// Draws with fewer primitives than this run on the calling thread alone.
-constexpr std::size_t kMinParallelPrimitives = 16;
+// Queued primitives after which a draw waits for the workers, which bounds
+// the memory the queue takes.
+constexpr std::size_t kMaxQueued = std::size_t{1} << 16;
 // Bands per worker: more bands even out the work of busy and quiet rows.
 constexpr unsigned kBandsPerWorker = 4;
 
 struct Primitive {
-  enum Kind : std::uint8_t { kTriangle, kLine, kPoint } kind;
+  enum Kind : std::uint8_t { kTriangle, kLine, kPoint, kClear } kind;
   bool lastPixel;
+  std::uint32_t job;  // the draw or clear it belongs to
   float flat[4];
   ScreenVertex v[3];
 };
 
-// Keeps a draw's primitives in order.
+// A queued draw (its constants) or clear (its rectangles and values).
+struct Job {
+  DrawContext ctx;
+  SurfaceData* target = nullptr;
+  SurfaceData* depth = nullptr;
+  std::size_t firstRect = 0, rectCount = 0;
+  DWORD flags = 0;
+  D3DCOLOR color = 0;
+  float z = 0;
+  DWORD stencil = 0;
+};
+
+// Appends a draw's primitives, in order, to the queue.
 class Recorder final : public ref::PrimitiveSink {
  public:
-  explicit Recorder(std::vector<Primitive>* out) : out_(out) {}
+  Recorder(std::vector<Primitive>* out, std::uint32_t job) : out_(out), job_(job) {}
   void Triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                 const float* flat) override {
     Primitive& p = Add(Primitive::kTriangle, flat);
@@ -55,10 +68,12 @@ class Recorder final : public ref::PrimitiveSink {
     Primitive& p = out_->emplace_back();
     p.kind = kind;
     p.lastPixel = false;
+    p.job = job_;
     std::copy(flat, flat + 4, p.flat);
     return p;
   }
   std::vector<Primitive>* out_;
+  std::uint32_t job_;
 };
 
 void DrawPrimitive(const DrawContext& ctx, const Primitive& p) {
@@ -72,141 +87,186 @@ void DrawPrimitive(const DrawContext& ctx, const Primitive& p) {
     case Primitive::kPoint:
       ref::DrawPoint(ctx, p.v[0], p.flat);
       break;
+    case Primitive::kClear:
+      break;
   }
 }
 
-int VertexCount(const Primitive& p) {
-  return p.kind == Primitive::kTriangle ? 3 : (p.kind == Primitive::kLine ? 2 : 1);
-}
-
+// With one worker everything is drawn at once on the calling thread; with
+// more, clears and draws are queued until Sync (or a full queue) and then
+// drawn band by band by all workers.
 class SwBackend final : public Backend {
  public:
   explicit SwBackend(unsigned workers) : pool_(workers), bins_(workers * kBandsPerWorker) {}
+  ~SwBackend() override { Sync(); }
 
   void Clear(const PipelineState& state, const RECT* rects, UINT count, DWORD flags, D3DCOLOR color, float z,
              DWORD stencil) override;
   void Draw(const PipelineState& state, const DrawCall& call) override;
   void ProcessVertices(const PipelineState& state, const VertexInput& src, UINT count, BYTE* dst,
                        UINT dstStride, DWORD dstFvf, DWORD flags) override {
+    if (FogTableChanges(state)) Sync();
     ref::PrepareDraw(state, &fog_, &ctx_);
     vertices_.Begin(ctx_, src);
     vertices_.ProcessInto(src, count, dst, dstStride, dstFvf, (flags & D3DPV_DONOTCOPYDATA) == 0);
   }
+  void Sync() override;
 
  private:
-  // Splits rows [y0, y1) into at most bins_.size() bands; returns their count.
-  unsigned PlanBands(int y0, int y1) {
-    bandY0_ = y0;
-    int rows = y1 - y0;
-    unsigned bands = std::min<unsigned>(static_cast<unsigned>(std::max(rows, 1)), bins_.size());
-    if (pool_.workers() == 1) bands = 1;
-    bandRows_ = (rows + static_cast<int>(bands) - 1) / static_cast<int>(bands);
-    if (bandRows_ < 1) bandRows_ = 1;
-    return static_cast<unsigned>((rows + bandRows_ - 1) / bandRows_);
+  bool queueing() const { return pool_.workers() > 1; }
+  // Whether preparing a draw with `state` would rebuild the fog table that
+  // queued draws read.
+  bool FogTableChanges(const PipelineState& state) const {
+    if (jobs_.empty() || !fog_.valid) return false;
+    DWORD mode = state.rs[D3DRS_FOGENABLE] ? state.rs[D3DRS_FOGTABLEMODE] : D3DFOG_NONE;
+    if (mode != D3DFOG_EXP && mode != D3DFOG_EXP2) return false;
+    return fog_.mode != mode || fog_.density != state.rs[D3DRS_FOGDENSITY];
   }
-  // Rows [top, bottom) of band b.
-  int BandTop(unsigned b) const { return bandY0_ + static_cast<int>(b) * bandRows_; }
-  void Bin(const Primitive& p, std::uint32_t index, unsigned bands);
+  // Rows [top, bottom) a queued primitive may touch (a pixel of margin for
+  // rounding); false when nothing of it can be on a row.
+  bool Rows(const Primitive& p, double* top, double* bottom) const;
   static void DrawBand(void* self, unsigned band);
-  static void ClearBand(void* self, unsigned band);
 
   WorkerPool pool_;
   DrawContext ctx_;
   ref::FogCache fog_;
   ref::VertexStage vertices_;
   std::vector<Primitive> primitives_;
+  std::vector<Job> jobs_;
+  std::vector<RECT> rects_;
   std::vector<std::vector<std::uint32_t>> bins_;
-  int bandY0_ = 0, bandRows_ = 1;
-  unsigned bands_ = 1;
-  // The clear being run (ClearBand).
-  const PipelineState* clearState_ = nullptr;
-  const RECT* clearRects_ = nullptr;
-  UINT clearCount_ = 0;
-  DWORD clearFlags_ = 0;
-  D3DCOLOR clearColor_ = 0;
-  float clearZ_ = 0;
-  DWORD clearStencil_ = 0;
+  int bandRows_ = 1;
 };
 
 void SwBackend::Clear(const PipelineState& state, const RECT* rects, UINT count, DWORD flags, D3DCOLOR color,
                       float z, DWORD stencil) {
-  if (count == 0) return;
-  LONG top = rects[0].top, bottom = rects[0].bottom;
-  for (UINT i = 1; i < count; ++i) {
-    top = std::min(top, rects[i].top);
-    bottom = std::max(bottom, rects[i].bottom);
+  if (!queueing()) {
+    for (UINT i = 0; i < count; ++i)
+      ref::ClearRect(state.target, state.depth, rects[i], flags, color, z, stencil);
+    return;
   }
-  clearState_ = &state;
-  clearRects_ = rects;
-  clearCount_ = count;
-  clearFlags_ = flags;
-  clearColor_ = color;
-  clearZ_ = z;
-  clearStencil_ = stencil;
-  bands_ = PlanBands(static_cast<int>(top), static_cast<int>(bottom));
-  pool_.Run(&ClearBand, this, bands_);
+  Job& job = jobs_.emplace_back();
+  job.target = state.target;
+  job.depth = state.depth;
+  job.firstRect = rects_.size();
+  job.rectCount = count;
+  job.flags = flags;
+  job.color = color;
+  job.z = z;
+  job.stencil = stencil;
+  rects_.insert(rects_.end(), rects, rects + count);
+  Primitive& p = primitives_.emplace_back();
+  p.kind = Primitive::kClear;
+  p.job = static_cast<std::uint32_t>(jobs_.size() - 1);
+  if (primitives_.size() >= kMaxQueued) Sync();
 }
 
-void SwBackend::ClearBand(void* self, unsigned band) {
-  auto* b = static_cast<SwBackend*>(self);
-  LONG top = b->BandTop(band), bottom = top + b->bandRows_;
-  for (UINT i = 0; i < b->clearCount_; ++i) {
-    RECT r = b->clearRects_[i];
-    r.top = std::max(r.top, top);
-    r.bottom = std::min(r.bottom, bottom);
-    if (r.top >= r.bottom) continue;
-    ref::ClearRect(b->clearState_->target, b->clearState_->depth, r, b->clearFlags_, b->clearColor_,
-                   b->clearZ_, b->clearStencil_);
+void SwBackend::Draw(const PipelineState& state, const DrawCall& call) {
+  if (FogTableChanges(state)) Sync();
+  ref::PrepareDraw(state, &fog_, &ctx_);
+  ctx_.span = SelectFastSpan(ctx_);
+  vertices_.Begin(ctx_, call.vertices);
+  if (!queueing()) {
+    Recorder recorder(&primitives_, 0);
+    ref::AssemblePrimitives(ctx_, vertices_, call, recorder);
+    for (const Primitive& p : primitives_) DrawPrimitive(ctx_, p);
+    primitives_.clear();
+    return;
   }
+  std::size_t before = primitives_.size();
+  Recorder recorder(&primitives_, static_cast<std::uint32_t>(jobs_.size()));
+  ref::AssemblePrimitives(ctx_, vertices_, call, recorder);
+  if (primitives_.size() == before) return;  // nothing to draw
+  Job& job = jobs_.emplace_back();
+  job.ctx = ctx_;
+  job.target = ctx_.target;
+  job.depth = ctx_.depth;
+  if (primitives_.size() >= kMaxQueued) Sync();
 }
 
-void SwBackend::Bin(const Primitive& p, std::uint32_t index, unsigned bands) {
-  // Rows the primitive may touch: its vertices' rows with a pixel of margin
-  // for rounding; anything not a number reaches every band.
+bool SwBackend::Rows(const Primitive& p, double* top, double* bottom) const {
+  const Job& job = jobs_[p.job];
+  if (p.kind == Primitive::kClear) {
+    if (job.rectCount == 0) return false;
+    LONG t = rects_[job.firstRect].top, b = rects_[job.firstRect].bottom;
+    for (std::size_t i = 1; i < job.rectCount; ++i) {
+      t = std::min(t, rects_[job.firstRect + i].top);
+      b = std::max(b, rects_[job.firstRect + i].bottom);
+    }
+    *top = t;
+    *bottom = b;
+    return t < b;
+  }
+  int n = p.kind == Primitive::kTriangle ? 3 : (p.kind == Primitive::kLine ? 2 : 1);
   float lo = p.v[0].y, hi = p.v[0].y;
-  bool nan = false;
-  for (int k = 0; k < VertexCount(p); ++k) {
+  for (int k = 0; k < n; ++k) {
     float y = p.v[k].y;
-    nan |= !(y == y);
+    if (!(y == y)) {  // not a number: any row
+      *top = job.ctx.clipY0;
+      *bottom = job.ctx.clipY1;
+      return true;
+    }
     lo = std::min(lo, y);
     hi = std::max(hi, y);
   }
-  int first = 0, last = static_cast<int>(bands) - 1;
-  if (!nan) {
-    double top = std::floor(static_cast<double>(lo)) - 1.0 - bandY0_;
-    double bottom = std::ceil(static_cast<double>(hi)) + 1.0 - bandY0_;
-    if (bottom < 0.0 || top >= static_cast<double>(bands) * bandRows_) return;
-    first = std::max(0, static_cast<int>(std::max(top, 0.0)) / bandRows_);
-    last = std::min(last,
-                    static_cast<int>(std::min(bottom, static_cast<double>(bands) * bandRows_)) / bandRows_);
+  *top = std::max(std::floor(static_cast<double>(lo)) - 1.0, static_cast<double>(job.ctx.clipY0));
+  *bottom = std::min(std::ceil(static_cast<double>(hi)) + 2.0, static_cast<double>(job.ctx.clipY1));
+  return *top < *bottom;
+}
+
+void SwBackend::Sync() {
+  if (primitives_.empty()) {
+    jobs_.clear();
+    rects_.clear();
+    return;
   }
-  for (int b = first; b <= last; ++b) bins_[static_cast<std::size_t>(b)].push_back(index);
+  // Bands of equal height over the rows of the tallest target queued.
+  UINT rows = 1;
+  for (const Job& job : jobs_) rows = std::max(rows, job.target->height);
+  unsigned bands = std::min<unsigned>(rows, static_cast<unsigned>(bins_.size()));
+  bandRows_ = static_cast<int>((rows + bands - 1) / bands);
+  bands = (rows + static_cast<unsigned>(bandRows_) - 1) / static_cast<unsigned>(bandRows_);
+  for (unsigned b = 0; b < bands; ++b) bins_[b].clear();
+  for (std::size_t i = 0; i < primitives_.size(); ++i) {
+    double top = 0, bottom = 0;
+    if (!Rows(primitives_[i], &top, &bottom)) continue;
+    int first = static_cast<int>(std::max(top, 0.0)) / bandRows_;
+    int last = static_cast<int>(std::min(bottom - 1.0, static_cast<double>(rows) - 1.0)) / bandRows_;
+    for (int b = first; b <= last; ++b)
+      bins_[static_cast<std::size_t>(b)].push_back(static_cast<std::uint32_t>(i));
+  }
+  pool_.Run(&DrawBand, this, bands);
+  primitives_.clear();
+  jobs_.clear();
+  rects_.clear();
 }
 
 void SwBackend::DrawBand(void* self, unsigned band) {
   auto* b = static_cast<SwBackend*>(self);
-  DrawContext ctx = b->ctx_;
-  ctx.clipY0 = std::max(ctx.clipY0, b->BandTop(band));
-  ctx.clipY1 = std::min(ctx.clipY1, b->BandTop(band) + b->bandRows_);
-  for (std::uint32_t i : b->bins_[band]) DrawPrimitive(ctx, b->primitives_[i]);
-}
-
-void SwBackend::Draw(const PipelineState& state, const DrawCall& call) {
-  ref::PrepareDraw(state, &fog_, &ctx_);
-  ctx_.span = SelectFastSpan(ctx_);
-  vertices_.Begin(ctx_, call.vertices);
-  primitives_.clear();
-  Recorder recorder(&primitives_);
-  ref::AssemblePrimitives(ctx_, vertices_, call, recorder);
-  if (pool_.workers() == 1 || primitives_.size() < kMinParallelPrimitives || ctx_.clipY0 >= ctx_.clipY1) {
-    for (const Primitive& p : primitives_) DrawPrimitive(ctx_, p);
-    return;
+  const int top = static_cast<int>(band) * b->bandRows_, bottom = top + b->bandRows_;
+  DrawContext ctx;
+  std::uint32_t current = UINT32_MAX;
+  for (std::uint32_t i : b->bins_[band]) {
+    const Primitive& p = b->primitives_[i];
+    const Job& job = b->jobs_[p.job];
+    if (p.kind == Primitive::kClear) {
+      for (std::size_t k = 0; k < job.rectCount; ++k) {
+        RECT r = b->rects_[job.firstRect + k];
+        r.top = std::max<LONG>(r.top, top);
+        r.bottom = std::min<LONG>(r.bottom, bottom);
+        if (r.top < r.bottom)
+          ref::ClearRect(job.target, job.depth, r, job.flags, job.color, job.z, job.stencil);
+      }
+      continue;
+    }
+    if (p.job != current) {
+      ctx = job.ctx;
+      ctx.clipY0 = std::max(ctx.clipY0, top);
+      ctx.clipY1 = std::min(ctx.clipY1, bottom);
+      current = p.job;
+    }
+    DrawPrimitive(ctx, p);
   }
-  bands_ = PlanBands(ctx_.clipY0, ctx_.clipY1);
-  for (unsigned k = 0; k < bands_; ++k) bins_[k].clear();
-  for (std::size_t i = 0; i < primitives_.size(); ++i)
-    Bin(primitives_[i], static_cast<std::uint32_t>(i), bands_);
-  pool_.Run(&DrawBand, this, bands_);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/d3d8_device.h"
 #include "platform/d3d8/d3d8_format.h"
 #include "platform/d3d8/d3d8_objects.h"
 
@@ -236,8 +237,15 @@ class Player {
 
   bool ok() const { return ok_; }
   IDirect3DDevice8* device() const { return dev_; }
-  const d3d8::SurfaceData& colour() const { return static_cast<d3d8::SurfaceImpl*>(target_)->data; }
-  const d3d8::SurfaceData& depth() const { return static_cast<d3d8::SurfaceImpl*>(depth_)->data; }
+  // The surfaces' memory once the device's queued work is done.
+  const d3d8::SurfaceData& colour() const {
+    static_cast<d3d8::DeviceImpl*>(dev_)->SyncBackend();
+    return static_cast<d3d8::SurfaceImpl*>(target_)->data;
+  }
+  const d3d8::SurfaceData& depth() const {
+    static_cast<d3d8::DeviceImpl*>(dev_)->SyncBackend();
+    return static_cast<d3d8::SurfaceImpl*>(depth_)->data;
+  }
 
   // The start-up states and a clear.
   void Start(Source& src) {
