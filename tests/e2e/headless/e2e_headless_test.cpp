@@ -261,4 +261,91 @@ TEST_F(E2E, HelpStepsPauseStepContinueAndNewTerrain) {
   EXPECT_EQ(CountIn(shot[8], 0, 28, 300, 60, IsWindowBlue), 0);
 }
 
+// The help tour of the test above, from frame 160 on.
+const char kHelpTour[] = R"(160 key SPACE
+162 key F12
+164 key F2
+166 key F12
+168 key F2
+170 key F12
+172 key F2
+174 key F12
+176 key F2
+178 key F12
+180 key F12
+182 key SPACE
+184 key F12
+186 key ctrl+N
+188 key F12
+190 key RETURN
+200 key F3
+202 key F12
+204 key ESC
+)";
+
+// Mouse steps on the 3D menus of the 640 x 480 window: the Devices title
+// (x 42-114 of the bar), its SW entry (row at y 73-97) and its REF entry
+// (row at y 97-121).
+const char kChooseSw[] = "20 click 78 12\n40 move 75 85\n45 click 75 85\n";
+
+// The SW device draws the tour with REF's bytes. Both runs re-create the
+// device once, so that their frames line up: one by choosing SW from the
+// Devices popup, the other (staying on REF) by switching VSync.
+TEST_F(E2E, TheHelpTourOnSwGivesRefsCaptures) {
+  for (const char* sub : {"sw", "ref"}) fs::create_directories(dir / sub);
+  std::ofstream(dir / "sw.script") << kChooseSw << kHelpTour;
+  std::ofstream(dir / "ref.script") << "45 key F4\n" << kHelpTour;
+  for (const char* sub : {"sw", "ref"}) {
+    Result r = RunProgram({CaptureDirOption(dir / sub)}, dir,
+                          {"TORVANE_SCRIPT=" + (dir / (std::string(sub) + ".script")).string()});
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_EQ(Count(r.log, "** Torvane Initialising D3D **\n"), 2) << sub << "\n" << r.log;
+  }
+  for (int i = 0; i < 9; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "Screen%04d.bmp", i);
+    const auto sw = e2e::ReadFile((dir / "sw" / name).string());
+    ASSERT_FALSE(sw.empty()) << name;
+    EXPECT_TRUE(sw == e2e::ReadFile((dir / "ref" / name).string())) << name;
+  }
+}
+
+// SW, then back to REF, from the 3D Devices popup; the popup, captured with
+// the pointer on SW each time, shows the check mark on the device in use.
+TEST_F(E2E, ChoosingSwThenRefFromTheDevicesPopupMovesTheCheckMark) {
+  std::ofstream(dir / "devices.script") << kChooseSw << R"(60 click 78 12
+80 move 75 85
+85 key F12
+86 key F10
+100 click 78 12
+120 move 75 109
+125 click 75 109
+140 click 78 12
+160 move 75 85
+165 key F12
+166 key F10
+180 key ESC
+)";
+  Result r =
+      RunProgram({CaptureDirOption(dir)}, dir, {"TORVANE_SCRIPT=" + (dir / "devices.script").string()});
+  ASSERT_EQ(r.status, 0) << r.log;
+  EXPECT_EQ(Count(r.log, "** Torvane Initialising D3D **\n"), 3) << r.log;
+  // A row carries a check mark when the box left of its text is not one
+  // colour.
+  const auto marked = [](const e2e::Capture& c, int y0) {
+    const e2e::Rgb first = c.at(46, y0);
+    for (int y = y0; y < y0 + 20; ++y)
+      for (int x = 46; x < 61; ++x)
+        if (c.at(x, y).r != first.r || c.at(x, y).g != first.g || c.at(x, y).b != first.b) return true;
+    return false;
+  };
+  constexpr int kSwRow = 75, kRefRow = 99;
+  e2e::Capture onSw = Load(dir / "Screen0000.bmp");
+  e2e::Capture onRef = Load(dir / "Screen0001.bmp");
+  EXPECT_TRUE(marked(onSw, kSwRow));
+  EXPECT_FALSE(marked(onSw, kRefRow));
+  EXPECT_FALSE(marked(onRef, kSwRow));
+  EXPECT_TRUE(marked(onRef, kRefRow));
+}
+
 }  // namespace
