@@ -207,11 +207,9 @@ TEST_F(E2E, WithoutADisplayTheRunEndsByItselfWithACapture) {
   EXPECT_EQ(c.width, 640);
 }
 
-// Pauses first so that the help steps all show the same moment, then pages
-// through them, single-steps, continues, hides the help and asks for new
-// terrain, capturing after each.
-TEST_F(E2E, HelpStepsPauseStepContinueAndNewTerrain) {
-  std::ofstream(dir / "tour.script") << R"(160 key SPACE
+// The help tour: paused at frame 160, then help steps, single step, new
+// terrain and help hidden, with nine captures.
+const char kHelpTour[] = R"(160 key SPACE
 162 key F12
 164 key F2
 166 key F12
@@ -231,6 +229,12 @@ TEST_F(E2E, HelpStepsPauseStepContinueAndNewTerrain) {
 202 key F12
 204 key ESC
 )";
+
+// Pauses first so that the help steps all show the same moment, then pages
+// through them, single-steps, continues, hides the help and asks for new
+// terrain, capturing after each.
+TEST_F(E2E, HelpStepsPauseStepContinueAndNewTerrain) {
+  std::ofstream(dir / "tour.script") << kHelpTour;
   Result r = RunProgram({CaptureDirOption(dir)}, dir, {"TORVANE_SCRIPT=" + (dir / "tour.script").string()});
   ASSERT_EQ(r.status, 0) << r.log;
   std::vector<e2e::Capture> shot;
@@ -260,28 +264,6 @@ TEST_F(E2E, HelpStepsPauseStepContinueAndNewTerrain) {
   EXPECT_GT(CountIn(shot[6], 0, 28, 300, 60, IsWindowBlue), 3000);
   EXPECT_EQ(CountIn(shot[8], 0, 28, 300, 60, IsWindowBlue), 0);
 }
-
-// The help tour of the test above, from frame 160 on.
-const char kHelpTour[] = R"(160 key SPACE
-162 key F12
-164 key F2
-166 key F12
-168 key F2
-170 key F12
-172 key F2
-174 key F12
-176 key F2
-178 key F12
-180 key F12
-182 key SPACE
-184 key F12
-186 key ctrl+N
-188 key F12
-190 key RETURN
-200 key F3
-202 key F12
-204 key ESC
-)";
 
 // Mouse steps on the 3D menus of the 640 x 480 window: the Devices title
 // (x 42-114 of the bar), its SW entry (row at y 73-97) and its REF entry
