@@ -39,6 +39,7 @@ class WorkerPool {
  private:
   void Loop();
   void Work();
+  void Stop();
 
   std::vector<std::thread> threads_;
   std::mutex mutex_;

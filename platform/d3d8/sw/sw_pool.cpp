@@ -21,10 +21,17 @@ inline void Relax(int spin) {
 }  // namespace
 
 WorkerPool::WorkerPool(unsigned workers) {
-  for (unsigned i = 1; i < workers; ++i) threads_.emplace_back([this] { Loop(); });
+  try {
+    for (unsigned i = 1; i < workers; ++i) threads_.emplace_back([this] { Loop(); });
+  } catch (...) {
+    Stop();  // the threads already started end before the error goes on
+    throw;
+  }
 }
 
-WorkerPool::~WorkerPool() {
+WorkerPool::~WorkerPool() { Stop(); }
+
+void WorkerPool::Stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_.store(true);
@@ -32,6 +39,7 @@ WorkerPool::~WorkerPool() {
   }
   wake_.notify_all();
   for (std::thread& t : threads_) t.join();
+  threads_.clear();
 }
 
 void WorkerPool::Work() {
