@@ -293,6 +293,23 @@ void DrawLine(const DrawContext& ctx, const ScreenVertex& v0, const ScreenVertex
               const float* flat);
 void DrawPoint(const DrawContext& ctx, const ScreenVertex& v, const float* flat);
 
+// Draws each primitive as it comes.
+class DirectSink final : public PrimitiveSink {
+ public:
+  explicit DirectSink(const DrawContext& ctx) : ctx_(ctx) {}
+  void Triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                const float* flat) override {
+    DrawTriangle(ctx_, a, b, c, flat);
+  }
+  void Line(const ScreenVertex& a, const ScreenVertex& b, bool lastPixel, const float* flat) override {
+    DrawLine(ctx_, a, b, lastPixel, flat);
+  }
+  void Point(const ScreenVertex& v, const float* flat) override { DrawPoint(ctx_, v, flat); }
+
+ private:
+  const DrawContext& ctx_;
+};
+
 // --- Fog (ref_fog.cpp) -----------------------------------------------------
 // Fills `table` for the exponential fog mode `mode` (D3DFOG_EXP or _EXP2).
 void PrepareFog(DWORD mode, float density, FogTable* table);

@@ -167,10 +167,8 @@ void SwBackend::Draw(const PipelineState& state, const DrawCall& call) {
   ctx_.span = SelectFastSpan(ctx_);
   vertices_.Begin(ctx_, call.vertices);
   if (!queueing()) {
-    Recorder recorder(&primitives_, 0);
-    ref::AssemblePrimitives(ctx_, vertices_, call, recorder);
-    for (const Primitive& p : primitives_) DrawPrimitive(ctx_, p);
-    primitives_.clear();
+    ref::DirectSink sink(ctx_);
+    ref::AssemblePrimitives(ctx_, vertices_, call, sink);
     return;
   }
   std::size_t before = primitives_.size();
