@@ -3,7 +3,7 @@ JOBS ?= 2
 BIN := build/default/bin/duskmere-terrain
 ARGS ?=
 
-.PHONY: all deps build build-asan run test test-default test-asan bench fuzz clean
+.PHONY: all deps build build-asan run install package test test-default test-asan bench fuzz clean
 
 all: build
 
@@ -24,6 +24,16 @@ run: build
 	@echo "Captures:   $(abspath captures)/"
 	@mkdir -p captures
 	cd captures && $(abspath $(BIN)) $(ARGS)
+
+# The program, its desktop entry and icons under PREFIX (DESTDIR is honoured).
+PREFIX ?= /usr/local
+install: build
+	cmake --install build/default --prefix "$(PREFIX)"
+
+# A Debian package in build/default/ (install it with apt-get install ./FILE).
+package: build
+	cd build/default && cpack -G DEB
+	@ls -1 build/default/duskmere-terrain_*.deb
 
 test-default: build
 	ctest --preset default

@@ -10,6 +10,7 @@ packages=(
   libsdl2-dev
   clang libclang-rt-dev
   xvfb xauth x11-apps imagemagick
+  dpkg-dev file
 )
 
 missing=()

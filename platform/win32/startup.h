@@ -1,5 +1,5 @@
-// Bringing the window-system layer up. The platform's main (torvane_winmain)
-// calls Startup before WinMain; other programs may call it themselves, or
+// Bringing the window-system layer up. RunWinMain (the platform's main in
+// torvane_winmain, or a program's own main) calls Startup before WinMain; other programs may call it themselves, or
 // rely on the first window-system call doing it (which ends the process
 // with exit code 2 when the environment holds a bad setting).
 #pragma once
@@ -28,5 +28,10 @@ BOOL RunningWithoutDisplay();
 // of an option written "-NAME=value" is quoted alone when it holds blanks or
 // minus signs (which would otherwise split it): -CAPTURE_DIR="/tmp/my-shots".
 std::string QuoteArgument(std::string_view arg);
+
+// Startup, then WinMain with the arguments after the program name joined
+// into one command line (QuoteArgument); WinMain's result. A bad setting
+// ends it before WinMain with its message on standard error and 2.
+int RunWinMain(int argc, char** argv);
 
 }  // namespace winsys

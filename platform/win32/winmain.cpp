@@ -1,25 +1,5 @@
-// The program's entry: brings the window-system layer up, then calls the
-// application's WinMain with the command line without the program name,
-// arguments joined by single spaces and quoted as QuoteArgument says.
-#include <cstdio>
-#include <string>
-#include <vector>
-
+// The platform's main for programs without one of their own: hands the
+// command line to WinMain (RunWinMain).
 #include "platform/win32/startup.h"
-#include "platform/win32/windows.h"
 
-int main(int argc, char** argv) {
-  std::string error;
-  if (!winsys::Startup(&error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 2;
-  }
-  std::string line;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) line += ' ';
-    line += winsys::QuoteArgument(argv[i]);
-  }
-  std::vector<char> buffer(line.begin(), line.end());
-  buffer.push_back('\0');
-  return WinMain(GetModuleHandleA(nullptr), nullptr, buffer.data(), SW_SHOWDEFAULT);
-}
+int main(int argc, char** argv) { return winsys::RunWinMain(argc, argv); }
