@@ -852,10 +852,15 @@ ULONG_PTR WINAPI SetClassLongPtrA(HWND hWnd, int nIndex, LONG_PTR v) {
   WindowClass& c = it->second;
   ULONG_PTR old = 0;
   switch (nIndex) {
-    case GCL_HICON:
+    case GCL_HICON: {
       old = HandleValue(c.icon);
       c.icon = reinterpret_cast<HICON>(static_cast<std::uintptr_t>(v));
+      // The class's windows show the new icon at once (caption, task bar).
+      for (auto& [value, other] : Layer().windows) {
+        if (EqualNoCase(other.className, c.name)) NotifyBackend(other);
+      }
       break;
+    }
     case GCL_HICONSM:
       old = HandleValue(c.iconSmall);
       c.iconSmall = reinterpret_cast<HICON>(static_cast<std::uintptr_t>(v));

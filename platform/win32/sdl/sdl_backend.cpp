@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/win32/resources.h"
 #include "platform/win32/sdl/boxes.h"
 #include "platform/win32/windows.h"
 
@@ -216,6 +217,7 @@ void SdlBackend::WindowChanged(HWND window, const detail::WindowView& view) {
   w.view = view;
   if (!w.sdl) return;
   if (before.title != view.title) SDL_SetWindowTitle(w.sdl, view.title.c_str());
+  if (view.icon && view.icon != w.iconShown) SetIcon(w, view.icon);
   ApplyGeometry(window, w, false);
   if (view.visible && !w.shown) {
     SDL_ShowWindow(w.sdl);
@@ -231,6 +233,22 @@ void SdlBackend::WindowChanged(HWND window, const detail::WindowView& view) {
   } else if (view.visible && !view.minimised && before.minimised && sdlMinimised) {
     SDL_RestoreWindow(w.sdl);
   }
+}
+
+// The window's icon: in its frame and, through the window manager, in the
+// task bar.
+void SdlBackend::SetIcon(Win& w, HICON icon) {
+  IconResource image;
+  if (!GetIconImage(icon, &image)) return;
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(image.pixels.data(), image.width, image.height, 32,
+                                                      image.width * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (!s) {
+    Log(std::string("the window icon could not be made: ") + SDL_GetError());
+    return;
+  }
+  SDL_SetWindowIcon(w.sdl, s);
+  SDL_FreeSurface(s);
+  w.iconShown = icon;
 }
 
 // Gives SDL the client geometry of the core's window (size and place on the

@@ -84,11 +84,13 @@ class SdlBackend final : public detail::Backend {
     int pictureW = 0;
     int pictureH = 0;
     bool warnedSurface = false;
+    HICON iconShown = nullptr;  // the icon SDL was given last
   };
 
   Win* Find(HWND window);
   Win* FindById(unsigned id, HWND* handle);
   void ApplyGeometry(HWND handle, Win& w, bool force);
+  void SetIcon(Win& w, HICON icon);
   void Draw(Win& w);
   void Handle(const SDL_Event& e, bool modal);
   void HandleWindowEvent(const SDL_Event& e);

@@ -109,6 +109,12 @@ cy=$((ty + th / 2 - gh / 2))
   fail "$name: the status text is ${tw}x${th}, not the size of \"Loading\""
 [ "$cx" -ge -3 ] && [ "$cx" -le 3 ] && [ "$cy" -ge -3 ] && [ "$cy" -le 3 ] ||
   fail "$name: the status text is off centre by ($cx,$cy)"
+# The window's icon (in its frame and the task bar) is the program's icon
+# resource, and its class is the name the desktop entry gives.
+wid=$(xwininfo -root -tree | sed -n 's/^ *\(0x[0-9a-f]*\) "DUSKMERE Terrain Shadowing".*/\1/p' | head -n 1)
+[ -n "$wid" ] || fail "$name: no window titled \"DUSKMERE Terrain Shadowing\""
+xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || fail "$name: the window has no 32 x 32 icon"
+xprop -id "$wid" WM_CLASS | grep -q '"duskmere-terrain"' || fail "$name: window class $(xprop -id "$wid" WM_CLASS)"
 hold 2
 case "$line" in *"showing the presented picture"*) ;; *) fail "$name: after frame 30: $line" ;; esac
 case "$line" in *"full screen"*) fail "$name: full screen without asking: $line" ;; esac
