@@ -365,6 +365,7 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
   int answer = 0;
   bool quit = false;
   int quitCode = 0;
+  int timers = 0, paints = 0;
   for (;;) {
     MSG m;
     if (!quit && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
@@ -372,6 +373,8 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
         quit = true;
         quitCode = static_cast<int>(m.wParam);
       } else {
+        timers += m.message == WM_TIMER;
+        paints += m.message == WM_PAINT;
         TranslateMessage(&m);
         DispatchMessageA(&m);
       }
@@ -382,6 +385,10 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
   }
   --s.modalDepth;
   if (quit) PostQuitMessage(quitCode);  // the box's loop does not swallow the quit message
+  if (timers > 0 || paints > 0) {
+    DebugOutput("winsys: MessageBoxA: while it was open, " + std::to_string(timers) + " timer and " +
+                std::to_string(paints) + " paint messages were dispatched\n");
+  }
   DebugOutput(std::string("winsys: MessageBoxA answered ") + AnswerName(answer) + "\n");
   return answer;
 }

@@ -96,7 +96,50 @@ void Scale(const DWORD* src, int sw, int sh, DWORD* dst, int dw, int dh) {
   }
 }
 
+// Puts a `w` x `h` picture (0xAARRGGBB) on a window's pixel surface,
+// scaled to the surface's size. FALSE with SDL's reason in `error`.
+bool PutPixels(SDL_Window* window, const DWORD* pixels, int w, int h, std::string* error) {
+  SDL_Surface* s = SDL_GetWindowSurface(window);
+  if (!s) {
+    *error = std::string("SDL_GetWindowSurface failed: ") + SDL_GetError();
+    return false;
+  }
+  if (s->w <= 0 || s->h <= 0) return true;
+  std::vector<DWORD> scaled;
+  const DWORD* src = pixels;
+  if (s->w != w || s->h != h) {
+    scaled.resize(static_cast<std::size_t>(s->w) * static_cast<std::size_t>(s->h));
+    Scale(pixels, w, h, scaled.data(), s->w, s->h);
+    src = scaled.data();
+  }
+  if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+  SDL_ConvertPixels(s->w, s->h, SDL_PIXELFORMAT_ARGB8888, src, s->w * 4, s->format->format, s->pixels,
+                    s->pitch);
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  if (SDL_UpdateWindowSurface(window) != 0) {
+    *error = std::string("SDL_UpdateWindowSurface failed: ") + SDL_GetError();
+    return false;
+  }
+  return true;
+}
+
 void Log(const std::string& text) { detail::DebugOutput("winsys: sdl: " + text + "\n"); }
+
+// Gives a window an icon: in its frame and, through the window manager, in
+// the task bar. FALSE when the icon has no image or SDL refused it.
+bool GiveIcon(SDL_Window* window, HICON icon) {
+  IconResource image;
+  if (!GetIconImage(icon, &image)) return false;
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(image.pixels.data(), image.width, image.height, 32,
+                                                      image.width * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (!s) {
+    Log(std::string("the window icon could not be made: ") + SDL_GetError());
+    return false;
+  }
+  SDL_SetWindowIcon(window, s);
+  SDL_FreeSurface(s);
+  return true;
+}
 
 // Puts an X11 window at a place and size of our choosing. SDL asks the
 // window manager for full screen and back; without a window manager (a
@@ -166,6 +209,7 @@ SdlBackend::SdlBackend(const Config& config, SDL_Window* first)
 }
 
 SdlBackend::~SdlBackend() {
+  for (OpenBox& b : boxes_) CloseBox(b);
   for (auto& [handle, w] : windows_) {
     if (w.sdl) SDL_DestroyWindow(w.sdl);
   }
@@ -217,7 +261,7 @@ void SdlBackend::WindowChanged(HWND window, const detail::WindowView& view) {
   w.view = view;
   if (!w.sdl) return;
   if (before.title != view.title) SDL_SetWindowTitle(w.sdl, view.title.c_str());
-  if (view.icon && view.icon != w.iconShown) SetIcon(w, view.icon);
+  if (view.icon && view.icon != w.iconShown && GiveIcon(w.sdl, view.icon)) w.iconShown = view.icon;
   ApplyGeometry(window, w, false);
   if (view.visible && !w.shown) {
     SDL_ShowWindow(w.sdl);
@@ -233,22 +277,6 @@ void SdlBackend::WindowChanged(HWND window, const detail::WindowView& view) {
   } else if (view.visible && !view.minimised && before.minimised && sdlMinimised) {
     SDL_RestoreWindow(w.sdl);
   }
-}
-
-// The window's icon: in its frame and, through the window manager, in the
-// task bar.
-void SdlBackend::SetIcon(Win& w, HICON icon) {
-  IconResource image;
-  if (!GetIconImage(icon, &image)) return;
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(image.pixels.data(), image.width, image.height, 32,
-                                                      image.width * 4, SDL_PIXELFORMAT_ARGB8888);
-  if (!s) {
-    Log(std::string("the window icon could not be made: ") + SDL_GetError());
-    return;
-  }
-  SDL_SetWindowIcon(w.sdl, s);
-  SDL_FreeSurface(s);
-  w.iconShown = icon;
 }
 
 // Gives SDL the client geometry of the core's window (size and place on the
@@ -327,26 +355,9 @@ void SdlBackend::SurfaceChanged(HWND window, const DWORD* pixels, int width, int
 // Shows the window's current content, scaled to its client area.
 void SdlBackend::Draw(Win& w) {
   if (!w.sdl || !w.shown || w.view.minimised || w.showing == Showing::Nothing || w.picture.empty()) return;
-  SDL_Surface* s = SDL_GetWindowSurface(w.sdl);
-  if (!s) {
-    if (!w.warnedSurface) Log(std::string("SDL_GetWindowSurface failed: ") + SDL_GetError());
-    w.warnedSurface = true;
-    return;
-  }
-  if (s->w <= 0 || s->h <= 0) return;
-  std::vector<DWORD> scaled;
-  const DWORD* src = w.picture.data();
-  if (s->w != w.pictureW || s->h != w.pictureH) {
-    scaled.resize(static_cast<std::size_t>(s->w) * static_cast<std::size_t>(s->h));
-    Scale(w.picture.data(), w.pictureW, w.pictureH, scaled.data(), s->w, s->h);
-    src = scaled.data();
-  }
-  if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
-  SDL_ConvertPixels(s->w, s->h, SDL_PIXELFORMAT_ARGB8888, src, s->w * 4, s->format->format, s->pixels,
-                    s->pitch);
-  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
-  if (SDL_UpdateWindowSurface(w.sdl) != 0 && !w.warnedSurface) {
-    Log(std::string("SDL_UpdateWindowSurface failed: ") + SDL_GetError());
+  std::string error;
+  if (!PutPixels(w.sdl, w.picture.data(), w.pictureW, w.pictureH, &error) && !w.warnedSurface) {
+    Log(error);
     w.warnedSurface = true;
   }
 }
@@ -449,12 +460,20 @@ void SdlBackend::CursorChanged(const detail::CursorView& view) {
 // --- Message boxes ----------------------------------------------------------------
 
 void SdlBackend::BeginMessageBox(const detail::MessageBoxRequest& request) {
-  boxOpen_ = true;
+  boxes_.emplace_back();
+  OpenBox& box = boxes_.back();
   if (answerBoxes_) {
-    boxAnswer_ = headless::PolicyAnswer(policy_, request.type);
+    box.answer = headless::PolicyAnswer(policy_, request.type);
     return;
   }
-  const BoxLayout layout = LayoutFor(request.type);
+  // The keys held when the box opened are released: their key-up goes to
+  // the box.
+  ReleaseKeys();
+  box.view = std::make_unique<BoxView>(request.type, request.text);
+  if (OpenBoxWindow(box, request)) return;
+
+  // No window for the box: SDL's own box, which blocks until answered.
+  const BoxLayout& layout = box.view->Layout();
   std::vector<SDL_MessageBoxButtonData> buttons;
   for (const BoxButton& b : layout.buttons) {
     SDL_MessageBoxButtonData d{};
@@ -465,40 +484,132 @@ void SdlBackend::BeginMessageBox(const detail::MessageBoxRequest& request) {
     buttons.push_back(d);
   }
   SDL_MessageBoxData data{};
-  switch (layout.icon) {
-    case BoxIcon::Error:
-      data.flags = SDL_MESSAGEBOX_ERROR;
-      break;
-    case BoxIcon::Warning:
-      data.flags = SDL_MESSAGEBOX_WARNING;
-      break;
-    default:
-      data.flags = SDL_MESSAGEBOX_INFORMATION;
-      break;
-  }
+  data.flags = layout.icon == BoxIcon::Error     ? SDL_MESSAGEBOX_ERROR
+               : layout.icon == BoxIcon::Warning ? SDL_MESSAGEBOX_WARNING
+                                                 : SDL_MESSAGEBOX_INFORMATION;
   data.flags |= SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
-  Win* owner = Find(request.owner);
-  data.window = owner && owner->shown && !owner->fullScreen ? owner->sdl : nullptr;
   data.title = request.caption.c_str();
   data.message = request.text.c_str();
   data.numbuttons = static_cast<int>(buttons.size());
   data.buttons = buttons.data();
-  // The box runs its own loop until it is answered; the keys held when it
-  // opened are released by then.
-  ReleaseKeys();
   int pressed = -1;
   if (SDL_ShowMessageBox(&data, &pressed) != 0) {
-    boxAnswer_ = headless::PolicyAnswer(headless::BoxPolicy::Ok, request.type);
+    box.answer = headless::PolicyAnswer(headless::BoxPolicy::Ok, request.type);
     Log(std::string("SDL_ShowMessageBox failed (") + SDL_GetError() + "); the box is answered as OK would");
     return;
   }
-  boxAnswer_ = pressed < 0 ? layout.closeAnswer : pressed;
+  box.answer = pressed < 0 ? layout.closeAnswer : pressed;
+}
+
+// A window of the box's size, centred on the owner's client area (or the
+// first display), in front of every other window and kept out of the task
+// bar. Its place and its buttons' places are logged.
+bool SdlBackend::OpenBoxWindow(OpenBox& box, const detail::MessageBoxRequest& request) {
+  static const char* const kIconNames[] = {"none", "error", "warning", "information", "question"};
+  const BoxView& v = *box.view;
+  Win* owner = Find(request.owner);
+  RECT area = displays_.empty() ? RECT{0, 0, v.Width(), v.Height()} : displays_[0].bounds;
+  if (owner && owner->shown && !owner->view.minimised) {
+    area = owner->fullScreen && owner->fullScreenDisplay >= 0
+               ? displays_[static_cast<std::size_t>(owner->fullScreenDisplay)].bounds
+               : owner->view.clientRect;
+  }
+  const int x = static_cast<int>(area.left) + (Width(area) - v.Width()) / 2;
+  const int y = static_cast<int>(area.top) + (Height(area) - v.Height()) / 2;
+  box.sdl = SDL_CreateWindow(request.caption.c_str(), x, y, v.Width(), v.Height(),
+                             SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_ALWAYS_ON_TOP);
+  if (!box.sdl) {
+    Log(std::string("no window for the message box: ") + SDL_GetError());
+    return false;
+  }
+  box.id = SDL_GetWindowID(box.sdl);
+  // A full-screen window that loses the focus to the box stays as it is.
+  SDL_SetHintWithPriority(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0", SDL_HINT_OVERRIDE);
+  if (owner && owner->sdl && owner->shown) {
+    box.owner = owner->sdl;
+    SDL_SetWindowModalFor(box.sdl, owner->sdl);
+    if (owner->iconShown) GiveIcon(box.sdl, owner->iconShown);
+  }
+  SDL_ShowWindow(box.sdl);
+  SDL_RaiseWindow(box.sdl);
+  DrawBox(box);
+  int bx = 0, by = 0;
+  SDL_GetWindowPosition(box.sdl, &bx, &by);
+  std::string text = "message box \"" + request.caption + "\" open: " + std::to_string(v.Width()) + "x" +
+                     std::to_string(v.Height()) + " at (" + std::to_string(bx) + "," + std::to_string(by) +
+                     "); icon " + kIconNames[static_cast<int>(v.Layout().icon)] + "; buttons in the box:";
+  for (std::size_t i = 0; i < v.Layout().buttons.size(); ++i) {
+    const RECT r = v.ButtonRect(i);
+    text += std::string(" ") + v.Layout().buttons[i].text + " " + std::to_string(Width(r)) + "x" +
+            std::to_string(Height(r)) + " at (" + std::to_string(r.left) + "," + std::to_string(r.top) + ")";
+  }
+  Log(text);
+  return true;
+}
+
+void SdlBackend::DrawBox(OpenBox& box) {
+  if (!box.sdl) return;
+  std::string error;
+  if (!PutPixels(box.sdl, box.view->Pixels().data(), box.view->Width(), box.view->Height(), &error))
+    Log("the message box could not be drawn: " + error);
+}
+
+void SdlBackend::CloseBox(OpenBox& box) {
+  if (!box.sdl) return;
+  SDL_DestroyWindow(box.sdl);
+  box.sdl = nullptr;
+  // The keyboard goes back to the owner.
+  if (box.owner && std::any_of(windows_.begin(), windows_.end(), [&](const auto& w) {
+        return w.second.sdl == box.owner && w.second.shown && !w.second.view.minimised;
+      })) {
+    SDL_RaiseWindow(box.owner);
+    SDL_SetWindowInputFocus(box.owner);
+  }
+  if (std::none_of(boxes_.begin(), boxes_.end(), [](const OpenBox& b) { return b.sdl != nullptr; }))
+    SDL_ResetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS);
+}
+
+// Input while the innermost box has a window: its own events, and every
+// key (whichever of the program's windows has the focus), go to it; clicks
+// on the program's other windows do nothing. TRUE when the event was the
+// box's.
+bool SdlBackend::HandleBoxEvent(const SDL_Event& e) {
+  if (boxes_.empty() || !boxes_.back().sdl || boxes_.back().answer != 0) return false;
+  OpenBox& box = boxes_.back();
+  BoxView& v = *box.view;
+  int answer = 0;
+  switch (e.type) {
+    case SDL_WINDOWEVENT:
+      if (e.window.windowID != box.id) return false;
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED) DrawBox(box);
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) answer = v.Close();
+      break;
+    case SDL_KEYDOWN:
+      answer =
+          v.Key(VirtualKey(e.key.keysym.scancode, e.key.keysym.sym), (e.key.keysym.mod & KMOD_SHIFT) != 0);
+      DrawBox(box);
+      break;
+    case SDL_KEYUP:
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.windowID != box.id || e.button.button != SDL_BUTTON_LEFT) return false;
+      answer = e.type == SDL_MOUSEBUTTONDOWN ? v.MouseDown(e.button.x, e.button.y)
+                                             : v.MouseUp(e.button.x, e.button.y);
+      DrawBox(box);
+      break;
+    default:
+      return false;
+  }
+  if (answer != 0) box.answer = answer;
+  return true;
 }
 
 bool SdlBackend::MessageBoxDone(int* answer) {
-  if (!boxOpen_) return false;
-  boxOpen_ = false;
-  *answer = boxAnswer_;
+  if (boxes_.empty() || boxes_.back().answer == 0) return false;
+  *answer = boxes_.back().answer;
+  CloseBox(boxes_.back());
+  boxes_.pop_back();
   return true;
 }
 
@@ -535,6 +646,7 @@ void SdlBackend::PumpInput(bool modal) {
 }
 
 void SdlBackend::Handle(const SDL_Event& e, bool modal) {
+  if (HandleBoxEvent(e)) return;
   switch (e.type) {
     case SDL_WINDOWEVENT:
       HandleWindowEvent(e);

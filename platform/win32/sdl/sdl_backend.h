@@ -2,9 +2,11 @@
 // window, whose client area shows what the device presents (or, until it
 // does, the window's GDI surface); SDL's displays and their modes; full
 // screen through SDL's display-mode switching; keyboard, mouse and window
-// events handed to the core; message boxes through SDL_ShowMessageBox
-// unless a TORVANE_MSGBOX policy answers them; scripted input as on the
-// headless backend; a real-time clock.
+// events handed to the core; message boxes drawn in windows of their own
+// (BoxView), answered by the user's click or key while the core goes on
+// dispatching the program's messages, unless a TORVANE_MSGBOX policy
+// answers them; scripted input as on the headless backend; a real-time
+// clock.
 //
 // Scripted event of frame N fires at the first poll once N frame steps have
 // run: one per presented picture, and, while nothing is presented, one per
@@ -21,6 +23,7 @@
 #include "platform/win32/backend.h"
 #include "platform/win32/headless/headless_backend.h"
 #include "platform/win32/headless/script.h"
+#include "platform/win32/sdl/boxes.h"
 #include "platform/win32/sdl/keymap.h"
 
 struct SDL_Window;
@@ -90,7 +93,11 @@ class SdlBackend final : public detail::Backend {
   Win* Find(HWND window);
   Win* FindById(unsigned id, HWND* handle);
   void ApplyGeometry(HWND handle, Win& w, bool force);
-  void SetIcon(Win& w, HICON icon);
+  struct OpenBox;
+  bool OpenBoxWindow(OpenBox& box, const detail::MessageBoxRequest& request);
+  void DrawBox(OpenBox& box);
+  bool HandleBoxEvent(const SDL_Event& e);
+  void CloseBox(OpenBox& box);
   void Draw(Win& w);
   void Handle(const SDL_Event& e, bool modal);
   void HandleWindowEvent(const SDL_Event& e);
@@ -120,8 +127,17 @@ class SdlBackend final : public detail::Backend {
 
   bool answerBoxes_ = false;
   headless::BoxPolicy policy_ = headless::BoxPolicy::Ok;
-  bool boxOpen_ = false;
-  int boxAnswer_ = 0;
+  // Open message boxes, the innermost last. `answer` is 0 until the box is
+  // answered; a box without a window (answered by the policy, or shown by
+  // SDL_ShowMessageBox when no window could be made) is answered at once.
+  struct OpenBox {
+    SDL_Window* sdl = nullptr;
+    SDL_Window* owner = nullptr;  // the owner's window, given the keyboard back at the end
+    unsigned id = 0;
+    std::unique_ptr<BoxView> view;
+    int answer = 0;
+  };
+  std::vector<OpenBox> boxes_;
 
   detail::CursorView cursor_;
 };

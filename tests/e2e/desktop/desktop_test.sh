@@ -23,6 +23,7 @@ fi
 program=$2
 work=$3
 pid=
+boxes=ok
 cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; }
 trap cleanup EXIT
 fail() {
@@ -36,7 +37,9 @@ start() {
   shift
   log=$work/$name.log
   : >"$log"
-  env TORVANE_PLATFORM=sdl TORVANE_MSGBOX=ok TORVANE_LOG="$log" TORVANE_SCRIPT="$work/$name.script" \
+  # Message boxes are answered OK without showing them, unless $boxes is empty.
+  env -u TORVANE_MSGBOX TORVANE_PLATFORM=sdl ${boxes:+TORVANE_MSGBOX=ok} TORVANE_LOG="$log" \
+    TORVANE_SCRIPT="$work/$name.script" \
     "$program" "$@" >"$work/$name.out" 2>&1 &
   pid=$!
 }
@@ -58,6 +61,17 @@ hold() {
 }
 
 shoot() { import -window root "$1" || fail "$name: import failed"; }
+
+# wait_log PATTERN N: waits (at most 30 s) for the Nth log line matching PATTERN.
+wait_log() {
+  tries=0
+  while [ "$(grep -c "$1" "$log")" -lt "${2:-1}" ]; do
+    kill -0 "$pid" 2>/dev/null || fail "$name: the program ended before \"$1\" ($(tail -n 3 "$log"))"
+    tries=$((tries + 1))
+    [ $tries -le 600 ] || fail "$name: no \"$1\" within 30 s"
+    sleep 0.05
+  done
+}
 
 # finish: waits (at most 60 s) for the program's end; its code in $code.
 finish() {
@@ -164,5 +178,67 @@ for how in close alt+f4; do
   [ "$code" -eq 0 ] || fail "$name: exit code $code"
   echo "$name: exit code 0, one release of the Direct3D object"
 done
+
+# --- 4. A question box keeps the program alive; real clicks and keys answer it. --------
+# The window has no script but SPACE (pause); everything else is real X input
+# (xdotool). Picking the 1024x768 mode from the 3D Modes popup while
+# windowed asks "This new window size is too large for your desktop..."
+# (OK/Cancel, warning icon). While it is open the frame-rate timer (every
+# 2 s) keeps firing and the window repaints when the box is moved off it.
+name=box
+printf '5 key SPACE\n' >"$work/$name.script"
+boxes=
+start box
+boxes=ok
+wait_log 'Initialising D3D'
+sleep 1
+# client (x, y) -> screen, the window being at (192,144) without a window manager
+click_client() { xdotool mousemove $((192 + $1)) $((144 + $2)) click 1; }
+open_mode_box() {
+  click_client 227 12 # the Modes title
+  sleep 0.7
+  click_client 240 85 # its 1024x768x32 entry
+  wait_log "message box .* open" "$1"
+  box_line=$(grep "message box .* open" "$log" | sed -n "$1p")
+  set -- $(echo "$box_line" | sed -n 's/.*open: \([0-9]*\)x\([0-9]*\) at (\([0-9]*\),\([0-9]*\)); icon \([a-z]*\); buttons in the box: OK [0-9x]* at ([0-9]*,[0-9]*) Cancel \([0-9]*\)x\([0-9]*\) at (\([0-9]*\),\([0-9]*\)).*/\1 \2 \3 \4 \5 \6 \7 \8 \9/p')
+  [ $# -eq 9 ] || fail "$name: the box is not an OK/Cancel box: $box_line"
+  bw=$1 bh=$2 bx=$3 by=$4 bicon=$5 cw=$6 ch=$7 cx=$8 cy=$9
+  [ "$bicon" = warning ] || fail "$name: box icon $bicon, want warning"
+}
+open_mode_box 1
+shoot "$work/box_open.png"
+# The warning icon (yellow) is drawn at the box's top left.
+icon_px=$(convert "$work/box_open.png" -crop "1x1+$((bx + 26))+$((by + 42))" -depth 8 txt:- | sed -n 's/.*#\([0-9A-F]\{6\}\).*/\1/p')
+[ "$icon_px" = F0C020 ] || fail "$name: no warning icon in the box (pixel #$icon_px)"
+sleep 4.5
+# Move the box off the program's window: what it covered must be drawn again.
+box_id=$(xwininfo -root -tree | awk -v g="${bw}x${bh}+" '$0 ~ /DUSKMERE/ && index($0, g) { print $1; exit }')
+[ -n "$box_id" ] || fail "$name: no box window ${bw}x${bh} on the screen"
+xdotool windowmove "$box_id" "$bx" $((768 - bh))
+sleep 1
+shoot "$work/box_moved.png"
+covered=$(convert "$work/box_moved.png" -crop "640x$((bh - 10))+192+$((by + 5))" +repage -format %k info:)
+[ "$covered" -gt 100 ] || fail "$name: where the box was, the window shows $covered colours, not the terrain"
+xdotool mousemove $((bx + cx + cw / 2)) $((768 - bh + cy + ch / 2)) click 1
+wait_log "MessageBoxA answered" 1
+grep -q "MessageBoxA answered IDCANCEL" "$log" || fail "$name: the Cancel click gave $(grep 'MessageBoxA answered' "$log")"
+set -- $(sed -n 's/.*while it was open, \([0-9]*\) timer and \([0-9]*\) paint messages.*/\1 \2/p' "$log")
+[ $# -eq 2 ] && [ "$1" -ge 2 ] && [ "$2" -ge 1 ] ||
+  fail "$name: while the box was open: ${1:-no} timer and ${2:-no} paint messages"
+timers=$1 paints=$2
+grep -q "full screen" "$log" && fail "$name: Cancel still went full screen"
+# Again, answered with the keyboard: Return presses OK, the program goes full screen.
+sleep 0.5
+open_mode_box 2
+xdotool key Return
+wait_log "MessageBoxA answered" 2
+[ "$(grep 'MessageBoxA answered' "$log" | sed -n 2p)" = "winsys: MessageBoxA answered IDOK" ] ||
+  fail "$name: Return gave $(grep 'MessageBoxA answered' "$log" | sed -n 2p)"
+wait_log "sdl: full screen 1024x768" 1
+sleep 1
+xdotool key Escape
+finish
+[ "$code" -eq 0 ] || fail "$name: Escape ended it with exit code $code"
+echo "box: open ${bw}x${bh} with a warning icon; $timers timer and $paints paint messages while open; Cancel by click, OK by Return (full screen)"
 
 echo "PASS: desktop test"

@@ -103,6 +103,71 @@ TEST(SdlBoxes, IconsButtonsAndAnswers) {
   ASSERT_EQ(yesNo.buttons.size(), 2u);
   EXPECT_TRUE(yesNo.buttons[1].returnKey);
   EXPECT_EQ(yesNo.closeAnswer, IDNO);
+  EXPECT_EQ(LayoutFor(MB_YESNO | MB_ICONQUESTION).icon, BoxIcon::Question);
+}
+
+// The drawn box: what clicks and keys answer, and that the picture follows
+// the focus and the pressed button.
+TEST(SdlBoxes, ClicksAndKeysAnswerWithThePressedButton) {
+  using winsys::sdl::BoxView;
+  auto centre = [](const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; };
+  BoxView box(MB_OKCANCEL | MB_ICONWARNING, "This new window size is too large for your desktop.\nSelect OK");
+  ASSERT_EQ(box.Layout().buttons.size(), 2u);
+  EXPECT_EQ(box.Pixels().size(), static_cast<std::size_t>(box.Width()) * static_cast<std::size_t>(box.Height()));
+  const RECT ok = box.ButtonRect(0), cancel = box.ButtonRect(1);
+  EXPECT_LT(ok.right, cancel.left);  // left to right, inside the box
+  EXPECT_LE(cancel.right, box.Width());
+  EXPECT_LE(cancel.bottom, box.Height());
+
+  // A click answers only when the press and the release are on the same button.
+  const POINT c = centre(cancel), o = centre(ok);
+  EXPECT_EQ(box.MouseDown(c.x, c.y), 0);
+  EXPECT_EQ(box.MouseUp(o.x, o.y), 0);
+  EXPECT_EQ(box.MouseDown(5, 5), 0);
+  EXPECT_EQ(box.MouseUp(c.x, c.y), 0);
+  const std::vector<DWORD> before = box.Pixels();
+  EXPECT_EQ(box.MouseDown(c.x, c.y), 0);
+  EXPECT_NE(box.Pixels(), before);  // the pressed button looks pressed
+  EXPECT_EQ(box.MouseUp(c.x, c.y), IDCANCEL);
+
+  // Keys: Return presses the focused button (at first the default one), Tab
+  // and the arrows move the focus round, Escape is Cancel, initials answer.
+  BoxView keys(MB_OKCANCEL | MB_ICONWARNING, "text");
+  EXPECT_EQ(keys.Focus(), 0);
+  EXPECT_EQ(keys.Key(VK_RETURN, false), IDOK);
+  EXPECT_EQ(keys.Key(VK_TAB, false), 0);
+  EXPECT_EQ(keys.Focus(), 1);
+  EXPECT_EQ(keys.Key(VK_SPACE, false), IDCANCEL);
+  EXPECT_EQ(keys.Key(VK_RIGHT, false), 0);
+  EXPECT_EQ(keys.Focus(), 0);
+  EXPECT_EQ(keys.Key(VK_TAB, true), 0);
+  EXPECT_EQ(keys.Focus(), 1);
+  EXPECT_EQ(keys.Key(VK_ESCAPE, false), IDCANCEL);
+  EXPECT_EQ(keys.Key('O', false), IDOK);
+  EXPECT_EQ(keys.Key('X', false), 0);
+  EXPECT_EQ(keys.Close(), IDCANCEL);
+
+  // Yes/No has no Escape button; MB_DEFBUTTON2 puts the first focus on No.
+  BoxView yesNo(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, "");
+  EXPECT_EQ(yesNo.Key(VK_ESCAPE, false), 0);
+  EXPECT_EQ(yesNo.Key(VK_RETURN, false), IDNO);
+  EXPECT_EQ(yesNo.Key('Y', false), IDYES);
+}
+
+// Text lines: line breaks, a final line break, and long lines broken at a
+// blank; the box grows with its widest line and its number of lines.
+TEST(SdlBoxes, TextSetsTheBoxSize) {
+  using winsys::sdl::BoxView;
+  const BoxView one(MB_OK, "Failed to recreate Direct3D variables\n");
+  const BoxView two(MB_OK, "Failed to recreate Direct3D variables\nsecond line");
+  const BoxView wide(MB_OK, std::string(50, 'w'));
+  const BoxView wrapped(MB_OK, std::string(40, 'a') + " " + std::string(40, 'b'));
+  EXPECT_EQ(one.Height() + 22, two.Height());
+  EXPECT_GT(wide.Width(), one.Width());
+  EXPECT_EQ(wrapped.Height(), two.Height());  // 81 characters make two lines
+  const BoxView empty(MB_OK, "");
+  EXPECT_GE(empty.Width(), 240);
+  EXPECT_EQ(empty.Height(), one.Height());
 }
 
 }  // namespace
