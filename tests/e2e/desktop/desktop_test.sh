@@ -62,6 +62,10 @@ hold() {
 
 shoot() { import -window root "$1" || fail "$name: import failed"; }
 
+# click_client X Y: a real click at client (X, Y) of the program's window,
+# which is at (192,144) on the 1024x768 screen without a window manager.
+click_client() { xdotool mousemove $((192 + $1)) $((144 + $2)) click 1; }
+
 # wait_log PATTERN N: waits (at most 30 s) for the Nth log line matching PATTERN.
 wait_log() {
   tries=0
@@ -192,8 +196,6 @@ start box
 boxes=ok
 wait_log 'Initialising D3D'
 sleep 1
-# client (x, y) -> screen, the window being at (192,144) without a window manager
-click_client() { xdotool mousemove $((192 + $1)) $((144 + $2)) click 1; }
 open_mode_box() {
   click_client 227 12 # the Modes title
   sleep 0.7
@@ -240,5 +242,90 @@ xdotool key Escape
 finish
 [ "$code" -eq 0 ] || fail "$name: Escape ended it with exit code $code"
 echo "box: open ${bw}x${bh} with a warning icon; $timers timer and $paints paint messages while open; Cancel by click, OK by Return (full screen)"
+
+# --- 5. The keys and the 3D menus by real X input. ----------------------------------------
+# Every key goes through the X server (xdotool) to the focused window; F12
+# captures show the effect of each: Space pauses (two captures equal), F2 and
+# F1 page the help forth and back, F3 hides it, Space steps the paused scene,
+# Ctrl+N makes new terrain, F9 hides the 3D menus (only the menu bar's rows
+# change), Enter continues; Tab writes the mode and frame rate to the log.
+# The mouse opens the Options popup and chooses "Pause Rotation", and opens
+# and closes the Devices popup; Alt+Enter goes full screen and back; Escape
+# ends the program with exit code 0.
+name=input
+: >"$work/$name.script"
+rm -rf "$work/input.captures" && mkdir -p "$work/input.captures"
+start input "-CAPTURE_DIR=$work/input.captures/"
+wait_log 'Initialising D3D'
+sleep 1.5
+captures=0
+key() {
+  xdotool key "$1"
+  sleep 0.4
+}
+# capture: F12, then waits for the capture file; its path in $cap.
+capture() {
+  cap=$work/input.captures/Screen$(printf %04d $captures).bmp
+  captures=$((captures + 1))
+  xdotool key F12
+  tries=0
+  while [ ! -s "$cap" ] || ! grep -q "Screen capture successful" "$log" ||
+    [ "$(grep -c 'Screen capture successful' "$log")" -lt "$captures" ]; do
+    tries=$((tries + 1))
+    [ $tries -le 200 ] || fail "$name: no capture $cap after F12"
+    sleep 0.05
+  done
+  sleep 0.2
+}
+same() { cmp -s "$1" "$2" || fail "$name: $3: $(basename "$1") and $(basename "$2") differ"; }
+differ() { cmp -s "$1" "$2" && fail "$name: $3: $(basename "$1") and $(basename "$2") are equal"; }
+key space
+capture && paused=$cap
+capture && same "$paused" "$cap" "Space does not pause"
+key F2 && capture && step2=$cap
+differ "$paused" "$step2" "F2 shows no other help step"
+key F1 && capture && same "$paused" "$cap" "F1 does not go back to the step before F2"
+key F3 && capture && nohelp=$cap
+differ "$paused" "$nohelp" "F3 does not hide the help window"
+key space && capture && stepped=$cap
+differ "$nohelp" "$stepped" "Space does not step the paused scene"
+key ctrl+n && capture && newland=$cap
+differ "$stepped" "$newland" "Ctrl+N makes no new terrain"
+key F9 && capture && nomenus=$cap
+differ "$newland" "$nomenus" "F9 does not hide the 3D menus"
+convert "$newland" -crop 640x440+0+40 +repage rgb:"$work/a.rgb" && convert "$nomenus" -crop 640x440+0+40 +repage rgb:"$work/b.rgb"
+cmp -s "$work/a.rgb" "$work/b.rgb" || fail "$name: F9 changed more than the menu bar"
+key Tab
+grep -Eq '^640x480x32 .* [0-9]+ fps$' "$log" || fail "$name: Tab wrote no mode and frame rate"
+key Return && capture && running1=$cap
+sleep 0.3 && capture && differ "$running1" "$cap" "Enter does not continue"
+key F9
+# Options popup (x 257-327 of the bar), "Pause Rotation" its fifth row (y 121-145).
+click_client 292 12
+sleep 0.8
+xdotool mousemove $((192 + 290)) $((144 + 133))
+sleep 0.5
+xdotool click 1
+sleep 1
+capture && chose=$cap
+sleep 0.3 && capture && same "$chose" "$cap" "choosing Pause Rotation does not pause"
+# Devices popup (x 42-114): open, then closed again with F10.
+click_client 78 12
+sleep 1
+capture && devices=$cap
+differ "$chose" "$devices" "a click on Devices opens no popup"
+key F10
+sleep 1
+capture && same "$chose" "$cap" "the Devices popup does not close"
+key alt+Return
+wait_log "sdl: full screen 1024x768" 1
+sleep 1
+key alt+Return
+wait_log "sdl: back to the desktop mode" 1
+sleep 1
+key Escape
+finish
+[ "$code" -eq 0 ] || fail "$name: Escape ended it with exit code $code"
+echo "input: $captures captures show Space, F1, F2, F3, Ctrl+N, F9, Enter and the Options and Devices popups; Tab logged; Alt+Enter there and back; Escape 0"
 
 echo "PASS: desktop test"
