@@ -141,6 +141,12 @@ bool GiveIcon(SDL_Window* window, HICON icon) {
   return true;
 }
 
+std::string HandleText(HWND handle) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%p", static_cast<void*>(handle));
+  return text;
+}
+
 // Puts an X11 window at a place and size of our choosing. SDL asks the
 // window manager for full screen and back; without a window manager (a
 // bare X server such as Xvfb) nobody answers, so the window is placed
@@ -712,6 +718,8 @@ void SdlBackend::HandleWindowEvent(const SDL_Event& e) {
       const RECT& c = w->view.clientRect;
       if (e.window.data1 == Width(c) && e.window.data2 == Height(c)) break;
       if (recent) break;
+      Log("window " + HandleText(handle) + " resized by the user to a client area of " +
+          std::to_string(e.window.data1) + "x" + std::to_string(e.window.data2));
       detail::InputResize(e.window.data1, e.window.data2);
       sizeCheck_ = true;
       break;
@@ -720,10 +728,16 @@ void SdlBackend::HandleWindowEvent(const SDL_Event& e) {
       Draw(*w);
       break;
     case SDL_WINDOWEVENT_MINIMIZED:
-      if (!w->view.minimised) detail::InputSysCommand(SC_MINIMIZE);
+      if (!w->view.minimised) {
+        Log("window " + HandleText(handle) + " minimised by the user");
+        detail::InputSysCommand(SC_MINIMIZE);
+      }
       break;
     case SDL_WINDOWEVENT_RESTORED:
-      if (w->view.minimised) detail::InputSysCommand(SC_RESTORE);
+      if (w->view.minimised) {
+        Log("window " + HandleText(handle) + " restored by the user");
+        detail::InputSysCommand(SC_RESTORE);
+      }
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       detail::InputActivate(true);

@@ -13,6 +13,13 @@
 #   - Alt+Enter switches to full screen and back.
 # The animation is paused (Space) before any picture is compared, so that
 # neighbouring frames are equal too.
+# Then real X input (xdotool) instead of scripted input:
+#   - a question box opened from the 3D menus stays open while the program's
+#     timer and repaints go on, and answers with the button clicked or the
+#     key pressed;
+#   - the keys and the 3D popups, each effect seen in captures or the log;
+#   - under a window manager (openbox): minimise, restore and resize by
+#     the frame.
 set -u
 
 if [ "${1:-}" != "--inside" ]; then
@@ -327,5 +334,91 @@ key Escape
 finish
 [ "$code" -eq 0 ] || fail "$name: Escape ended it with exit code $code"
 echo "input: $captures captures show Space, F1, F2, F3, Ctrl+N, F9, Enter and the Options and Devices popups; Tab logged; Alt+Enter there and back; Escape 0"
+
+# --- 6. Under a window manager: minimise, restore, resize by the frame. -------------------
+# openbox frames the window (title bar with the icon). Minimising and
+# restoring a window keeps the device (no release, no re-creation); each
+# step of dragging the frame's bottom-right grip re-creates the device at
+# the new client size, which the next capture has.
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+wm=$!
+tries=0
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+  tries=$((tries + 1))
+  if ! kill -0 "$wm" 2>/dev/null && [ $tries -lt 100 ]; then
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    wm=$!
+  fi
+  [ $tries -le 200 ] || fail "openbox did not start: $(cat "$work/openbox.log")"
+  sleep 0.05
+done
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  kill "$wm" 2>/dev/null
+}
+name=wm
+: >"$work/$name.script"
+rm -rf "$work/wm.captures" && mkdir -p "$work/wm.captures"
+start wm "-CAPTURE_DIR=$work/wm.captures/"
+wait_log 'Initialising D3D'
+sleep 1.5
+wid=$(xdotool search --name '^DUSKMERE Terrain Shadowing$' | head -n 1)
+[ -n "$wid" ] || fail "$name: no window"
+xprop -id "$wid" _NET_FRAME_EXTENTS | grep -q '=' || fail "$name: the window manager gave the window no frame"
+shoot "$work/desktop-wm.png"
+xdotool windowminimize "$wid"
+wait_log "minimised by the user" 1
+sleep 1
+xprop -id "$wid" WM_STATE | grep -q Iconic || fail "$name: the window is not minimised"
+xdotool windowactivate "$wid"
+wait_log "restored by the user" 1
+sleep 1
+[ "$(grep -c 'lpDev8 released' "$log")" -eq 0 ] && [ "$(grep -c 'Initialising D3D' "$log")" -eq 1 ] ||
+  fail "$name: minimising and restoring the window re-created the device"
+fps=$(grep -c ' fps$' "$log")
+xdotool key Tab
+wait_log ' fps$' $((fps + 1))
+geometry() {
+  cx=$(xwininfo -id "$wid" | sed -n 's/.*Absolute upper-left X: *//p')
+  cy=$(xwininfo -id "$wid" | sed -n 's/.*Absolute upper-left Y: *//p')
+  cw=$(xwininfo -id "$wid" | sed -n 's/.*Width: *//p')
+  ch=$(xwininfo -id "$wid" | sed -n 's/.*Height: *//p')
+}
+geometry
+shoot "$work/wm_restored.png"
+shown=$(convert "$work/wm_restored.png" -crop "${cw}x${ch}+${cx}+${cy}" +repage -format %k info:)
+[ "$shown" -gt 100 ] || fail "$name: the restored window shows $shown colours, not the terrain"
+[ "$cw" = 640 ] && [ "$ch" = 480 ] || fail "$name: client ${cw}x${ch} before resizing"
+# The grip at the bottom right of the frame, below the client's corner.
+gx=$((cx + cw)) gy=$((cy + ch + 3))
+xdotool mousemove "$gx" "$gy" mousedown 1
+for step in 10 20 40 60 80 100; do
+  xdotool mousemove $((gx + step)) $((gy + step * 6 / 10))
+  sleep 0.15
+done
+xdotool mouseup 1
+sleep 1.5
+geometry
+[ "$cw" -gt 700 ] && [ "$ch" -gt 500 ] || fail "$name: the drag left a client of ${cw}x${ch}"
+resizes=$(grep -c 'resized by the user' "$log")
+[ "$resizes" -ge 1 ] || fail "$name: the program saw no resize"
+grep 'resized by the user' "$log" | tail -n 1 | grep -q "client area of ${cw}x${ch}\$" ||
+  fail "$name: last resize $(grep 'resized by the user' "$log" | tail -n 1), window ${cw}x${ch}"
+[ "$(grep -c 'lpDev8 released' "$log")" -eq "$resizes" ] &&
+  [ "$(grep -c 'Initialising D3D' "$log")" -eq $((resizes + 1)) ] ||
+  fail "$name: $resizes resizes, $(grep -c 'lpDev8 released' "$log") releases, $(grep -c 'Initialising D3D' "$log") creations"
+xdotool key F12
+tries=0
+while ! grep -q "Screen capture successful" "$log"; do
+  tries=$((tries + 1))
+  [ $tries -le 200 ] || fail "$name: no capture after F12"
+  sleep 0.05
+done
+[ "$(identify -format %wx%h "$work/wm.captures/Screen0000.bmp")" = "${cw}x${ch}" ] ||
+  fail "$name: capture $(identify -format %wx%h "$work/wm.captures/Screen0000.bmp"), client ${cw}x${ch}"
+xdotool key Escape
+finish
+[ "$code" -eq 0 ] || fail "$name: Escape ended it with exit code $code"
+echo "wm: framed; minimised and restored without re-creation; $resizes resizes by the frame, each re-created, to ${cw}x${ch} (the capture's size)"
 
 echo "PASS: desktop test"
