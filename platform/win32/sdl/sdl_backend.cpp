@@ -586,9 +586,14 @@ bool SdlBackend::HandleBoxEvent(const SDL_Event& e) {
   int answer = 0;
   switch (e.type) {
     case SDL_WINDOWEVENT:
-      if (e.window.windowID != box.id) return false;
+      // The focus passing between the program's windows and its box stays
+      // inside the application: only the box's own focus changes (the user
+      // switching to another program and back) change its activation.
+      if (e.window.windowID != box.id) return e.window.event == SDL_WINDOWEVENT_FOCUS_LOST;
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED) DrawBox(box);
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) answer = v.Close();
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) detail::InputActivate(true);
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) detail::InputActivate(false);
       break;
     case SDL_KEYDOWN:
       answer =
