@@ -339,7 +339,8 @@ echo "input: $captures captures show Space, F1, F2, F3, Ctrl+N, F9, Enter and th
 # openbox frames the window (title bar with the icon). Minimising and
 # restoring a window keeps the device (no release, no re-creation); each
 # step of dragging the frame's bottom-right grip re-creates the device at
-# the new client size, which the next capture has.
+# the new client size, which the next capture has. In full screen, the
+# restore re-creates the device.
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 wm=$!
 tries=0
@@ -416,9 +417,23 @@ while ! grep -q "Screen capture successful" "$log"; do
 done
 [ "$(identify -format %wx%h "$work/wm.captures/Screen0000.bmp")" = "${cw}x${ch}" ] ||
   fail "$name: capture $(identify -format %wx%h "$work/wm.captures/Screen0000.bmp"), client ${cw}x${ch}"
+# In full screen, restoring from the minimised state re-creates the device.
+xdotool key alt+Return
+wait_log "sdl: full screen 1024x768" 1
+sleep 1
+created=$(grep -c 'Initialising D3D' "$log")
+xdotool windowminimize "$wid"
+wait_log "minimised by the user" 2
+sleep 1
+[ "$(grep -c 'Initialising D3D' "$log")" -eq "$created" ] || fail "$name: minimising in full screen re-created the device"
+xdotool windowactivate "$wid"
+wait_log "restored by the user" 2
+wait_log 'Initialising D3D' $((created + 1))
+wait_log "sdl: full screen 1024x768" 2
+sleep 1
 xdotool key Escape
 finish
 [ "$code" -eq 0 ] || fail "$name: Escape ended it with exit code $code"
-echo "wm: framed; minimised and restored without re-creation; $resizes resizes by the frame, each re-created, to ${cw}x${ch} (the capture's size)"
+echo "wm: framed; minimised and restored without re-creation; $resizes resizes by the frame, each re-created, to ${cw}x${ch} (the capture's size); full screen restored with re-creation"
 
 echo "PASS: desktop test"
