@@ -722,11 +722,13 @@ void SdlBackend::HandleWindowEvent(const SDL_Event& e) {
       if (w->fullScreen || w->view.minimised || !w->view.visible) break;
       const RECT& c = w->view.clientRect;
       if (e.window.data1 == Width(c) && e.window.data2 == Height(c)) break;
-      if (recent) break;
-      Log("window " + HandleText(handle) + " resized by the user to a client area of " +
-          std::to_string(e.window.data1) + "x" + std::to_string(e.window.data2));
-      detail::InputResize(e.window.data1, e.window.data2);
-      sizeCheck_ = true;
+      if (recent) {
+        // Perhaps a stale size of our own request, perhaps the user's next
+        // drag step: the window's size decides once our change has settled.
+        w->recheckSize = true;
+        break;
+      }
+      UserResize(handle, e.window.data1, e.window.data2);
       break;
     }
     case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -759,11 +761,29 @@ void SdlBackend::HandleWindowEvent(const SDL_Event& e) {
   }
 }
 
+// The user dragged the window's frame to a client area of `cw` x `ch`.
+void SdlBackend::UserResize(HWND handle, int cw, int ch) {
+  Log("window " + HandleText(handle) + " resized by the user to a client area of " + std::to_string(cw) +
+      "x" + std::to_string(ch));
+  detail::InputResize(cw, ch);
+  sizeCheck_ = true;
+}
+
 // --- Idle: holds, sizes, frame steps ----------------------------------------------------
 
 void SdlBackend::Idle() {
   if (holdMs_ > 0) {
     Hold();
+    return;
+  }
+  for (auto& [handle, w] : windows_) {
+    if (!w.recheckSize || NowMs() - w.appliedAt < kOwnChangeMs) continue;
+    w.recheckSize = false;
+    if (w.fullScreen || w.view.minimised || !w.view.visible || !w.sdl) continue;
+    int cw = 0, ch = 0;
+    SDL_GetWindowSize(w.sdl, &cw, &ch);
+    if (cw == Width(w.view.clientRect) && ch == Height(w.view.clientRect)) continue;
+    UserResize(handle, cw, ch);
     return;
   }
   if (sizeCheck_) {

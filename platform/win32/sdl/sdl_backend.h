@@ -88,6 +88,7 @@ class SdlBackend final : public detail::Backend {
     int pictureH = 0;
     bool warnedSurface = false;
     HICON iconShown = nullptr;  // the icon SDL was given last
+    bool recheckSize = false;   // a resize came too soon after our own: look again later
   };
 
   Win* Find(HWND window);
@@ -101,6 +102,7 @@ class SdlBackend final : public detail::Backend {
   void Draw(Win& w);
   void Handle(const SDL_Event& e, bool modal);
   void HandleWindowEvent(const SDL_Event& e);
+  void UserResize(HWND handle, int cw, int ch);
   void ReleaseKeys();
   void Hold();
   void ClientPoint(const Win& w, int x, int y, int* cx, int* cy) const;
