@@ -3,7 +3,9 @@
 //
 // The line is split into tokens at blanks and minus signs; keywords are
 // matched upper-cased. Every copy is bounded: the line is read up to
-// kMaxLine characters and a value up to kMaxValue, whatever its length.
+// kMaxLine characters and a value up to kMaxValue, whatever its length. A
+// longer line loses its end, and with it the word the cut would split, with
+// one warning naming what was dropped.
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -21,6 +23,11 @@ constexpr size_t kMaxLine = 511;        // characters of the line that are read
 constexpr size_t kMaxValue = 31;        // characters of an option's value
 constexpr size_t kMaxCaptureDir = 254;  // before the separator is added
 constexpr char kDirSeparator = '/';
+// WIDTH= and HEIGHT= are bounded to the largest back buffer a device takes,
+// so that no later sum of sizes and positions can overflow.
+constexpr int kMaxRequestedSize = 16384;
+// How much of the dropped end of an over-long line the warning quotes.
+constexpr size_t kQuotedDropped = 60;
 
 // What WIDTH=, HEIGHT= and BPP= asked for.
 int s_nRequestedWidth = 0;
@@ -40,15 +47,43 @@ struct LineCopy {
   size_t length;
 };
 
-void CopyLine(LPCSTR lpLine, LineCopy* pCopy, bool bUpper) {
+// The number of characters of the line that the passes read: at most
+// kMaxLine, and on a longer line none of the word the cut would split, so
+// that no option is read with part of its value.
+size_t ReadLength(LPCSTR lpLine) {
   size_t n = 0;
-  while (n < kMaxLine && lpLine[n] != '\0') {
-    char c = lpLine[n];
-    pCopy->text[n] = bUpper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-    ++n;
+  while (n < kMaxLine && lpLine[n] != '\0') ++n;
+  if (lpLine[n] != '\0' && !IsSeparator(lpLine[n])) {
+    while (n > 0 && !IsSeparator(lpLine[n - 1])) --n;
+  }
+  return n;
+}
+
+void CopyLine(LPCSTR lpLine, LineCopy* pCopy, bool bUpper) {
+  const size_t n = ReadLength(lpLine);
+  for (size_t i = 0; i < n; ++i) {
+    const char c = lpLine[i];
+    pCopy->text[i] = bUpper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
   }
   pCopy->text[n] = '\0';
   pCopy->length = n;
+}
+
+// One warning for a line longer than the passes read, quoting the start of
+// what they leave out (bytes that are not printable shown as '?').
+void WarnDroppedEnd(LPCSTR lpLine, size_t nRead) {
+  const char* dropped = lpLine + nRead;
+  while (*dropped != '\0' && IsSeparator(*dropped)) ++dropped;
+  if (*dropped == '\0') return;
+  char szQuoted[kQuotedDropped + 1];
+  size_t n = 0;
+  for (; n < kQuotedDropped && dropped[n] != '\0'; ++n) {
+    const unsigned char c = static_cast<unsigned char>(dropped[n]);
+    szQuoted[n] = c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+  }
+  szQuoted[n] = '\0';
+  D3DFELog("Torvane *WARNING* : Command line longer than %d characters, ignored from \"%s%s\" on\n",
+           static_cast<int>(kMaxLine), szQuoted, dropped[n] != '\0' ? "..." : "");
 }
 
 std::vector<Token> Tokenise(const LineCopy& line) {
@@ -177,6 +212,7 @@ void D3DFEProcessCommandLine(LPCSTR lpCmdLine) {
   CopyLine(lpCmdLine, &line, true);
   LineCopy original;  // the capture directory keeps the case it was written in
   CopyLine(lpCmdLine, &original, false);
+  WarnDroppedEnd(lpCmdLine, line.length);
 
   for (const Token& t : Tokenise(line)) {
     std::string_view token = TokenText(line, t);
@@ -194,18 +230,23 @@ void D3DFEProcessCommandLine(LPCSTR lpCmdLine) {
       if (Contains(token, "BPP=") && ReadNumber(ValueText(token, "BPP="), &n)) {
         s_nRequestedBPP = (n == 16 || n == 24 || n == 32) ? n : 0;
       }
-      if (Contains(token, "WIDTH=") && ReadNumber(ValueText(token, "WIDTH="), &n)) s_nRequestedWidth = n;
-      if (Contains(token, "HEIGHT=") && ReadNumber(ValueText(token, "HEIGHT="), &n)) s_nRequestedHeight = n;
+      if (Contains(token, "WIDTH=") && ReadNumber(ValueText(token, "WIDTH="), &n)) {
+        s_nRequestedWidth = std::min(n, kMaxRequestedSize);
+      }
+      if (Contains(token, "HEIGHT=") && ReadNumber(ValueText(token, "HEIGHT="), &n)) {
+        s_nRequestedHeight = std::min(n, kMaxRequestedSize);
+      }
     }
     if (Contains(token, "CAPTURE=") && ReadNumber(ValueText(token, "CAPTURE="), &n)) D3DFE.nCaptureFrame = n;
     if (Contains(token, "CAPTURE_DIR=")) {
       bool bQuoted = false;
       std::string_view dir = CaptureDirValue(original, t, "CAPTURE_DIR=", &bQuoted);
       dir = dir.substr(0, kMaxCaptureDir);
-      // A directory that already ends with the separator does not get a second one.
-      const bool bHasSeparator = !dir.empty() && dir.back() == kDirSeparator;
+      // An empty directory is the working directory; a directory that
+      // already ends with the separator does not get a second one.
+      const bool bNoSeparator = dir.empty() || dir.back() == kDirSeparator;
       std::snprintf(D3DFE.szCaptureDir, sizeof(D3DFE.szCaptureDir), "%.*s%s", static_cast<int>(dir.size()),
-                    dir.data(), bHasSeparator ? "" : "/");
+                    dir.data(), bNoSeparator ? "" : "/");
     }
     if (Contains(token, "AUTOKILL_TIME=")) {
       D3DFE.bAutoKill = 1;

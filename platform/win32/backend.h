@@ -8,8 +8,10 @@
 // functions below, from inside PumpInput.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/win32/display.h"
 #include "platform/win32/windows.h"
@@ -121,6 +123,11 @@ void InputResize(int clientWidth, int clientHeight);
 BOOL InputMenuCommand(UINT id);
 // Writes a line to the debugger output stream.
 void DebugOutput(const std::string& text);
+// Outside text made safe to quote in a message: newline, return, tab,
+// backslash and double quote as \n \r \t \\ \", every other byte below
+// 0x20 or above 0x7E as \xNN. At most `maxBytes` bytes of `text` are
+// quoted; a longer text ends in "...".
+std::string EscapedText(std::string_view text, std::size_t maxBytes = std::string_view::npos);
 
 // --- Backend choice ---------------------------------------------------------
 

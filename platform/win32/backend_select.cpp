@@ -17,7 +17,8 @@ BOOL CreateBackendFromEnvironment(std::unique_ptr<Backend>* out, std::string* me
   const std::string platform = env ? env : "";
   if (!platform.empty() && platform != "headless" && platform != "sdl") {
     if (message) {
-      *message = "TORVANE_PLATFORM=\"" + platform + "\" is not a known platform: expected headless or sdl";
+      *message = "TORVANE_PLATFORM=\"" + EscapedText(platform, 60) +
+                 "\" is not a known platform: expected headless or sdl";
     }
     return FALSE;
   }

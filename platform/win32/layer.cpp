@@ -83,7 +83,6 @@ bool LayerStarted() { return Slot() != nullptr; }
 void ResetLayer(std::unique_ptr<Backend> backend) {
   auto state = std::make_unique<State>();
   state->backend = std::move(backend);
-  if (const char* log = std::getenv("TORVANE_LOG")) state->logPath = log;
   Slot() = std::move(state);
   InitStockObjects(*Slot());
 }
@@ -116,13 +115,39 @@ void DebugOutput(const std::string& text) {
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
   }
-  if (!s.logPath.empty()) {
-    if (std::FILE* f = std::fopen(s.logPath.c_str(), "ab")) {
-      std::fputs(text.c_str(), f);
-      std::fclose(f);
-    }
+  if (s.logFile) {
+    std::fputs(text.c_str(), s.logFile.get());
+    std::fflush(s.logFile.get());
   }
   if (s.captureDebug) s.debugLines.push_back(text);
+}
+
+std::string EscapedText(std::string_view text, std::size_t maxBytes) {
+  const bool cut = text.size() > maxBytes;
+  if (cut) text = text.substr(0, maxBytes);
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\\' || c == '"') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte > 0x7E) {
+      char hex[5];
+      std::snprintf(hex, sizeof(hex), "\\x%02X", byte);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  if (cut) out += "...";
+  return out;
 }
 
 }  // namespace winsys::detail
@@ -137,6 +162,10 @@ BOOL Startup(std::string* error) {
     return FALSE;
   }
   detail::ResetLayer(std::move(backend));
+  // The backend's settings check found TORVANE_LOG writable.
+  if (const char* log = std::getenv("TORVANE_LOG"); log && log[0]) {
+    detail::Layer().logFile.reset(std::fopen(log, "ab"));
+  }
   if (!message.empty()) detail::DebugOutput(message);
   return TRUE;
 }

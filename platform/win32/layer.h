@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <memory>
@@ -200,7 +201,11 @@ struct State {
   bool captureDebug = false;
   bool echoDebug = true;
   std::vector<std::string> debugLines;
-  std::string logPath;
+  // The file TORVANE_LOG names, open for appending for the whole run.
+  struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  std::unique_ptr<std::FILE, FileCloser> logFile;
 };
 
 // The layer's state; brings the backend up from the environment on first

@@ -38,22 +38,6 @@ RECT VirtualScreen() {
   return r;
 }
 
-std::string Escaped(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 const char* AnswerName(int answer) {
   switch (answer) {
     case IDOK:
@@ -358,7 +342,7 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
   request.text = lpText ? lpText : "";
   request.caption = lpCaption ? lpCaption : "Error";
   request.type = uType;
-  DebugOutput("winsys: MessageBoxA \"" + Escaped(request.caption) + "\": \"" + Escaped(request.text) +
+  DebugOutput("winsys: MessageBoxA \"" + EscapedText(request.caption) + "\": \"" + EscapedText(request.text) +
               "\"\n");
   ++s.modalDepth;
   s.backend->BeginMessageBox(request);

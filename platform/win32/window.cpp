@@ -17,6 +17,12 @@ constexpr int kIconicX = -32000;
 constexpr int kIconicY = -32000;
 constexpr int kIconicW = 160;
 constexpr int kIconicH = 24;
+// Positions and sizes handed to the window calls are first bounded to the
+// range of the 16-bit coordinates that WM_MOVE and WM_SIZE carry, so that the
+// sums of edges, frames and sizes made with them stay far inside int.
+constexpr int kCoordinateLimit = 32767;
+
+int Bounded(int v) { return std::clamp(v, -kCoordinateLimit, kCoordinateLimit); }
 
 int Width(const RECT& r) { return r.right - r.left; }
 int Height(const RECT& r) { return r.bottom - r.top; }
@@ -352,8 +358,10 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
     nWidth = screenW * 3 / 4;
     nHeight = screenH * 3 / 4;
   }
-  if (nWidth < 0) nWidth = 0;
-  if (nHeight < 0) nHeight = 0;
+  X = Bounded(X);
+  Y = Bounded(Y);
+  nWidth = std::max(Bounded(nWidth), 0);
+  nHeight = std::max(Bounded(nHeight), 0);
 
   const HWND hWnd = ToHandle<HWND>(NewHandle(Kind::Window));
   Window w;
@@ -694,6 +702,10 @@ BOOL WINAPI SetWindowPos(HWND hWnd, HWND, int X, int Y, int cx, int cy, UINT uFl
     s.lastError = 1400;
     return FALSE;
   }
+  X = Bounded(X);
+  Y = Bounded(Y);
+  cx = Bounded(cx);
+  cy = Bounded(cy);
   if (uFlags & SWP_HIDEWINDOW) {
     ShowWindow(hWnd, SW_HIDE);
     if (!(w = FindWindowRecord(hWnd))) return TRUE;
@@ -959,10 +971,10 @@ BOOL WINAPI ScreenToClient(HWND hWnd, LPPOINT lpPoint) {
 BOOL WINAPI AdjustWindowRectEx(LPRECT lpRect, DWORD dwStyle, BOOL bMenu, DWORD) {
   if (!lpRect) return FALSE;
   const FrameMetrics m = NonClientMetrics(dwStyle, bMenu != FALSE);
-  lpRect->left -= m.left;
-  lpRect->top -= m.top;
-  lpRect->right += m.right;
-  lpRect->bottom += m.bottom;
+  lpRect->left = Bounded(lpRect->left) - m.left;
+  lpRect->top = Bounded(lpRect->top) - m.top;
+  lpRect->right = Bounded(lpRect->right) + m.right;
+  lpRect->bottom = Bounded(lpRect->bottom) + m.bottom;
   return TRUE;
 }
 

@@ -1,9 +1,10 @@
 // The two command-line passes and option removal.
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <string>
+#include <vector>
 
+#include "platform/win32/headless/test_api.h"
 #include "shell/d3dfe.h"
 
 namespace {
@@ -60,11 +61,12 @@ TEST_F(FilterTest, NullBufferOrLineIsHarmless) {
 }
 
 TEST_F(FilterTest, OverLongLineIsCutAtTheBuffer) {
-  std::string line(5000, 'a');
-  line += " -AUTOKILL";
-  std::string copy = AppCopy(line.c_str());
-  EXPECT_EQ(copy.size(), 511u);
-  EXPECT_EQ(copy, std::string(511, 'A'));
+  std::string words;
+  while (words.size() < 5000) words += "word ";
+  EXPECT_EQ(AppCopy(words.c_str()).size(), 510u);  // 102 whole words of 5 characters
+  // The word the cut would split goes whole: no option keeps part of its value.
+  const std::string split = std::string(500, 'a') + " -CAPTURE=12 -AUTOKILL";
+  EXPECT_EQ(AppCopy(split.c_str()), std::string(500, 'A') + " -");
 }
 
 TEST(RemoveOptionTest, RemovesFirstOccurrenceAndOneCharacterAfter) {
@@ -132,7 +134,10 @@ TEST_F(ProcessTest, WindowedSizes) {
       {"-WIDTH=800", 800, 480},
       {"-WIDTH=-5", 640, 480},  // the minus sign splits the token: no number
       {"-HEIGHT=+300 -WIDTH=20", 20, 300},
-      {"-WIDTH=99999999999999999999", static_cast<DWORD>(INT_MAX), 480},
+      // Bounded to the largest back buffer, so that no sum with them overflows.
+      {"-WIDTH=99999999999999999999", 16384, 480},
+      {"-WIDTH=2147483647 -HEIGHT=2147483647", 16384, 16384},
+      {"-WIDTH=16384 -HEIGHT=16385", 16384, 16384},
       {"", 640, 480},
   };
   for (const Case& c : cases) {
@@ -171,7 +176,8 @@ TEST_F(ProcessTest, CaptureDirectoryKeepsItsCaseAndGetsASeparator) {
   } cases[] = {
       {"-CAPTURE_DIR=/tmp/Shots", "/tmp/Shots/"},
       {"-capture_dir=relative", "relative/"},
-      {"-CAPTURE_DIR=", "/"},
+      {"-CAPTURE_DIR=", ""},  // empty: the working directory
+      {"-CAPTURE_DIR=\"\"", ""},
       {"-CAPTURE_DIR=/tmp/shots/", "/tmp/shots/"},
       {"-CAPTURE_DIR=\"/tmp/my shots-1\" -AUTOKILL", "/tmp/my shots-1/"},
       {"-CAPTURE_DIR=\"/tmp/unclosed", "/tmp/unclosed/"},
@@ -182,6 +188,35 @@ TEST_F(ProcessTest, CaptureDirectoryKeepsItsCaseAndGetsASeparator) {
     D3DFEProcessCommandLine(c.line);
     EXPECT_STREQ(D3DFE.szCaptureDir, c.dir) << c.line;
   }
+}
+
+// Past 511 characters the line is not read: the word the cut splits goes
+// too (CAPTURE=12 would otherwise be read as CAPTURE=1), and one warning
+// quotes what was dropped.
+TEST_F(ProcessTest, OverLongLineDropsItsEndWithOneWarning) {
+  winsys::test::Reset();
+  const std::string line = std::string(500, 'a') + " -CAPTURE=12 -AUTOKILL";
+  D3DFEProcessCommandLine(line.c_str());
+  EXPECT_EQ(D3DFE.nCaptureFrame, -1);
+  EXPECT_EQ(D3DFE.bAutoKill, 0);
+  const std::vector<std::string> expected = {
+      "Torvane *WARNING* : Command line longer than 511 characters, ignored from \"CAPTURE=12 -AUTOKILL\" on\n"};
+  EXPECT_EQ(winsys::test::DebugLines(), expected);
+
+  // The quote is short and shows only printable characters.
+  winsys::test::ClearDebugLines();
+  const std::string noisy = std::string(511, ' ') + "\x1b[31m" + std::string(100, 'z');
+  D3DFEProcessCommandLine(noisy.c_str());
+  const auto lines = winsys::test::DebugLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "Torvane *WARNING* : Command line longer than 511 characters, ignored from \"?[31m" +
+                          std::string(55, 'z') + "...\" on\n");
+
+  // A line that fits, or whose end past the cut is only blanks, gives no warning.
+  winsys::test::ClearDebugLines();
+  D3DFEProcessCommandLine((std::string(511, 'b') + "   ").c_str());
+  D3DFEProcessCommandLine("-AUTOKILL");
+  EXPECT_TRUE(winsys::test::DebugLines().empty());
 }
 
 TEST_F(ProcessTest, OverLongValuesStayInsideTheirBuffers) {

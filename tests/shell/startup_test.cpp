@@ -105,6 +105,22 @@ TEST_F(StartupTest, StartingClientSizeFollowsTheDesktop) {
   }
 }
 
+// The largest sizes the command line can write are bounded before the
+// window is centred and framed (no overflow there), and the validation then
+// fits the window to the desktop.
+TEST_F(StartupTest, HugeCommandLineSizesStartAWindowOnTheDesktop) {
+  RECT window{};
+  testapp::hooks().initView = [&](IDirect3D8*, IDirect3DDevice8*, DWORD, DWORD) {
+    GetWindowRect(D3DFE.hWnd, &window);
+    return TRUE;
+  };
+  EXPECT_EQ(Run("-AUTOKILL_TIME=0 -WIDTH=2147483647 -HEIGHT=2147483647"), 555);
+  EXPECT_EQ(testapp::record().dwViewWidth, 1024u);
+  EXPECT_EQ(testapp::record().dwViewHeight, 768u);
+  EXPECT_LT(window.left, 0);  // the frame just outside the desktop's edge
+  EXPECT_GT(window.right, 1024);
+}
+
 TEST_F(StartupTest, ClientTopStaysBelowTheCaption) {
   D3DFEInitialiseVariables();
   D3DFE.dwWindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;

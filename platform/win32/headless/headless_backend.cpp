@@ -1,10 +1,13 @@
 // The headless backend.
 #include "platform/win32/headless/headless_backend.h"
 
+#include <fcntl.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +21,27 @@ bool EqualNoCase(const std::string& a, const char* b) {
     if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
   }
   return true;
+}
+
+// How much of a bad setting's value its message quotes.
+constexpr std::size_t kQuotedValueBytes = 60;
+
+// The log file must take appended lines and must not hold the program up: it
+// is opened once here without blocking (and created when missing), then
+// closed again; the layer opens it for the run once every setting passed.
+BOOL CheckLogFile(const char* path, std::string* error) {
+  const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    close(fd);
+    return TRUE;
+  }
+  const int code = errno;
+  if (error) {
+    *error = "TORVANE_LOG=\"" + detail::EscapedText(path, kQuotedValueBytes) +
+             "\" cannot be opened for appending: " +
+             (code == ENXIO ? std::string("a FIFO that nothing reads") : std::string(std::strerror(code)));
+  }
+  return FALSE;
 }
 
 }  // namespace
@@ -73,7 +97,10 @@ BOOL ConfigFromEnvironment(Config* out, std::string* error) {
     } else if (EqualNoCase(v, "cancel")) {
       c.policy = BoxPolicy::Cancel;
     } else {
-      if (error) *error = "TORVANE_MSGBOX=\"" + v + "\" is not a message-box answer: expected ok or cancel";
+      if (error) {
+        *error = "TORVANE_MSGBOX=\"" + detail::EscapedText(v, kQuotedValueBytes) +
+                 "\" is not a message-box answer: expected ok or cancel";
+      }
       return FALSE;
     }
   }
@@ -83,6 +110,9 @@ BOOL ConfigFromEnvironment(Config* out, std::string* error) {
       if (error) *error = "TORVANE_SCRIPT: " + problem;
       return FALSE;
     }
+  }
+  if (const char* log = std::getenv("TORVANE_LOG"); log && log[0]) {
+    if (!CheckLogFile(log, error)) return FALSE;
   }
   *out = std::move(c);
   return TRUE;

@@ -68,7 +68,8 @@ int PolicyAnswer(BoxPolicy policy, UINT type);
 // The version of the operating system this runs on.
 void HostOSVersion(OSVERSIONINFOA* out);
 
-// Reads TORVANE_DESKTOP, TORVANE_MSGBOX and TORVANE_SCRIPT.
+// Reads TORVANE_DESKTOP, TORVANE_MSGBOX and TORVANE_SCRIPT, and checks that
+// TORVANE_LOG, when set, can be opened for appending without blocking.
 BOOL ConfigFromEnvironment(Config* out, std::string* error);
 
 class HeadlessBackend final : public detail::Backend {

@@ -1,17 +1,24 @@
 // Parsing of scripted input and of the desktop setting.
 #include "platform/win32/headless/script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "platform/win32/backend.h"
 #include "platform/win32/windows.h"
 
 namespace winsys::headless {
 namespace {
+
+// How much of an offending line or word a parse error quotes.
+constexpr std::size_t kQuotedLineBytes = 60;
+constexpr std::size_t kQuotedWordBytes = 24;
 
 std::string Upper(std::string_view s) {
   std::string out(s);
@@ -170,7 +177,8 @@ BOOL ParseScript(std::string_view text, std::string_view name, std::vector<Scrip
     auto fail = [&](const std::string& what) {
       if (error) {
         *error =
-            std::string(name) + ":" + std::to_string(lineNo) + ": " + what + ": \"" + std::string(raw) + "\"";
+            std::string(name) + ":" + std::to_string(lineNo) + ": " + what + ": \"" +
+                 detail::EscapedText(raw, kQuotedLineBytes) + "\"";
       }
       return FALSE;
     };
@@ -255,12 +263,13 @@ BOOL ParseScript(std::string_view text, std::string_view name, std::vector<Scrip
       want = 3;
     } else {
       return fail(
-          "unknown event \"" + std::string(tok[1]) +
+          "unknown event \"" + detail::EscapedText(tok[1], kQuotedWordBytes) +
           "\" (key, keydown, keyup, move, lbuttondown, lbuttonup, click, minimise, restore, maximise, "
           "resize, close, alt+f4, activate, deactivate, menu, hold)");
     }
     if (tok.size() > want)
-      return fail("unexpected \"" + std::string(tok[want]) + "\" at the end of the line");
+      return fail("unexpected \"" + detail::EscapedText(tok[want], kQuotedWordBytes) +
+                  "\" at the end of the line");
     events.push_back(e);
     if (nl == text.size()) break;
   }
@@ -346,14 +355,42 @@ void FireScriptEvent(const ScriptEvent& e) {
 }
 
 BOOL ReadScriptFile(const std::string& path, std::vector<ScriptEvent>* out, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = path + ": cannot open the scripted input file";
+  auto refuse = [&](const std::string& why) {
+    if (error) *error = path + ": " + why;
     return FALSE;
+  };
+  // Opened without blocking, so that a FIFO nobody writes to is refused
+  // rather than waited on; only a regular file of bounded size is read.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return refuse("cannot open the scripted input file");
+  std::string text;
+  const char* problem = nullptr;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    problem = "the scripted input file is not a regular file";
+  } else if (static_cast<unsigned long long>(st.st_size) > kMaxScriptBytes) {
+    problem = "the scripted input file is larger than 16 MiB";
+  } else {
+    // The file may grow while it is read: one byte past the limit is enough to refuse it.
+    char chunk[65536];
+    for (;;) {
+      const ssize_t n = read(fd, chunk, sizeof(chunk));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        problem = "the scripted input file cannot be read";
+        break;
+      }
+      if (n == 0) break;
+      text.append(chunk, static_cast<std::size_t>(n));
+      if (text.size() > kMaxScriptBytes) {
+        problem = "the scripted input file is larger than 16 MiB";
+        break;
+      }
+    }
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return ParseScript(text.str(), path, out, error);
+  close(fd);
+  if (problem != nullptr) return refuse(problem);
+  return ParseScript(text, path, out, error);
 }
 
 BOOL ParseDesktop(std::string_view text, DWORD* width, DWORD* height, DWORD* bpp, std::string* error) {
@@ -368,7 +405,7 @@ BOOL ParseDesktop(std::string_view text, DWORD* width, DWORD* height, DWORD* bpp
                   (d == 8 || d == 15 || d == 16 || d == 24 || d == 32);
   if (!ok) {
     if (error) {
-      *error = "TORVANE_DESKTOP=\"" + std::string(text) +
+      *error = "TORVANE_DESKTOP=\"" + detail::EscapedText(text, kQuotedLineBytes) +
                "\" is not a desktop setting: expected WIDTHxHEIGHTxBPP such as 1024x768x32 "
                "(sizes 16 to 16384, BPP 8, 15, 16, 24 or 32)";
     }

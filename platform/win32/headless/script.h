@@ -30,6 +30,7 @@
 // headless_backend.h for how the clock moves).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,11 +73,16 @@ struct ScriptEvent {
   int line = 0;        // source line, for messages
 };
 
+// The largest script file that is read: 16 MiB.
+constexpr std::size_t kMaxScriptBytes = std::size_t{16} << 20;
+
 // Parses a whole script. On failure `error` names the source and the line:
 //   <name>:<line>: <what is wrong>: "<the line>"
+// The line is quoted escaped (detail::EscapedText) and cut to 60 bytes.
 BOOL ParseScript(std::string_view text, std::string_view name, std::vector<ScriptEvent>* out,
                  std::string* error);
-// Reads and parses a script file.
+// Reads and parses a script file: a regular file of at most kMaxScriptBytes
+// (a directory, FIFO or device is refused without waiting on it).
 BOOL ReadScriptFile(const std::string& path, std::vector<ScriptEvent>* out, std::string* error);
 // "F2", "ctrl+N", "alt+RETURN", "shift+ctrl+TAB", "VK_ESCAPE"... (any case).
 BOOL ParseKeySpec(std::string_view text, UINT* vk, UINT* modifiers);

@@ -26,7 +26,6 @@ void Reset(const Options& options) {
   detail::State& s = detail::Layer();
   s.captureDebug = true;
   s.echoDebug = options.echoDebug;
-  s.logPath.clear();
 }
 
 void SetDesktop(DWORD width, DWORD height, DWORD bpp) { Backend().SetDesktop(width, height, bpp); }

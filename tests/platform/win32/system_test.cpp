@@ -2,10 +2,17 @@
 // metrics and display settings, GDI surface, version and registry, and the
 // start-up checks of the environment.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/win32/display.h"
 #include "platform/win32/headless/script.h"
@@ -174,6 +181,74 @@ TEST(Script, MalformedLineNamesFileAndLine) {
   EXPECT_NE(error.find("/nonexistent/script.txt"), std::string::npos);
 }
 
+// A parse error quotes a short, escaped prefix of the offending line.
+TEST(Script, ErrorQuotesAShortEscapedPrefixOfTheLine) {
+  const std::string line = "12 jump \x01\x1b[31m\"q\" \\ " + std::string(5000, 'z');
+  std::string error;
+  EXPECT_FALSE(winsys::headless::ParseScript(line, "s", nullptr, &error));
+  const std::string quoted = "\"12 jump \\x01\\x1B[31m\\\"q\\\" \\\\ " + std::string(40, 'z') + "...\"";
+  EXPECT_EQ(error.substr(error.size() - quoted.size()), quoted) << error;
+  EXPECT_LT(error.size(), 400u);
+  EXPECT_EQ(error.find('\x1b'), std::string::npos);
+}
+
+// Only a regular file of at most 16 MiB is read as a script: a directory,
+// a FIFO nobody writes to, a device or a larger file is refused at once.
+// A scratch directory holding a FIFO that nobody opens; removed with
+// whatever a test put in it.
+class DirWithFifo {
+ public:
+  DirWithFifo() {
+    char name[] = "/tmp/win32_files_XXXXXX";
+    if (mkdtemp(name) != nullptr) dir_ = name;
+    fifo_ = dir_ + "/fifo";
+    if (dir_.empty() || mkfifo(fifo_.c_str(), 0600) != 0) ADD_FAILURE() << "no scratch directory";
+  }
+  ~DirWithFifo() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  const std::string& dir() const { return dir_; }
+  const std::string& fifo() const { return fifo_; }
+
+ private:
+  std::string dir_;
+  std::string fifo_;
+};
+
+TEST(Script, OnlyARegularFileOfBoundedSizeIsRead) {
+  DirWithFifo files;
+  const std::string big = files.dir() + "/big";
+  {
+    std::FILE* f = std::fopen(big.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("10 key F1\n", f);
+    std::fclose(f);
+    ASSERT_EQ(truncate(big.c_str(), static_cast<off_t>(winsys::headless::kMaxScriptBytes) + 1), 0);
+  }
+  struct Case {
+    std::string path;
+    const char* mentions;
+  };
+  const Case cases[] = {
+      {files.dir(), "not a regular file"},
+      {files.fifo(), "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+      {big, "larger than 16 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string error;
+    EXPECT_FALSE(winsys::headless::ReadScriptFile(c.path, nullptr, &error));
+    EXPECT_EQ(error, c.path + ": the scripted input file is " + c.mentions);
+  }
+  ASSERT_EQ(truncate(big.c_str(), 10), 0);  // "10 key F1\n" again
+  std::vector<winsys::headless::ScriptEvent> events;
+  std::string error;
+  EXPECT_TRUE(winsys::headless::ReadScriptFile(big, &events, &error)) << error;
+  EXPECT_EQ(events.size(), 1u);
+}
+
 class EnvGuard {
  public:
   EnvGuard(const char* name, const char* value) : name_(name) {
@@ -222,6 +297,42 @@ TEST(Startup, BadSettingsAreRejectedWithOneMessage) {
   HDC dc = GetDC(nullptr);
   EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), 16);
   ReleaseDC(nullptr, dc);
+}
+
+// TORVANE_LOG is checked with the other settings: a name that cannot take
+// appended lines at once (a directory, a FIFO nobody reads, a missing
+// directory) stops start-up; a usable file gets every log line.
+TEST(Startup, LogFileMustBeOpenForAppending) {
+  EnvGuard platform("TORVANE_PLATFORM", "headless");
+  DirWithFifo files;
+  struct Case {
+    std::string path;
+    const char* why;
+  };
+  const Case cases[] = {
+      {files.dir(), "Is a directory"},
+      {files.fifo(), "a FIFO that nothing reads"},
+      {files.dir() + "/missing/log.txt", "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EnvGuard log("TORVANE_LOG", c.path.c_str());
+    std::string error;
+    EXPECT_FALSE(winsys::Startup(&error));
+    EXPECT_EQ(error, "TORVANE_LOG=\"" + c.path + "\" cannot be opened for appending: " + c.why);
+  }
+  const std::string file = files.dir() + "/log.txt";
+  {
+    EnvGuard log("TORVANE_LOG", file.c_str());
+    std::string error;
+    ASSERT_TRUE(winsys::Startup(&error)) << error;
+    OutputDebugStringA("first\n");
+    OutputDebugStringA("second\n");
+  }
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "first\nsecond\n");
 }
 
 // Without a display (SDL limited to X11, and no X server to reach) asking
@@ -370,6 +481,39 @@ TEST(Geometry, AdjustWindowRectFrames) {
     EXPECT_EQ(r.bottom, c.want.bottom);
   }
   EXPECT_EQ(GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU), 38);
+}
+
+// Positions and sizes far outside the screen are bounded before frames or
+// sizes are added to them: the rectangles stay ordered, nothing overflows.
+TEST(Geometry, ExtremePositionsAndSizesAreBounded) {
+  winsys::test::Reset();
+  const DWORD shell = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
+  RECT r{0, 0, INT_MAX - 1, INT_MAX - 1};
+  AdjustWindowRect(&r, shell, TRUE);
+  EXPECT_EQ(r.right, 32767 + 4);
+  EXPECT_EQ(r.bottom, 32767 + 4);
+  r = RECT{INT_MIN, INT_MIN, 0, 0};
+  AdjustWindowRect(&r, shell, TRUE);
+  EXPECT_EQ(r.left, -32767 - 4);
+  EXPECT_EQ(r.top, -32767 - 42);
+
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "Far";
+  RegisterClassA(&wc);
+  HWND h = CreateWindowExA(0, "Far", "", WS_POPUP, INT_MAX, INT_MIN, 64, 32, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(h, nullptr);
+  RECT w{};
+  GetWindowRect(h, &w);
+  EXPECT_EQ(w.left, 32767);
+  EXPECT_EQ(w.top, -32767);
+  EXPECT_EQ(w.right - w.left, 64);
+  ASSERT_TRUE(SetWindowPos(h, nullptr, INT_MAX, INT_MAX, 64, 32, SWP_NOZORDER));
+  GetWindowRect(h, &w);
+  EXPECT_EQ(w.right - w.left, 64);
+  EXPECT_EQ(w.bottom - w.top, 32);
+  EXPECT_EQ(w.left, 32767);
+  DestroyWindow(h);
 }
 
 TEST(Gdi, RectangleWithNullPenAndCentredText) {
