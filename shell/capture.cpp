@@ -11,6 +11,11 @@ namespace {
 
 constexpr int kNameLimit = 10000;  // Screen0000 to Screen9998 are searched; 9999 never
 constexpr size_t kNameSize = 256 + 14 + 1;
+// A capture is written under its name with this suffix and renamed when
+// complete, so that an interrupted write never leaves a short file under a
+// capture's name.
+constexpr char kPartSuffix[] = ".part";
+constexpr size_t kPartNameSize = kNameSize + sizeof(kPartSuffix) - 1;
 
 void PutU16(BYTE* p, WORD v) {
   p[0] = static_cast<BYTE>(v & 0xFF);
@@ -34,13 +39,23 @@ void Discard(std::FILE* pFile, const char* szName) {
   DeleteFileA(szName);
 }
 
+void PartName(char (&szPart)[kPartNameSize], const char* szName) {
+  std::snprintf(szPart, sizeof(szPart), "%s%s", szName, kPartSuffix);
+}
+
+// A capture number is free when neither its name nor its unfinished file
+// (left by a capture that was cut short) exists.
+bool NumberTaken(const char* szName) {
+  char szPart[kPartNameSize];
+  PartName(szPart, szName);
+  return D3DFEFileExists(szName) || D3DFEFileExists(szPart);
+}
+
 }  // namespace
 
 BOOL D3DFEFileExists(LPCSTR lpFileName) {
   if (lpFileName == nullptr) return 0;
-  std::FILE* pFile = std::fopen(lpFileName, "rb");
-  if (pFile == nullptr) return 0;
-  return std::fclose(pFile) == 0 ? 1 : 0;
+  return GetFileAttributesA(lpFileName) != INVALID_FILE_ATTRIBUTES ? 1 : 0;
 }
 
 BOOL D3DFEScreenCapture(LPCSTR lpDirectory) {
@@ -111,7 +126,7 @@ BOOL D3DFEScreenCapture(LPCSTR lpDirectory) {
   int n = 0;
   for (;; ++n) {
     std::snprintf(szName, sizeof(szName), "%sScreen%04d.bmp", lpDirectory, n);
-    if (n + 1 >= kNameLimit || !D3DFEFileExists(szName)) break;
+    if (n + 1 >= kNameLimit || !NumberTaken(szName)) break;
   }
   if (n + 1 >= kNameLimit) {
     D3DFELog("Torvane *WARNING* : No free capture name in %s, nothing written.\n", lpDirectory);
@@ -120,8 +135,10 @@ BOOL D3DFEScreenCapture(LPCSTR lpDirectory) {
   }
 
   D3DFELog("Torvane : Saving %s... ", szName);
-  // "x": never replace a file that appeared since the name was tested.
-  std::FILE* pFile = std::fopen(szName, "wbx");
+  // "x": never replace or follow anything that appeared since the name was tested.
+  char szPart[kPartNameSize];
+  PartName(szPart, szName);
+  std::FILE* pFile = std::fopen(szPart, "wbx");
   if (pFile == nullptr) {
     D3DFELog("\nTorvane *WARNING* : Unable to write %s.\n", szName);
     ReleaseSurface(&lpD3DSImageSurface, "lpD3DSImageSurface");
@@ -129,20 +146,20 @@ BOOL D3DFEScreenCapture(LPCSTR lpDirectory) {
   }
   if (std::fwrite(fileHeader, sizeof(fileHeader), 1, pFile) != 1) {
     D3DFELog("\nTorvane *WARNING* : Error in writing BITMAPFILEHEADER in %s.\n", szName);
-    Discard(pFile, szName);
+    Discard(pFile, szPart);
     ReleaseSurface(&lpD3DSImageSurface, "lpD3DSImageSurface");
     return 0;
   }
   if (std::fwrite(infoHeader, sizeof(infoHeader), 1, pFile) != 1) {
     D3DFELog("\nTorvane *WARNING* : Error in writing BITMAPINFOHEADER in %s.\n", szName);
-    Discard(pFile, szName);
+    Discard(pFile, szPart);
     ReleaseSurface(&lpD3DSImageSurface, "lpD3DSImageSurface");
     return 0;
   }
   D3DLOCKED_RECT lr;
   if (FAILED(lpD3DSImageSurface->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
     D3DFELog("Torvane *WARNING* : LockRect() failed in D3DFEScreenCapture().\n");
-    Discard(pFile, szName);
+    Discard(pFile, szPart);
     ReleaseSurface(&lpD3DSImageSurface, "lpD3DSImageSurface");
     return 0;
   }
@@ -163,7 +180,7 @@ BOOL D3DFEScreenCapture(LPCSTR lpDirectory) {
   if (!bWritten) {
     D3DFELog("\nTorvane *WARNING* : Error in writing %s.\n", szName);
     lpD3DSImageSurface->UnlockRect();
-    Discard(pFile, szName);
+    Discard(pFile, szPart);
     ReleaseSurface(&lpD3DSImageSurface, "lpD3DSImageSurface");
     return 0;
   }
@@ -174,7 +191,14 @@ BOOL D3DFEScreenCapture(LPCSTR lpDirectory) {
   // incomplete, so it is deleted and the capture reported as failed.
   if (std::fclose(pFile) != 0) {
     D3DFELog("\nTorvane *WARNING* : Error in closing %s.\n", szName);
-    DeleteFileA(szName);
+    DeleteFileA(szPart);
+    ReleaseSurface(&lpD3DSImageSurface, "lpD3DSImageSurface");
+    return 0;
+  }
+  // Complete: the file takes its name, unless something took the name meanwhile.
+  if (!MoveFileA(szPart, szName)) {
+    D3DFELog("\nTorvane *WARNING* : Unable to write %s.\n", szName);
+    DeleteFileA(szPart);
     ReleaseSurface(&lpD3DSImageSurface, "lpD3DSImageSurface");
     return 0;
   }

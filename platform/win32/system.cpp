@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/win32/display.h"
 #include "platform/win32/layer.h"
@@ -453,6 +455,57 @@ BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
   }
   if (std::remove(lpFileName) != 0) {
     Layer().lastError = ERROR_FILE_NOT_FOUND;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status st =
+      lpFileName && lpFileName[0] ? fs::symlink_status(lpFileName, ec) : fs::file_status(fs::file_type::none);
+  if (ec || !fs::exists(st)) {
+    Layer().lastError = ERROR_FILE_NOT_FOUND;
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  if (fs::is_symlink(st)) return FILE_ATTRIBUTE_REPARSE_POINT;
+  return fs::is_directory(st) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+}
+
+BOOL WINAPI MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName) {
+  namespace fs = std::filesystem;
+  State& s = Layer();
+  if (!lpExistingFileName || !lpExistingFileName[0] || !lpNewFileName || !lpNewFileName[0]) {
+    s.lastError = ERROR_INVALID_PARAMETER;
+    return FALSE;
+  }
+  // A second link under the new name is made only while that name is free
+  // (a link that leads nowhere counts as taken); the old name goes after.
+  std::error_code ec;
+  fs::create_hard_link(lpExistingFileName, lpNewFileName, ec);
+  if (!ec) {
+    fs::remove(lpExistingFileName, ec);
+    return TRUE;
+  }
+  if (ec == std::errc::file_exists) {
+    s.lastError = ERROR_ALREADY_EXISTS;
+    return FALSE;
+  }
+  if (ec == std::errc::no_such_file_or_directory) {
+    s.lastError = ERROR_FILE_NOT_FOUND;
+    return FALSE;
+  }
+  // Where the file system has no hard links (or for a directory) the name is
+  // tested, then the file renamed: two steps, but still never onto a name
+  // that was taken when tested.
+  if (GetFileAttributesA(lpNewFileName) != INVALID_FILE_ATTRIBUTES) {
+    s.lastError = ERROR_ALREADY_EXISTS;
+    return FALSE;
+  }
+  fs::rename(lpExistingFileName, lpNewFileName, ec);
+  if (ec) {
+    s.lastError = ERROR_ACCESS_DENIED;
     return FALSE;
   }
   return TRUE;

@@ -533,6 +533,12 @@
 #define ERROR_INVALID_HANDLE 6L
 #define ERROR_INVALID_PARAMETER 87L
 #define ERROR_MORE_DATA 234L
+#define ERROR_ALREADY_EXISTS 183L
+
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
+#define FILE_ATTRIBUTE_NORMAL 0x00000080u
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400u
 
 #define ENUM_CURRENT_SETTINGS (static_cast<DWORD>(-1))
 #define ENUM_REGISTRY_SETTINGS (static_cast<DWORD>(-2))
@@ -825,6 +831,12 @@ LONG WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, DWORD* lpReserved, D
 LONG WINAPI RegCloseKey(HKEY hKey);
 void WINAPI OutputDebugStringA(LPCSTR lpOutputString);
 BOOL WINAPI DeleteFileA(LPCSTR lpFileName);
+// INVALID_FILE_ATTRIBUTES when nothing has this name; a symbolic link is
+// reported itself (FILE_ATTRIBUTE_REPARSE_POINT), also when it leads nowhere.
+DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName);
+// Gives a file a new name in the same file system. Never replaces: fails
+// with ERROR_ALREADY_EXISTS when anything has the new name.
+BOOL WINAPI MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName);
 DWORD WINAPI GetLastError();
 void WINAPI SetLastError(DWORD dwErrCode);
 int WINAPI lstrcmpiA(LPCSTR lpString1, LPCSTR lpString2);

@@ -2,10 +2,12 @@
 // and a scripted tour of the help steps.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,18 +24,32 @@ namespace {
 // WinMain's 555 after the automatic exit, as an 8-bit process status.
 constexpr int kAutoKillStatus = 555 & 0xFF;
 
+// A run that takes longer than this is stopped (SIGALRM) and fails its test.
+constexpr unsigned kRunSeconds = 120;
+
 struct Result {
-  int status = -1;
+  int status = -1;  // exit status, -1 when the program did not exit
+  int signal = 0;   // the signal that ended it, 0 when it exited
   std::string log;  // standard error: the debugger output stream
+};
+
+// How the program's process is set up besides its environment.
+struct Limits {
+  rlim_t fileSize = RLIM_INFINITY;  // RLIMIT_FSIZE, in bytes
+  bool ignoreFileSizeSignal = false;  // SIGXFSZ ignored: a write past the limit fails instead
 };
 
 // Runs the program with `args` in `dir`, on the headless backend plus `env`.
 Result RunProgram(const std::vector<std::string>& args, const fs::path& dir,
-                  const std::vector<std::string>& env = {}) {
+                  const std::vector<std::string>& env = {}, const Limits& limits = {}) {
   const fs::path logPath = dir / "stderr.log";
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
+    alarm(kRunSeconds);
+    const rlimit fileSize{limits.fileSize, limits.fileSize};
+    if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0) _exit(127);
+    if (limits.ignoreFileSizeSignal) signal(SIGXFSZ, SIG_IGN);
     int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) _exit(127);
     dup2(fd, 2);
@@ -53,7 +69,10 @@ Result RunProgram(const std::vector<std::string>& args, const fs::path& dir,
   }
   Result r;
   int wstatus = 0;
-  if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+  if (pid > 0 && waitpid(pid, &wstatus, 0) == pid) {
+    if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+    if (WIFSIGNALED(wstatus)) r.signal = WTERMSIG(wstatus);
+  }
   std::ifstream in(logPath);
   std::stringstream ss;
   ss << in.rdbuf();
@@ -173,6 +192,74 @@ TEST_F(E2E, UnwritableCaptureDirectoryIsReportedAndTheRunGoesOn) {
       Count(r.log, "Torvane *WARNING* : Unable to write " + (missing / "Screen0000.bmp").string() + ".\n"), 1)
       << r.log;
   EXPECT_EQ(Count(r.log, "Torvane AUTOKILL : 21 frames elapsed"), 1);
+}
+
+// A name that cannot be opened (a link that leads nowhere, a FIFO, a
+// directory) is taken: the captures go on to the next free numbers, and
+// nothing is written through a link or onto a file a link points at.
+TEST_F(E2E, CaptureSkipsNamesThatCannotBeOpenedAndFollowsNoLink) {
+  fs::create_symlink(dir / "nowhere.bmp", dir / "Screen0000.bmp");
+  ASSERT_EQ(mkfifo((dir / "Screen0001.bmp").c_str(), 0600), 0);
+  fs::create_directory(dir / "Screen0002.bmp");
+  std::ofstream(dir / "kept.txt") << "kept";
+  fs::create_symlink(dir / "kept.txt", dir / "Screen0003.bmp");
+  std::ofstream(dir / "f12.script") << "4 key F12\n";
+  Result r = RunProgram({"-AUTOKILL_TIME=6", "-CAPTURE=1", CaptureDirOption(dir)}, dir,
+                        {"TORVANE_SCRIPT=" + (dir / "f12.script").string()});
+  EXPECT_EQ(r.status, kAutoKillStatus) << r.log;
+  EXPECT_EQ(Load(dir / "Screen0004.bmp").width, 640);
+  EXPECT_EQ(Load(dir / "Screen0005.bmp").width, 640);
+  EXPECT_EQ(Count(r.log, "Torvane : Screen capture successful\n"), 2) << r.log;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "nowhere.bmp")));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "Screen0000.bmp")));
+  EXPECT_EQ(e2e::ReadFile((dir / "kept.txt").string()).size(), 4u);
+}
+
+// Killed by the file-size limit in the middle of a capture, the program
+// leaves no short file under a capture's name; the unfinished ".part" file
+// keeps its number, so the next capture takes the following one.
+TEST_F(E2E, CaptureCutShortLeavesNoFileUnderACapturesName) {
+  Limits limits;
+  limits.fileSize = 200000;  // a 640 x 480 capture needs 921,654 bytes
+  Result r = RunProgram({"-AUTOKILL", "-CAPTURE=1", CaptureDirOption(dir)}, dir, {}, limits);
+  EXPECT_EQ(r.signal, SIGXFSZ) << r.log;
+  EXPECT_FALSE(fs::exists(dir / "Screen0000.bmp"));
+  EXPECT_TRUE(fs::exists(dir / "Screen0000.bmp.part"));
+  r = RunProgram({"-AUTOKILL", "-CAPTURE=1", CaptureDirOption(dir)}, dir);
+  EXPECT_EQ(r.status, kAutoKillStatus) << r.log;
+  EXPECT_EQ(Load(dir / "Screen0001.bmp").width, 640);
+}
+
+// A capture whose write fails (the file-size limit with SIGXFSZ ignored, as
+// on a full disk) leaves no file behind, keeps the earlier captures, is
+// logged, and the run goes on to its automatic exit.
+TEST_F(E2E, FailedCaptureWriteLeavesNoFileAndTheRunGoesOn) {
+  Result first = RunProgram({"-AUTOKILL_TIME=2", "-CAPTURE=1", CaptureDirOption(dir)}, dir);
+  ASSERT_EQ(first.status, kAutoKillStatus) << first.log;
+  const std::vector<std::uint8_t> earlier = e2e::ReadFile((dir / "Screen0000.bmp").string());
+  ASSERT_EQ(earlier.size(), 54u + 640u * 3u * 480u);
+
+  std::ofstream(dir / "f12.script") << "4 key F12\n";
+  Limits limits;
+  limits.fileSize = 200000;
+  limits.ignoreFileSizeSignal = true;
+  Result r = RunProgram({"-AUTOKILL_TIME=6", "-CAPTURE=1", CaptureDirOption(dir)}, dir,
+                        {"TORVANE_SCRIPT=" + (dir / "f12.script").string()}, limits);
+  EXPECT_EQ(r.status, kAutoKillStatus) << r.log;
+  const std::string name = (dir / "Screen0001.bmp").string();
+  EXPECT_EQ(Count(r.log, "Torvane : Saving " + name + "... \nTorvane *WARNING* : Error in writing " + name +
+                             ".\n"),
+            2)
+      << r.log;
+  EXPECT_EQ(Count(r.log, "Torvane : Screen capture successful"), 0);
+  EXPECT_EQ(Count(r.log, "Torvane AUTOKILL : 7 frames elapsed"), 1) << r.log;
+  EXPECT_EQ(e2e::ReadFile((dir / "Screen0000.bmp").string()), earlier);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string n = entry.path().filename().string();
+    if (n.rfind("Screen", 0) == 0) names.push_back(n);
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"Screen0000.bmp"});
 }
 
 TEST_F(E2E, EscapeEndsTheProgramWithZero) {

@@ -619,4 +619,33 @@ TEST(System, CursorStringsAndFiles) {
   EXPECT_EQ(winsys::test::DebugLines().back(), "Torvane : hello\n");
 }
 
+// A name is there when anything has it, a link that leads nowhere too; a
+// move never replaces such a name.
+TEST(Files, AttributesSeeEveryNameAndMoveNeverReplaces) {
+  winsys::test::Reset();
+  DirWithFifo files;
+  const std::string d = files.dir() + "/";
+  std::ofstream(d + "a") << "a";
+  std::ofstream(d + "b") << "bb";
+  std::filesystem::create_symlink(d + "nowhere", d + "link");
+  EXPECT_EQ(GetFileAttributesA((d + "a").c_str()), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(GetFileAttributesA(files.dir().c_str()), FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(GetFileAttributesA((d + "link").c_str()), FILE_ATTRIBUTE_REPARSE_POINT);
+  EXPECT_EQ(GetFileAttributesA(files.fifo().c_str()), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(GetFileAttributesA((d + "missing").c_str()), INVALID_FILE_ATTRIBUTES);
+
+  for (const char* taken : {"b", "link", "fifo"}) {
+    SCOPED_TRACE(taken);
+    EXPECT_FALSE(MoveFileA((d + "a").c_str(), (d + taken).c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  }
+  EXPECT_EQ(std::filesystem::file_size(d + "b"), 2u);
+  EXPECT_FALSE(std::filesystem::exists(d + "nowhere"));
+  EXPECT_TRUE(MoveFileA((d + "a").c_str(), (d + "c").c_str()));
+  EXPECT_EQ(GetFileAttributesA((d + "a").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(std::filesystem::file_size(d + "c"), 1u);
+  EXPECT_FALSE(MoveFileA((d + "a").c_str(), (d + "e").c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
 }  // namespace
