@@ -37,6 +37,20 @@ void ReleaseBuffer(T** ppBuffer) {
   *ppBuffer = nullptr;
 }
 
+void ReleaseLandBuffers() {
+  ReleaseBuffer(&g_pivbLand);
+  ReleaseBuffer(&g_pivbLandTL);
+  ReleaseBuffer(&g_piibLand);
+}
+
+// A failed InitView: the shell calls no DestroyView after it, so the buffers
+// made so far go now and the device can be released whole.
+BOOL FailInitView(const char* szWhy) {
+  OutputDebugStringA(szWhy);
+  ReleaseLandBuffers();
+  return 0;
+}
+
 }  // namespace
 
 float AdvanceTime() {
@@ -106,25 +120,19 @@ BOOL InitView(IDirect3D8* lpD3D8, IDirect3DDevice8* lpDev8, DWORD dwWidth, DWORD
   if (FAILED(lpDev8->CreateVertexBuffer(kLandTLBufferBytes, D3DUSAGE_WRITEONLY, kLandVertexTLFVF,
                                         D3DPOOL_DEFAULT, &g_pivbLandTL))) {
     g_pivbLandTL = nullptr;
-    OutputDebugStringA("lpDev8->CreateVertexBuffer0 failed\n");
-    return 0;
+    return FailInitView("lpDev8->CreateVertexBuffer0 failed\n");
   }
   if (FAILED(lpDev8->CreateVertexBuffer(kLandBufferBytes, D3DUSAGE_SOFTWAREPROCESSING, kLandVertexFVF,
                                         D3DPOOL_DEFAULT, &g_pivbLand))) {
     g_pivbLand = nullptr;
-    OutputDebugStringA("lpDev8->CreateVertexBuffer1 failed\n");
-    return 0;
+    return FailInitView("lpDev8->CreateVertexBuffer1 failed\n");
   }
   if (FAILED(lpDev8->CreateIndexBuffer(kLandIndexBufferBytes, D3DUSAGE_SOFTWAREPROCESSING, D3DFMT_INDEX16,
                                        D3DPOOL_DEFAULT, &g_piibLand))) {
     g_piibLand = nullptr;
-    OutputDebugStringA("lpDev8->CreateIndexBuffer failed\n");
-    return 0;
+    return FailInitView("lpDev8->CreateIndexBuffer failed\n");
   }
-  if (!TerrainGen(60.0f)) {
-    OutputDebugStringA("TerrainGen() failed\n");
-    return 0;
-  }
+  if (!TerrainGen(60.0f)) return FailInitView("TerrainGen() failed\n");
   ScrivelSetTextures(lpDev8, dwWidth, dwHeight);
   lpDev8->SetRenderState(D3DRS_CLIPPING, FALSE);
   lpDev8->SetRenderState(D3DRS_LIGHTING, FALSE);
@@ -184,8 +192,6 @@ BOOL RenderScene(IDirect3DDevice8* lpDev8) {
 }
 
 void DestroyView() {
-  ReleaseBuffer(&g_pivbLand);
-  ReleaseBuffer(&g_pivbLandTL);
-  ReleaseBuffer(&g_piibLand);
+  ReleaseLandBuffers();
   ScrivelReleaseTextures();
 }

@@ -403,6 +403,8 @@ BOOL D3DFEInitialiseDirect3D(int nAdapter, BOOL bFullScreen, int nMode, DWORD dw
     D3DFELog("Torvane *ERROR* : InitView() failed.\n");
     if (!(D3DFE.dwFlags & D3DFE_NOERRORBOX))
       Box("The InitView() function has failed\nExiting program", MB_ICONERROR);
+    // The text library's resources of the 3D menus hold the device too.
+    if (D3DFE.b3DMenus) ScrivelReleaseTextures();
     ReleaseDepthAndDevice();
     return 0;
   }

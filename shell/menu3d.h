@@ -107,3 +107,7 @@ void D3DFEHandle3DMenuKey(WPARAM wKey);
 // SC_KEYMENU (Alt or F10) while the 3D menus are on: shows the menus when
 // hidden, opens the first popup or closes the open one. Returns 1.
 LRESULT D3DFEHandle3DMenuSysKey();
+// Chooses the command as a click on its entry does (WM_COMMAND posted, menus
+// closed) when an enabled entry of a popup, or of a sub-popup opened by an
+// enabled entry, has this id, shown or hidden. 1 when chosen, else 0.
+BOOL D3DFEChoose3DMenuCommand(DWORD dwCommandId);

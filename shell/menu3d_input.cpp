@@ -231,6 +231,28 @@ bool FullyFadedIn() { return (D3DFE.dw3DPopupAlpha >> 24) == 255; }
 
 }  // namespace
 
+BOOL D3DFEChoose3DMenuCommand(DWORD dwCommandId) {
+  for (int t = 0; t < D3DFE3DTitleCount(); ++t) {
+    for (int k = 0; k < D3DFE3DItemCount(t); ++k) {
+      const MenuItem3D* pItem = Entry(t, k);
+      if (pItem->bGrayed) continue;
+      const int j = SubOf(pItem);
+      if (j < 0 && !pItem->bHasSubMenu && pItem->dwCommandId == dwCommandId) {
+        Choose(*pItem);
+        return 1;
+      }
+      for (int m = 0; m < D3DFE3DSubItemCount(j); ++m) {
+        const MenuItem3D* pSub = SubEntry(j, m);
+        if (!pSub->bGrayed && !pSub->bHasSubMenu && pSub->dwCommandId == dwCommandId) {
+          Choose(*pSub);
+          return 1;
+        }
+      }
+    }
+  }
+  return 0;
+}
+
 BOOL D3DFEClose3DMenus() {
   SelectTitle(-1);
   D3DFE.b3DMenuOpen = 0;

@@ -355,6 +355,9 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
     MessageBoxA(D3DFE.hWnd, "Failed to initialise Direct3D\n", D3DFE.szTitle, MB_ICONERROR);
     EndApplication();
     D3DFEReleaseDirect3D();
+    // The 3D menus may have been made before the failure, as D3DFEShutdown frees them.
+    D3DFEDelete3DMenuWindows();
+    D3DFEFree3DMenus();
     D3DFEReleaseD3D8Object();
     D3DFELog("Torvane : End of program\n");
     return 0;

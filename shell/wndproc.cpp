@@ -93,6 +93,9 @@ LRESULT CALLBACK D3DFEWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam
       if (D3DFEHandleCommand(LOWORD(wParam))) return 0;
       return DefWindowProcA(hWnd, uMsg, wParam, lParam);
 
+    case WM_CHOOSECOMMAND:
+      return D3DFE.b3DMenus ? D3DFEChoose3DMenuCommand(static_cast<DWORD>(wParam)) : 0;
+
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
         case SC_MINIMIZE:

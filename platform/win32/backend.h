@@ -119,7 +119,9 @@ void InputActivate(bool active);
 // applies the corrected rectangle).
 void InputResize(int clientWidth, int clientHeight);
 // The user chose command `id` from the window's menu bar. FALSE (and
-// nothing happens) when the bar has no enabled entry with that id.
+// nothing happens) when the bar has no enabled entry with that id. A window
+// without a menu bar gets WM_CHOOSECOMMAND and chooses it from menus of
+// its own; FALSE when it answers 0.
 BOOL InputMenuCommand(UINT id);
 // Writes a line to the debugger output stream.
 void DebugOutput(const std::string& text);

@@ -327,7 +327,10 @@ void InputResize(int clientWidth, int clientHeight) {
 BOOL InputMenuCommand(UINT id) {
   const HWND target = InputTarget();
   Window* w = FindWindowRecord(target);
-  if (!w || !w->menu || !FindEnabledCommand(w->menu, id, 0)) return FALSE;
+  if (!w) return FALSE;
+  // Without a menu bar the window may draw menus of its own: it is asked.
+  if (!w->menu) return Send(target, WM_CHOOSECOMMAND, id, 0) != 0 ? TRUE : FALSE;
+  if (!FindEnabledCommand(w->menu, id, 0)) return FALSE;
   RunMenuLoop(target, id);
   return TRUE;
 }

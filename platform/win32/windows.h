@@ -86,6 +86,12 @@
 #define WM_MOVING 0x0216
 #define WM_ENTERSIZEMOVE 0x0231
 #define WM_EXITSIZEMOVE 0x0232
+// This layer's own message, sent when a command is chosen by its id from
+// outside the window (scripted input) and the window has no menu bar: a
+// window that draws its own menus chooses the command as a click on its
+// entry would and answers non-zero; 0 (DefWindowProcA's answer) means it has
+// no enabled entry for it. wParam: the command id.
+#define WM_CHOOSECOMMAND 0x0390
 #define WM_USER 0x0400
 #define WM_APP 0x8000
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/d3d8/d3d8_test.h"
+#include "platform/win32/headless/test_api.h"
 #include "shell/device.h"
 #include "shell/enumerate.h"
 #include "shell/menu3d.h"
@@ -911,6 +912,29 @@ TEST_F(Menu3DTest, MouseInTheSubPopup) {
   Mouse(WM_MOUSEMOVE, xSub, 28.0f);
   Mouse(WM_LBUTTONDOWN, xSub, 28.0f);
   EXPECT_TRUE(OnlyCommand(1201));
+  EXPECT_EQ(D3DFE.b3DMenuOpen, 0);
+}
+
+// Scripted "menu ID" on a window whose menus are drawn in 3D: the command is
+// chosen as a click on its entry would (popups and sub-popups, also with the
+// menus hidden), never for a greyed entry, one under a greyed entry, or an id
+// no entry has; those are logged.
+TEST_F(Menu3DTest, ScriptedMenuCommandChoosesAnEnabledEntry) {
+  winsys::test::Reset();  // the log captured in memory
+  Start(NavMenu());
+  Key(VK_F9);  // hidden: a script still reaches every command
+  ASSERT_EQ(D3DFE.b3DMenusShown, 0);
+  D3DFEGray3DMenuItem(1300, TRUE);  // L0 greyed by the application
+  std::string error;
+  ASSERT_TRUE(winsys::test::LoadScript(
+      "0 menu 1100\n0 menu 1101\n0 menu 1201\n0 menu 1202\n0 menu 1400\n0 menu 1300\n0 menu 999\n", &error))
+      << error;
+  Pump();
+  EXPECT_EQ(commands_, (std::vector<DWORD>{1100, 1201, 1400}));
+  const auto lines = winsys::test::DebugLines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("no enabled command") != std::string::npos; }),
+            4);
   EXPECT_EQ(D3DFE.b3DMenuOpen, 0);
 }
 

@@ -348,7 +348,7 @@ void FireScriptEvent(const ScriptEvent& e) {
     case EventType::Menu:
       if (!detail::InputMenuCommand(static_cast<UINT>(e.x))) {
         detail::DebugOutput("winsys: scripted input line " + std::to_string(e.line) +
-                            ": the window menu has no enabled command " + std::to_string(e.x) + "\n");
+                            ": the window's menus have no enabled command " + std::to_string(e.x) + "\n");
       }
       break;
   }

@@ -19,7 +19,8 @@
 //   95 alt+f4
 //   100 deactivate         switch away from the program ...
 //   101 activate           ... and back
-//   110 menu 40002         choose command 40002 from the window's menu bar
+//   110 menu 40002         choose command 40002 from the window's menus (its
+//                          menu bar, or menus it draws itself), when enabled
 //   120 hold 3000          keep the window as it is for 3000 ms of real time,
 //                          once the queue is empty (a desktop backend shows
 //                          the picture unchanged meanwhile, for screenshots;

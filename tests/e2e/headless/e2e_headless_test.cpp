@@ -262,6 +262,20 @@ TEST_F(E2E, FailedCaptureWriteLeavesNoFileAndTheRunGoesOn) {
   EXPECT_EQ(names, std::vector<std::string>{"Screen0000.bmp"});
 }
 
+// The demonstration draws its menus in 3D: a scripted "menu ID" chooses the
+// command of an enabled entry there (here the File menu's screen capture),
+// and reports an id no entry has.
+TEST_F(E2E, ScriptedMenuCommandReachesTheThreeDimensionalMenus) {
+  std::ofstream(dir / "menu.script") << "3 menu 19803\n4 menu 12345\n";
+  Result r = RunProgram({"-AUTOKILL_TIME=6", CaptureDirOption(dir)}, dir,
+                        {"TORVANE_SCRIPT=" + (dir / "menu.script").string()});
+  EXPECT_EQ(r.status, kAutoKillStatus) << r.log;
+  EXPECT_EQ(Count(r.log, "Torvane : Screen capture occuring\n"), 1) << r.log;
+  EXPECT_EQ(Load(dir / "Screen0000.bmp").width, 640);
+  EXPECT_EQ(Count(r.log, "winsys: scripted input line 2: the window's menus have no enabled command 12345\n"), 1)
+      << r.log;
+}
+
 TEST_F(E2E, EscapeEndsTheProgramWithZero) {
   std::ofstream(dir / "quit.script") << "5 key ESC\n";
   Result r = RunProgram({}, dir, {"TORVANE_SCRIPT=" + (dir / "quit.script").string()});
