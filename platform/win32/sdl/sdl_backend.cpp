@@ -55,12 +55,29 @@ bool SameMode(const DisplayMode& a, const DisplayMode& b) {
          a.refreshRate == b.refreshRate && a.format16 == b.format16;
 }
 
-Display ReadDisplay(int index) {
-  Display d;
+// The depth of the X screen that `window` is on; 0 when not on X11. SDL
+// reports no usable mode for a palettised (8-bit) X screen, whose depth the
+// start-up check must still see.
+DWORD X11ScreenDepth(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  ::Display* display = info.info.x11.display;
+  return static_cast<DWORD>(DefaultDepth(display, DefaultScreen(display)));
+#else
+  (void)window;
+  return 0;
+#endif
+}
+
+winsys::Display ReadDisplay(int index, SDL_Window* probe) {
+  winsys::Display d;
   const char* name = SDL_GetDisplayName(index);
   d.name = name && name[0] ? name : "Display " + std::to_string(index + 1);
   SDL_DisplayMode desktop{};
   if (SDL_GetDesktopDisplayMode(index, &desktop) == 0) d.desktop = FromSdl(desktop);
+  if (d.desktop.bitsPerPixel == 0) d.desktop.bitsPerPixel = X11ScreenDepth(probe);
   const int count = SDL_GetNumDisplayModes(index);
   for (int i = 0; i < count; ++i) {
     SDL_DisplayMode m{};
@@ -208,7 +225,7 @@ SdlBackend::SdlBackend(const Config& config, SDL_Window* first)
     : spare_(first), script_(config.script), answerBoxes_(config.answerBoxes), policy_(config.policy) {
   const int n = SDL_GetNumVideoDisplays();
   for (int i = 0; i < n; ++i) {
-    displays_.push_back(ReadDisplay(i));
+    displays_.push_back(ReadDisplay(i, first));
     current_.push_back(displays_.back().desktop);
   }
   lastStepMs_ = NowMs();
