@@ -6,6 +6,7 @@
 #include "shell/device.h"
 #include "shell/enumerate.h"
 #include "shell/menu3d.h"
+#include "shell/shell_entries.h"
 
 namespace {
 
@@ -84,7 +85,13 @@ BOOL D3DFEHandleCommand(UINT uId) {
     return 1;
   }
   if (uId >= D3DFE_IDM_HALTNL && uId <= D3DFE_IDM_REF) {
-    static constexpr int kDevice[5][3] = {{1, 1, 0}, {1, 1, 1}, {1, 0, 0}, {3, 0, 0}, {2, 0, 0}};
+    // Device type, hardware transform and lighting, pure device: HAL TnL,
+    // HAL TnL (PURE), HAL, SW, REF.
+    static constexpr int kDevice[5][3] = {{D3DDEVTYPE_HAL, 1, 0},
+                                          {D3DDEVTYPE_HAL, 1, 1},
+                                          {D3DDEVTYPE_HAL, 0, 0},
+                                          {D3DDEVTYPE_SW, 0, 0},
+                                          {D3DDEVTYPE_REF, 0, 0}};
     const int* want = kDevice[uId - D3DFE_IDM_HALTNL];
     if (want[0] == D3DFE.nDeviceType && want[1] == D3DFE.bHardwareTnL && want[2] == D3DFE.bPureDevice)
       return 1;
@@ -116,9 +123,8 @@ BOOL D3DFEHandleCommand(UINT uId) {
     Reconfigure(r, 0);
     return 1;
   }
-  if (uId >= D3DFE_IDM_ZD16LOCKABLE && uId <= D3DFE_IDM_ZD24X4S4) {
-    static constexpr DWORD kFormat[7] = {70, 71, 73, 75, 80, 77, 79};
-    const DWORD dwFormat = kFormat[uId - D3DFE_IDM_ZD16LOCKABLE];
+  if (const D3DFEDepthEntry* pDepth = D3DFEFindDepthEntry(uId); pDepth != nullptr) {
+    const DWORD dwFormat = static_cast<DWORD>(pDepth->format);
     if (dwFormat == D3DFE.dwZBufferFormat) return 1;
     Request r;
     r.dwZBufferFormat = dwFormat;
@@ -126,7 +132,7 @@ BOOL D3DFEHandleCommand(UINT uId) {
     return 1;
   }
   if (uId == D3DFE_IDM_DOUBLEBUFFER || uId == D3DFE_IDM_TRIPLEBUFFER) {
-    const DWORD dwCount = uId - 39869;
+    const DWORD dwCount = D3DFEBackBufferCountOf(uId);
     if (dwCount == D3DFE.dwBackBufferCount) return 1;
     Request r;
     r.dwBackBufferCount = dwCount;

@@ -158,9 +158,33 @@ static_assert(std::is_trivially_copyable_v<D3DFEState>);
 
 extern D3DFEState D3DFE;
 
-// Start-up and shutdown.
+// Start-up, in WinMain's order. Each step works on the record; the test rigs
+// bring the shell up through the same steps.
+inline constexpr char kD3DFEWindowClass[] = "TorvaneClass";
 void D3DFEInitialiseVariables();
 BOOL D3DFECheckOSVersion(DWORD dwMajor, DWORD dwMinor, DWORD dwServicePack);
+void D3DFERegisterWindowClass(HINSTANCE hInstance);
+// Window style, desktop, size limits and starting client size; 0 when the
+// desktop's colour depth is below 16 bits (everything is set all the same).
+BOOL D3DFEMeasureDesktop();
+// The hidden main window, centred for the starting client size.
+BOOL D3DFECreateMainWindow(HINSTANCE hInstance);
+// After enumeration: adapter 0 in a window at its default mode, HAL with
+// hardware transform and lighting, no depth buffer, one back buffer.
+void D3DFESetStartingConfiguration();
+// Bounds a run that has no display to show it (after the command line).
+void D3DFEBoundOffscreenRun();
+void D3DFEApplyPreferenceFlags();
+// Device type (with its fall-backs) and depth format for the configuration.
+void D3DFEChooseStartingDevice();
+// Title, icon, frame, final rectangle, cursor, accelerators and menu style;
+// then the window is shown with `nCmdShow`.
+void D3DFEPrepareWindow(int nCmdShow);
+void D3DFEStartFrameRateTimer();
+// Runs until the quit message; returns the exit code.
+int D3DFEMessageLoop();
+
+// Window placement and the desktop.
 void D3DFECentreWindow();
 // Reads the desktop's size and colour depth into dwScreenWidth,
 // dwScreenHeight and dwDesktopBPP.
@@ -171,6 +195,9 @@ RECT D3DFEClientRectOnScreen(HWND hWnd);
 void D3DFEReleaseD3D8Object();
 // Writes "%s released. Ref count=%d\n" for a shell-held interface.
 void D3DFELogRelease(const char* szField, ULONG nCount);
+
+// The pointer's shown state back to "shown", as at load.
+void D3DFEResetCursorState();
 
 // Logging through the debugger output stream, printf style, bounded.
 void D3DFELog(const char* szFormat, ...) __attribute__((format(printf, 1, 2)));

@@ -46,6 +46,8 @@ void ReleaseDepthAndDevice() {
 
 }  // namespace
 
+void D3DFEReleaseD3D8Object() { ReleaseField(&D3DFE.lpD3D8, "D3DFE.lpD3D8"); }
+
 BOOL D3DFECheckRenderingVariables(int* pnAdapter, BOOL* pbFullScreen, int* pnMode, DWORD* pdwMultiSampleType,
                                   BOOL* pbZBuffer, DWORD* pdwZBufferFormat, DWORD* pdwBackBufferCount,
                                   int* pnDeviceType, BOOL* pbHardwareTnL, BOOL bModeChange) {
@@ -205,6 +207,18 @@ BOOL D3DFECheckRenderingVariables(int* pnAdapter, BOOL* pbFullScreen, int* pnMod
   return 1;
 }
 
+BOOL D3DFECheckCurrentRenderingVariables(BOOL bModeChange) {
+  return D3DFECheckRenderingVariables(&D3DFE.nAdapter, &D3DFE.bFullScreen, &D3DFE.nMode, &D3DFE.dwMultiSampleType,
+                                      &D3DFE.bZBuffer, &D3DFE.dwZBufferFormat, &D3DFE.dwBackBufferCount,
+                                      &D3DFE.nDeviceType, &D3DFE.bHardwareTnL, bModeChange);
+}
+
+BOOL D3DFEInitialiseCurrentDirect3D() {
+  return D3DFEInitialiseDirect3D(D3DFE.nAdapter, D3DFE.bFullScreen, D3DFE.nMode, D3DFE.dwMultiSampleType,
+                                 D3DFE.bZBuffer, D3DFE.dwBackBufferCount, D3DFE.nDeviceType, D3DFE.bHardwareTnL,
+                                 D3DFE.dwZBufferFormat);
+}
+
 D3DFERenderingVariables D3DFECurrentRenderingVariables() {
   return {D3DFE.nAdapter,          D3DFE.bFullScreen, D3DFE.nMode,
           D3DFE.dwMultiSampleType, D3DFE.bZBuffer,    D3DFE.dwZBufferFormat,
@@ -281,7 +295,7 @@ BOOL D3DFEInitialiseDirect3D(int nAdapter, BOOL bFullScreen, int nMode, DWORD dw
 
   // Behaviour flags.
   DWORD dwBehaviour = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
-  if (nDeviceType == 1 && bHardwareTnL) {
+  if (nDeviceType == D3DDEVTYPE_HAL && bHardwareTnL) {
     dwBehaviour = D3DCREATE_MIXED_VERTEXPROCESSING;
     if (!(D3DFE.dwFlags & D3DFE_NOPUREDEVICE) && (a.HALCaps.DevCaps & D3DDEVCAPS_PUREDEVICE) &&
         D3DFE.bPureDevice) {

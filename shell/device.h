@@ -13,6 +13,9 @@ BOOL D3DFECheckRenderingVariables(int* pnAdapter, BOOL* pbFullScreen, int* pnMod
 BOOL D3DFEInitialiseDirect3D(int nAdapter, BOOL bFullScreen, int nMode, DWORD dwMultiSampleType,
                              BOOL bZBuffer, DWORD dwBackBufferCount, int nDeviceType, BOOL bHardwareTnL,
                              DWORD dwZBufferFormat);
+// The same two calls on the shell's own fields, as start-up makes them.
+BOOL D3DFECheckCurrentRenderingVariables(BOOL bModeChange);
+BOOL D3DFEInitialiseCurrentDirect3D();
 // Releases what D3DFEInitialiseDirect3D made; safe when nothing exists.
 void D3DFEReleaseDirect3D();
 // The depth-stencil format for an adapter and device type.

@@ -194,21 +194,22 @@ BOOL D3DFEGetDirect3DConfig() {
 }
 
 int D3DFEChooseDeviceType(int nAdapter, int nDeviceType, BOOL bFullScreen) {
-  static constexpr int kTryHAL[] = {1, 2, 3};
-  static constexpr int kTryREF[] = {2, 3};
-  static constexpr int kTrySW[] = {3};
+  // The requested type first, then its fall-backs.
+  static constexpr int kTryHAL[] = {D3DDEVTYPE_HAL, D3DDEVTYPE_REF, D3DDEVTYPE_SW};
+  static constexpr int kTryREF[] = {D3DDEVTYPE_REF, D3DDEVTYPE_SW};
+  static constexpr int kTrySW[] = {D3DDEVTYPE_SW};
   const int* pTry = nullptr;
   int nTry = 0;
   switch (nDeviceType) {
-    case 1:
+    case D3DDEVTYPE_HAL:
       pTry = kTryHAL;
       nTry = 3;
       break;
-    case 2:
+    case D3DDEVTYPE_REF:
       pTry = kTryREF;
       nTry = 2;
       break;
-    case 3:
+    case D3DDEVTYPE_SW:
       pTry = kTrySW;
       nTry = 1;
       break;

@@ -1,6 +1,7 @@
 // The 3D menus' windows: creation, the per-frame fade, check marks and
 // layout, drawing with the key hint, and deletion.
 #include "shell/menu3d.h"
+#include "shell/shell_entries.h"
 #include "text/scrivel.h"
 
 namespace {
@@ -136,61 +137,12 @@ void ForFirstWithId(DWORD dwCommandId, F&& apply) {
 void Check(UINT uId, bool bChecked) { D3DFECheck3DMenuItem(uId, bChecked ? 1 : 0); }
 void Gray(UINT uId, bool bGrayed) { D3DFEGray3DMenuItem(uId, bGrayed ? 1 : 0); }
 
-// The depth-format entries and the formats behind them.
-struct DepthId {
-  UINT uId;
-  DWORD dwFormat;
-};
-constexpr DepthId kDepthIds[7] = {
-    {D3DFE_IDM_ZD16LOCKABLE, 70}, {D3DFE_IDM_ZD32, 71},   {D3DFE_IDM_ZD15S1, 73},   {D3DFE_IDM_ZD24S8, 75},
-    {D3DFE_IDM_ZD16, 80},         {D3DFE_IDM_ZD24X8, 77}, {D3DFE_IDM_ZD24X4S4, 79},
-};
-
 // The shell's own entries follow the configuration in use.
 void UpdateShellEntries() {
-  for (int i = 0; i < D3DFE.nNumAdapters; ++i)
-    Check(D3DFE_IDM_ADAPTER + static_cast<UINT>(i), i == D3DFE.nAdapter);
-
-  const bool bHal = D3DFE.nDeviceType == 1;
-  Check(D3DFE_IDM_HALTNL, bHal && D3DFE.bHardwareTnL && !D3DFE.bPureDevice);
-  Check(D3DFE_IDM_HALTNLPURE, bHal && D3DFE.bHardwareTnL && D3DFE.bPureDevice);
-  Check(D3DFE_IDM_HAL, bHal && !D3DFE.bHardwareTnL);
-  Check(D3DFE_IDM_SW, D3DFE.nDeviceType == 3);
-  Check(D3DFE_IDM_REF, D3DFE.nDeviceType == 2);
-
-  Check(D3DFE_IDM_VSYNC, D3DFE.bVSync != 0);
-  Check(D3DFE_IDM_MULTISAMPLE, D3DFE.dwMultiSampleType == 0);
-  for (DWORD n = 2; n <= 16; ++n) Check(D3DFE_IDM_MULTISAMPLE + n, n == D3DFE.dwMultiSampleType);
-
-  Gray(D3DFE_IDM_ZBUFFER, false);
-  Check(D3DFE_IDM_ZBUFFER, D3DFE.bZBuffer != 0);
-  for (const DepthId& d : kDepthIds) {
-    Check(d.uId, false);
-    Gray(d.uId, !D3DFE.bZBuffer);
-  }
-  if (D3DFE.bZBuffer) {
-    for (const DepthId& d : kDepthIds) {
-      if (d.dwFormat == D3DFE.dwZBufferFormat) Check(d.uId, true);
-    }
-  }
-
-  Check(D3DFE_IDM_DOUBLEBUFFER, false);
-  Check(D3DFE_IDM_TRIPLEBUFFER, false);
-  Gray(D3DFE_IDM_DOUBLEBUFFER, !D3DFE.bFullScreen);
-  Gray(D3DFE_IDM_TRIPLEBUFFER, !D3DFE.bFullScreen);
-  if (D3DFE.bFullScreen) {
-    if (D3DFE.dwBackBufferCount == 1) Check(D3DFE_IDM_DOUBLEBUFFER, true);
-    if (D3DFE.dwBackBufferCount == 2) Check(D3DFE_IDM_TRIPLEBUFFER, true);
-  }
-
-  Check(D3DFE_IDM_CLEAR, D3DFE.bClear != 0);
-
-  if (D3DFE.nAdapter >= 0 && D3DFE.nAdapter < D3DFE.nNumAdapters) {
-    const int nModes = D3DFE.Adapter[D3DFE.nAdapter].nNumModes;
-    for (int i = 0; i < nModes; ++i) Check(D3DFE_IDM_MODE + static_cast<UINT>(i), false);
-  }
-  Check(D3DFE_IDM_FULLSCREEN, D3DFE.bFullScreen != 0);
-  if (D3DFE.bFullScreen) Check(D3DFE_IDM_MODE + static_cast<UINT>(D3DFE.nMode), true);
+  D3DFEForEachShellEntryState([](UINT uId, bool bChecked, D3DFEGreyState grey) {
+    Check(uId, bChecked);
+    if (grey != D3DFE_GREY_LEAVE) Gray(uId, grey == D3DFE_GREY_GRAYED);
+  });
 }
 
 // Places the windows of a sub-popup below top y at column x.

@@ -5,6 +5,7 @@
 
 #include "shell/device.h"
 #include "shell/enumerate.h"
+#include "shell/shell_entries.h"
 
 namespace {
 
@@ -52,23 +53,6 @@ void MergeApplicationFile() {
     AppendSeparator(D3DFE.hFileMenu);
   }
 }
-
-struct DepthEntry {
-  D3DFORMAT format;
-  UINT uId;
-  const char* szText;
-};
-
-// In the order the Buffering popup lists them.
-constexpr DepthEntry kDepthEntries[] = {
-    {D3DFMT_D16_LOCKABLE, D3DFE_IDM_ZD16LOCKABLE, "Z-Buffer Z:16 (L)"},
-    {D3DFMT_D16, D3DFE_IDM_ZD16, "Z-Buffer Z:16"},
-    {D3DFMT_D15S1, D3DFE_IDM_ZD15S1, "Z-Buffer Z:15 S:1"},
-    {D3DFMT_D24X8, D3DFE_IDM_ZD24X8, "Z-Buffer Z:24"},
-    {D3DFMT_D24X4S4, D3DFE_IDM_ZD24X4S4, "Z-Buffer Z:24 S:4"},
-    {D3DFMT_D24S8, D3DFE_IDM_ZD24S8, "Z-Buffer Z:24 S:8"},
-    {D3DFMT_D32, D3DFE_IDM_ZD32, "Z-Buffer Z:32"},
-};
 
 // The shell's eight keys, ahead of the application's.
 constexpr ACCEL kShellAccelerators[8] = {
@@ -171,11 +155,11 @@ BOOL D3DFEBuildMenus() {
   const bool bClearGroup = !(dwFlags & (D3DFE_FORCECLEAR | D3DFE_FORCENOCLEAR));
   if (bDepthGroup) {
     AppendEntry(D3DFE.hBufferingMenu, D3DFE_IDM_ZBUFFER, "&Z Buffer\tF5");
-    for (const DepthEntry& e : kDepthEntries) {
+    for (const D3DFEDepthEntry& e : kD3DFEDepthEntries) {
       if (bAdapterOk && F != D3DFMT_UNKNOWN &&
           SUCCEEDED(d3d->CheckDeviceFormat(static_cast<UINT>(A), deviceType, F, D3DUSAGE_DEPTHSTENCIL,
                                            D3DRTYPE_SURFACE, e.format))) {
-        AppendEntry(D3DFE.hBufferingMenu, e.uId, e.szText);
+        AppendEntry(D3DFE.hBufferingMenu, e.uId, e.szLabel);
       }
     }
   }
@@ -253,47 +237,9 @@ BOOL D3DFEBuildAccelerators() {
 }
 
 void D3DFEUpdateMenuState() {
-  HMENU hDev = D3DFE.hDevicesMenu;
-  for (int i = 0; i < D3DFE.nNumAdapters; ++i) Check(hDev, D3DFE_IDM_ADAPTER + static_cast<UINT>(i), false);
-  Check(hDev, D3DFE_IDM_ADAPTER + static_cast<UINT>(D3DFE.nAdapter), true);
-  const bool bHAL = D3DFE.nDeviceType == 1;
-  Check(hDev, D3DFE_IDM_HALTNL, bHAL && D3DFE.bHardwareTnL && !D3DFE.bPureDevice);
-  Check(hDev, D3DFE_IDM_HALTNLPURE, bHAL && D3DFE.bHardwareTnL && D3DFE.bPureDevice);
-  Check(hDev, D3DFE_IDM_HAL, bHAL && !D3DFE.bHardwareTnL);
-  Check(hDev, D3DFE_IDM_SW, D3DFE.nDeviceType == 3);
-  Check(hDev, D3DFE_IDM_REF, D3DFE.nDeviceType == 2);
-
-  if (HMENU hBuf = D3DFE.hBufferingMenu; hBuf != nullptr) {
-    Check(hBuf, D3DFE_IDM_VSYNC, D3DFE.bVSync);
-    Check(hBuf, D3DFE_IDM_MULTISAMPLE, D3DFE.dwMultiSampleType == 0);
-    for (DWORD n = 2; n <= 16; ++n) Check(hBuf, D3DFE_IDM_MULTISAMPLE + n, n == D3DFE.dwMultiSampleType);
-    Enable(hBuf, D3DFE_IDM_ZBUFFER, true);
-    Check(hBuf, D3DFE_IDM_ZBUFFER, D3DFE.bZBuffer);
-    for (const DepthEntry& e : kDepthEntries) {
-      Check(hBuf, e.uId, false);
-      Enable(hBuf, e.uId, D3DFE.bZBuffer);
-      if (D3DFE.bZBuffer && static_cast<DWORD>(e.format) == D3DFE.dwZBufferFormat) Check(hBuf, e.uId, true);
-    }
-    Check(hBuf, D3DFE_IDM_DOUBLEBUFFER, false);
-    Check(hBuf, D3DFE_IDM_TRIPLEBUFFER, false);
-    Enable(hBuf, D3DFE_IDM_DOUBLEBUFFER, D3DFE.bFullScreen);
-    Enable(hBuf, D3DFE_IDM_TRIPLEBUFFER, D3DFE.bFullScreen);
-    if (D3DFE.bFullScreen) {
-      if (D3DFE.dwBackBufferCount == 1) Check(hBuf, D3DFE_IDM_DOUBLEBUFFER, true);
-      if (D3DFE.dwBackBufferCount == 2) Check(hBuf, D3DFE_IDM_TRIPLEBUFFER, true);
-    }
-    Check(hBuf, D3DFE_IDM_CLEAR, D3DFE.bClear);
-  }
-
-  HMENU hModes = D3DFE.hModesMenu;
-  if (D3DFE.nAdapter >= 0 && D3DFE.nAdapter < D3DFE.nNumAdapters) {
-    for (int i = 0; i < D3DFE.Adapter[D3DFE.nAdapter].nNumModes; ++i)
-      Check(hModes, D3DFE_IDM_MODE + static_cast<UINT>(i), false);
-  }
-  if (D3DFE.bFullScreen) {
-    Check(hModes, D3DFE_IDM_FULLSCREEN, true);
-    Check(hModes, D3DFE_IDM_MODE + static_cast<UINT>(D3DFE.nMode), true);
-  } else {
-    Check(hModes, D3DFE_IDM_FULLSCREEN, false);
-  }
+  HMENU hBar = D3DFE.hMenuBar;
+  D3DFEForEachShellEntryState([hBar](UINT uId, bool bChecked, D3DFEGreyState grey) {
+    Check(hBar, uId, bChecked);
+    if (grey != D3DFE_GREY_LEAVE) Enable(hBar, uId, grey == D3DFE_GREY_ENABLED);
+  });
 }

@@ -1,6 +1,6 @@
-// The shell's spine: defaults, start-up checks, the main window, the message
-// loop, the exit path and the orderly shutdown.
-#include <cstdarg>
+// The shell's spine: WinMain as a sequence of named start-up steps, the
+// message loop, the exit path and the orderly shutdown. The test rigs bring
+// the shell up through the same steps.
 #include <cstdio>
 #include <cstring>
 
@@ -14,9 +14,6 @@
 D3DFEState D3DFE;
 
 namespace {
-
-// Whether the shell currently shows the pointer; owned by D3DFEShowCursor.
-BOOL s_bCursorShown = 1;
 
 // A fatal start-up path: log, box, "End of program", exit code 0.
 int FailStartup(const char* szDebug, HWND hOwner, const char* szBox) {
@@ -44,29 +41,9 @@ int ExitProgram(const MSG& msg) {
 
 }  // namespace
 
-void D3DFELog(const char* szFormat, ...) {
-  char szText[1024];
-  va_list args;
-  va_start(args, szFormat);
-  std::vsnprintf(szText, sizeof(szText), szFormat, args);
-  va_end(args);
-  OutputDebugStringA(szText);
-}
-
-void D3DFELogRelease(const char* szField, ULONG nCount) {
-  D3DFELog("%s released. Ref count=%d\n", szField, static_cast<int>(nCount));
-}
-
-void D3DFEReleaseD3D8Object() {
-  if (D3DFE.lpD3D8 == nullptr) return;
-  ULONG nCount = D3DFE.lpD3D8->Release();
-  D3DFELogRelease("D3DFE.lpD3D8", nCount);
-  D3DFE.lpD3D8 = nullptr;
-}
-
 void D3DFEInitialiseVariables() {
   std::memset(&D3DFE, 0, sizeof(D3DFE));
-  s_bCursorShown = 1;
+  D3DFEResetCursorState();
   D3DFEResetCommandLineSizes();
   D3DFEResetScreenRequest();
   D3DFEResetFrameRate();
@@ -84,8 +61,8 @@ void D3DFEInitialiseVariables() {
   D3DFE.bActive = 1;
   D3DFE.bIgnoreSizeMessages = 1;
   D3DFE.dwBackBufferCount = 1;
-  D3DFE.nDeviceType = 2;
-  D3DFE.dwZBufferFormat = 80;
+  D3DFE.nDeviceType = D3DDEVTYPE_REF;
+  D3DFE.dwZBufferFormat = D3DFMT_D16;
   D3DFE.bVSync = 1;
   D3DFE.nAutoKillFrames = 20;
   D3DFE.dwClearColor = 0x00969696;
@@ -124,57 +101,6 @@ BOOL D3DFECheckOSVersion(DWORD dwMajor, DWORD dwMinor, DWORD dwServicePack) {
   return (dwValue & 0xFFFF) >= dwServicePack ? 1 : 0;
 }
 
-void D3DFECentreWindow() {
-  // Unsigned subtraction, then a shift: a client larger than the desktop
-  // gives a huge position, which the signed fields then hold as negative.
-  LONG x = static_cast<LONG>((D3DFE.dwScreenWidth - D3DFE.dwWindowWidth) >> 1);
-  LONG y = static_cast<LONG>((D3DFE.dwScreenHeight - D3DFE.dwWindowHeight) >> 1);
-  // A client wider or taller than the desktop is placed at the desktop's
-  // left edge and below the caption, rather than off screen.
-  if (D3DFE.dwWindowWidth > D3DFE.dwScreenWidth) x = 0;
-  if (D3DFE.dwWindowHeight > D3DFE.dwScreenHeight) y = 38;
-  if (y < 38) y = 38;
-  RECT rc;
-  rc.left = x;
-  rc.top = y;
-  rc.right = x + static_cast<LONG>(D3DFE.dwWindowWidth) - 1;
-  rc.bottom = y + static_cast<LONG>(D3DFE.dwWindowHeight) - 1;
-  AdjustWindowRect(&rc, D3DFE.dwWindowStyle, D3DFE.b3DMenus ? FALSE : TRUE);
-  D3DFE.nWindowX = rc.left;
-  D3DFE.nWindowY = rc.top;
-  D3DFE.nWindowCX = rc.right - rc.left + 1;
-  D3DFE.nWindowCY = rc.bottom - rc.top + 1;
-  D3DFE.dwBorderWidth = static_cast<DWORD>(D3DFE.nWindowCX) - D3DFE.dwWindowWidth;
-  D3DFE.dwBorderHeight = static_cast<DWORD>(D3DFE.nWindowCY) - D3DFE.dwWindowHeight;
-}
-
-void D3DFEReadDesktop() {
-  D3DFE.dwScreenWidth = static_cast<DWORD>(GetSystemMetrics(SM_CXSCREEN));
-  D3DFE.dwScreenHeight = static_cast<DWORD>(GetSystemMetrics(SM_CYSCREEN));
-  HDC hdc = GetDC(nullptr);
-  D3DFE.dwDesktopBPP = static_cast<DWORD>(GetDeviceCaps(hdc, BITSPIXEL));
-  ReleaseDC(nullptr, hdc);
-}
-
-RECT D3DFEClientRectOnScreen(HWND hWnd) {
-  RECT rc = {0, 0, 0, 0};
-  GetClientRect(hWnd, &rc);
-  POINT origin = {0, 0};
-  ClientToScreen(hWnd, &origin);
-  rc.left += origin.x;
-  rc.right += origin.x;
-  rc.top += origin.y;
-  rc.bottom += origin.y;
-  return rc;
-}
-
-void D3DFEShowCursor(BOOL bShow) {
-  bShow = bShow ? 1 : 0;
-  if (bShow == s_bCursorShown) return;
-  ShowCursor(bShow ? TRUE : FALSE);
-  s_bCursorShown = bShow;
-}
-
 void D3DFEShutdown() {
   D3DFE.bFramePresented = 0;
   if (D3DFE.hWnd != nullptr) KillTimer(D3DFE.hWnd, D3DFE_TIMER_ID);
@@ -188,37 +114,21 @@ void D3DFEShutdown() {
   D3DFEFree3DMenus();
 }
 
-int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow) {
-  // 1 to 2: defaults and the system.
-  D3DFEInitialiseVariables();
-  D3DFE.hInstance = hInstance;
-  if (!D3DFECheckOSVersion(4, 0, 0)) {
-    return FailStartup("Torvane *ERROR* : Windows 98 minimum is required to run Torvane for DirectX8.\n",
-                       nullptr, "Windows 98 minimum is required to run Torvane for DirectX8.");
-  }
 
-  // 3: the window class.
-  if (hPrevInstance == nullptr) {
-    WNDCLASSA wc;
-    std::memset(&wc, 0, sizeof(wc));
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = D3DFEWndProc;
-    wc.hInstance = hInstance;
-    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    wc.lpszClassName = "TorvaneClass";
-    RegisterClassA(&wc);
-  }
+void D3DFERegisterWindowClass(HINSTANCE hInstance) {
+  WNDCLASSA wc;
+  std::memset(&wc, 0, sizeof(wc));
+  wc.style = CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = D3DFEWndProc;
+  wc.hInstance = hInstance;
+  wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  wc.lpszClassName = kD3DFEWindowClass;
+  RegisterClassA(&wc);
+}
 
-  // 4 to 8: style, desktop, window limits and starting client size.
+BOOL D3DFEMeasureDesktop() {
   D3DFE.dwWindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
   D3DFEReadDesktop();
-  if (D3DFE.dwDesktopBPP < 16) {
-    char szBox[128];
-    std::snprintf(szBox, sizeof(szBox),
-                  "Can not run program with a color depth of %u\nColor depth must be at least 16 bpp",
-                  D3DFE.dwDesktopBPP);
-    return FailStartup("Torvane *ERROR* : Color depth is lower than 16 bpp.\n", nullptr, szBox);
-  }
   D3DFE.dwMaxWindowWidth = D3DFE.dwScreenWidth;
   D3DFE.dwMaxWindowHeight = static_cast<DWORD>(static_cast<float>(D3DFE.dwScreenHeight) * 0.8f);
   D3DFE.dwWindowWidth = 640;
@@ -233,61 +143,30 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
   }
   if (D3DFE.dwWindowWidth > D3DFE.dwMaxWindowWidth) D3DFE.dwWindowWidth = D3DFE.dwMaxWindowWidth;
   if (D3DFE.dwWindowHeight > D3DFE.dwMaxWindowHeight) D3DFE.dwWindowHeight = D3DFE.dwMaxWindowHeight;
+  return D3DFE.dwDesktopBPP >= 16 ? 1 : 0;
+}
 
-  // 9: the hidden window.
+BOOL D3DFECreateMainWindow(HINSTANCE hInstance) {
   D3DFECentreWindow();
   D3DFE.hWnd =
-      CreateWindowExA(0, "TorvaneClass", D3DFE.szTitle, D3DFE.dwWindowStyle, D3DFE.nWindowX, D3DFE.nWindowY,
+      CreateWindowExA(0, kD3DFEWindowClass, D3DFE.szTitle, D3DFE.dwWindowStyle, D3DFE.nWindowX, D3DFE.nWindowY,
                       D3DFE.nWindowCX, D3DFE.nWindowCY, nullptr, nullptr, hInstance, nullptr);
-  if (D3DFE.hWnd == nullptr) {
-    return FailStartup("Torvane *ERROR* : Window could not be created\n", nullptr, "Unable to create Window");
-  }
+  return D3DFE.hWnd != nullptr ? 1 : 0;
+}
 
-  // 10 to 12: Direct3D, enumeration, starting configuration.
-  D3DFE.lpD3D8 = Direct3DCreate8(D3D_SDK_VERSION);
-  if (D3DFE.lpD3D8 == nullptr) {
-    return FailStartup("Torvane *ERROR* : Direct3DCreate8() failed.\n", nullptr,
-                       "Unable to create Direct3D8 object");
-  }
-  if (!D3DFEGetDirect3DConfig()) {
-    D3DFELog("%s", "Torvane *ERROR* : D3DFEGetDirect3DConfig() failed.\n");
-    MessageBoxA(nullptr, "Direct3D configuration does not match minimal requirements", D3DFE.szTitle,
-                MB_ICONERROR);
-    D3DFEReleaseD3D8Object();
-    D3DFELog("Torvane : End of program\n");
-    return 0;
-  }
+void D3DFESetStartingConfiguration() {
   D3DFE.nAdapter = 0;
   D3DFE.bFullScreen = 0;
   D3DFE.nMode = D3DFE.Adapter[0].nDefaultMode;
   D3DFE.bVSync = 1;
   D3DFE.bZBuffer = 0;
-  D3DFE.dwZBufferFormat = 80;
+  D3DFE.dwZBufferFormat = D3DFMT_D16;
   D3DFE.dwBackBufferCount = 1;
-  D3DFE.nDeviceType = 1;
+  D3DFE.nDeviceType = D3DDEVTYPE_HAL;
   D3DFE.bHardwareTnL = 1;
+}
 
-  // 13 to 15: the application's copy of the command line, the application,
-  // then the shell's own options.
-  char szAppCmdLine[D3DFE_APP_CMDLINE_SIZE];
-  D3DFEFilterCommandLine(lpCmdLine, szAppCmdLine);
-  BeginApplication(D3DFE.hInstance, D3DFE.hWnd, szAppCmdLine);
-  D3DFEProcessCommandLine(lpCmdLine);
-
-  // Without a display the program renders off-screen; unless the command
-  // line already bounds the run, it ends by itself after a while and keeps a
-  // capture of its last frame, so that nobody waits on an invisible window.
-  if (winsys::RunningWithoutDisplay() && !D3DFE.bAutoKill) {
-    D3DFE.bOffscreenRun = 1;
-    D3DFE.bAutoKill = 1;
-    D3DFE.nAutoKillFrames = D3DFE_OFFSCREEN_FRAMES - 1;
-    if (D3DFE.nCaptureFrame == -1) D3DFE.nCaptureFrame = D3DFE.nAutoKillFrames;
-    D3DFELog(
-        "Torvane : No display: rendering off-screen, ending after %d frames with a capture of the last\n",
-        D3DFE_OFFSCREEN_FRAMES);
-  }
-
-  // 16: preference flags to rendering variables.
+void D3DFEApplyPreferenceFlags() {
   const DWORD dwFlags = D3DFE.dwFlags;
   if (dwFlags & (D3DFE_FULLSCREEN | D3DFE_FULLSCREENONLY)) D3DFE.bFullScreen = 1;
   if (dwFlags & D3DFE_NOVSYNC) D3DFE.bVSync = 0;
@@ -295,25 +174,27 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
   if (dwFlags & D3DFE_FORCEDOUBLEBUFFER) D3DFE.dwBackBufferCount = 1;
   if (dwFlags & (D3DFE_TRIPLEBUFFER | D3DFE_FORCETRIPLEBUFFER)) D3DFE.dwBackBufferCount = 2;
   if (dwFlags & D3DFE_REFDEVICE) {
-    D3DFE.nDeviceType = 2;
+    D3DFE.nDeviceType = D3DDEVTYPE_REF;
     D3DFE.bHardwareTnL = 0;
   }
   if (dwFlags & D3DFE_LOCKABLEBACKBUFFER) D3DFE.bLockableBackBuffer = 1;
+}
 
-  // 17 to 18: device type and depth format.
+void D3DFEChooseStartingDevice() {
   D3DFE.nDeviceType = D3DFEChooseDeviceType(D3DFE.nAdapter, D3DFE.nDeviceType, D3DFE.bFullScreen);
-  if (D3DFE.nDeviceType == 1) {
+  if (D3DFE.nDeviceType == D3DDEVTYPE_HAL) {
     D3DFE.bHardwareTnL =
         (D3DFE.Adapter[D3DFE.nAdapter].HALCaps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) ? 1 : 0;
   }
   if (D3DFE.dwFlags & D3DFE_HALDEVICE) {
-    D3DFE.nDeviceType = 1;
+    D3DFE.nDeviceType = D3DDEVTYPE_HAL;
     D3DFE.bHardwareTnL = 0;
   }
   D3DFE.dwZBufferFormat = D3DFEPickDepthBufferFormat(D3DFE.nAdapter, D3DFE.nDeviceType,
                                                      D3DFE.dwFlags & D3DFE_STENCIL, D3DFE.bFullScreen, 0);
+}
 
-  // 19 to 22: title, icon, frame, final window rectangle, cursor.
+void D3DFEPrepareWindow(int nCmdShow) {
   SetWindowTextA(D3DFE.hWnd, D3DFE.szTitle);
   SetClassLongA(D3DFE.hWnd, GCL_HICON, reinterpret_cast<LONG_PTR>(D3DFE.hIcon));
   if (D3DFE.dwFlags & D3DFE_FIXEDWINDOWSIZE) {
@@ -330,43 +211,33 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
   SetCursor(LoadCursorA(nullptr, IDC_ARROW));
   D3DFEShowCursor(1);
 
-  // 23 to 25: accelerators, menu style, the window shown.
   D3DFEBuildAccelerators();
   if (D3DFE.dwFlags & D3DFE_3DMENUS) D3DFE.b3DMenus = 1;
   if (D3DFE.dwFlags & D3DFE_FKEYHINTS) D3DFE.bFKeyHints = 1;
   ShowWindow(D3DFE.hWnd, nCmdShow);
   UpdateWindow(D3DFE.hWnd);
+}
 
-  // 26 to 28: validation, device, frame-rate timer.
-  if (!D3DFECheckRenderingVariables(&D3DFE.nAdapter, &D3DFE.bFullScreen, &D3DFE.nMode,
-                                    &D3DFE.dwMultiSampleType, &D3DFE.bZBuffer, &D3DFE.dwZBufferFormat,
-                                    &D3DFE.dwBackBufferCount, &D3DFE.nDeviceType, &D3DFE.bHardwareTnL, 0)) {
-    D3DFELog("%s", "Torvane *ERROR* : D3DFECheckRenderingVariables failed in Winmain().\n");
-    MessageBoxA(D3DFE.hWnd, "Default variables are not supported", D3DFE.szTitle, MB_ICONERROR);
-    EndApplication();
-    D3DFEReleaseD3D8Object();
-    D3DFELog("Torvane : End of program\n");
-    return 0;
-  }
-  if (!D3DFEInitialiseDirect3D(D3DFE.nAdapter, D3DFE.bFullScreen, D3DFE.nMode, D3DFE.dwMultiSampleType,
-                               D3DFE.bZBuffer, D3DFE.dwBackBufferCount, D3DFE.nDeviceType, D3DFE.bHardwareTnL,
-                               D3DFE.dwZBufferFormat)) {
-    D3DFELog("%s", "Torvane *ERROR* : D3DFEInitialiseDirect3D() failed in Winmain().\n");
-    MessageBoxA(D3DFE.hWnd, "Failed to initialise Direct3D\n", D3DFE.szTitle, MB_ICONERROR);
-    EndApplication();
-    D3DFEReleaseDirect3D();
-    // The 3D menus may have been made before the failure, as D3DFEShutdown frees them.
-    D3DFEDelete3DMenuWindows();
-    D3DFEFree3DMenus();
-    D3DFEReleaseD3D8Object();
-    D3DFELog("Torvane : End of program\n");
-    return 0;
-  }
+void D3DFEStartFrameRateTimer() {
   if (!(D3DFE.dwFlags & D3DFE_PERFCOUNTERFPS)) {
     SetTimer(D3DFE.hWnd, D3DFE_TIMER_ID, D3DFE_TIMER_PERIOD, D3DFETimerProc);
   }
+}
 
-  // 29: the message loop.
+void D3DFEBoundOffscreenRun() {
+  // Without a display the program renders off-screen; unless the command
+  // line already bounds the run, it ends by itself after a while and keeps a
+  // capture of its last frame, so that nobody waits on an invisible window.
+  if (!winsys::RunningWithoutDisplay() || D3DFE.bAutoKill) return;
+  D3DFE.bOffscreenRun = 1;
+  D3DFE.bAutoKill = 1;
+  D3DFE.nAutoKillFrames = D3DFE_OFFSCREEN_FRAMES - 1;
+  if (D3DFE.nCaptureFrame == -1) D3DFE.nCaptureFrame = D3DFE.nAutoKillFrames;
+  D3DFELog("Torvane : No display: rendering off-screen, ending after %d frames with a capture of the last\n",
+           D3DFE_OFFSCREEN_FRAMES);
+}
+
+int D3DFEMessageLoop() {
   MSG msg;
   for (;;) {
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -388,4 +259,82 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
       D3DFEShutdown();
     }
   }
+}
+
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow) {
+  // Defaults and the system.
+  D3DFEInitialiseVariables();
+  D3DFE.hInstance = hInstance;
+  if (!D3DFECheckOSVersion(4, 0, 0)) {
+    return FailStartup("Torvane *ERROR* : Windows 98 minimum is required to run Torvane for DirectX8.\n",
+                       nullptr, "Windows 98 minimum is required to run Torvane for DirectX8.");
+  }
+
+  // The window class, the desktop and the hidden window.
+  if (hPrevInstance == nullptr) D3DFERegisterWindowClass(hInstance);
+  if (!D3DFEMeasureDesktop()) {
+    char szBox[128];
+    std::snprintf(szBox, sizeof(szBox),
+                  "Can not run program with a color depth of %u\nColor depth must be at least 16 bpp",
+                  D3DFE.dwDesktopBPP);
+    return FailStartup("Torvane *ERROR* : Color depth is lower than 16 bpp.\n", nullptr, szBox);
+  }
+  if (!D3DFECreateMainWindow(hInstance)) {
+    return FailStartup("Torvane *ERROR* : Window could not be created\n", nullptr, "Unable to create Window");
+  }
+
+  // Direct3D, enumeration and the starting configuration.
+  D3DFE.lpD3D8 = Direct3DCreate8(D3D_SDK_VERSION);
+  if (D3DFE.lpD3D8 == nullptr) {
+    return FailStartup("Torvane *ERROR* : Direct3DCreate8() failed.\n", nullptr,
+                       "Unable to create Direct3D8 object");
+  }
+  if (!D3DFEGetDirect3DConfig()) {
+    D3DFELog("%s", "Torvane *ERROR* : D3DFEGetDirect3DConfig() failed.\n");
+    MessageBoxA(nullptr, "Direct3D configuration does not match minimal requirements", D3DFE.szTitle,
+                MB_ICONERROR);
+    D3DFEReleaseD3D8Object();
+    D3DFELog("Torvane : End of program\n");
+    return 0;
+  }
+  D3DFESetStartingConfiguration();
+
+  // The application's copy of the command line, the application, then the
+  // shell's own options, which override the application's choices.
+  char szAppCmdLine[D3DFE_APP_CMDLINE_SIZE];
+  D3DFEFilterCommandLine(lpCmdLine, szAppCmdLine);
+  BeginApplication(D3DFE.hInstance, D3DFE.hWnd, szAppCmdLine);
+  D3DFEProcessCommandLine(lpCmdLine);
+  D3DFEBoundOffscreenRun();
+
+  // Preferences to rendering variables, device type and depth format, the
+  // window shown.
+  D3DFEApplyPreferenceFlags();
+  D3DFEChooseStartingDevice();
+  D3DFEPrepareWindow(nCmdShow);
+
+  // Validation, the first device and the frame-rate timer.
+  if (!D3DFECheckCurrentRenderingVariables(0)) {
+    D3DFELog("%s", "Torvane *ERROR* : D3DFECheckRenderingVariables failed in Winmain().\n");
+    MessageBoxA(D3DFE.hWnd, "Default variables are not supported", D3DFE.szTitle, MB_ICONERROR);
+    EndApplication();
+    D3DFEReleaseD3D8Object();
+    D3DFELog("Torvane : End of program\n");
+    return 0;
+  }
+  if (!D3DFEInitialiseCurrentDirect3D()) {
+    D3DFELog("%s", "Torvane *ERROR* : D3DFEInitialiseDirect3D() failed in Winmain().\n");
+    MessageBoxA(D3DFE.hWnd, "Failed to initialise Direct3D\n", D3DFE.szTitle, MB_ICONERROR);
+    EndApplication();
+    D3DFEReleaseDirect3D();
+    // The 3D menus may have been made before the failure, as D3DFEShutdown frees them.
+    D3DFEDelete3DMenuWindows();
+    D3DFEFree3DMenus();
+    D3DFEReleaseD3D8Object();
+    D3DFELog("Torvane : End of program\n");
+    return 0;
+  }
+  D3DFEStartFrameRateTimer();
+
+  return D3DFEMessageLoop();
 }

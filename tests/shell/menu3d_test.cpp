@@ -155,50 +155,30 @@ class Menu3DTest : public ::testing::Test {
   void Start(HMENU hAppMenu, DWORD dwWidth = 640, DWORD dwHeight = 480, HACCEL hAppAccel = nullptr) {
     hAppMenu_ = hAppMenu;
     D3DFEInitialiseVariables();
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = D3DFEWndProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "Menu3DTestClass";
-    RegisterClassA(&wc);  // a second registration fails harmlessly
-
-    D3DFE.dwWindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
-    D3DFEReadDesktop();
-    D3DFE.dwMaxWindowWidth = D3DFE.dwScreenWidth;
+    const HINSTANCE hInstance = GetModuleHandleA(nullptr);
+    D3DFERegisterWindowClass(hInstance);  // a second registration fails harmlessly
+    D3DFEMeasureDesktop();
     D3DFE.dwMaxWindowHeight = D3DFE.dwScreenHeight;
     D3DFE.dwWindowWidth = dwWidth;
     D3DFE.dwWindowHeight = dwHeight;
     D3DFE.b3DMenus = 1;
-    D3DFECentreWindow();
-    D3DFE.hWnd = CreateWindowExA(0, "Menu3DTestClass", "Menu3D test", D3DFE.dwWindowStyle, D3DFE.nWindowX,
-                                 D3DFE.nWindowY, D3DFE.nWindowCX, D3DFE.nWindowCY, nullptr, nullptr,
-                                 wc.hInstance, nullptr);
-    ASSERT_NE(D3DFE.hWnd, nullptr);
+    ASSERT_TRUE(D3DFECreateMainWindow(hInstance));
     D3DFE.lpD3D8 = Direct3DCreate8(D3D_SDK_VERSION);
     ASSERT_NE(D3DFE.lpD3D8, nullptr);
     ASSERT_TRUE(D3DFEGetDirect3DConfig());
 
-    D3DFE.nAdapter = 0;
-    D3DFE.bFullScreen = 0;
-    D3DFE.nMode = D3DFE.Adapter[0].nDefaultMode;
-    D3DFE.bVSync = 1;
-    D3DFE.dwZBufferFormat = 80;
-    D3DFE.dwBackBufferCount = 1;
-    D3DFE.nDeviceType = 2;
-    D3DFE.bHardwareTnL = 0;
+    D3DFESetStartingConfiguration();
     D3DFEConfigureShell(
         "Menu3D test", hAppMenu, hAppAccel, nullptr,
         D3DFE_ZBUFFER | D3DFE_CLEAR | D3DFE_3DMENUS | D3DFE_FKEYHINTS | D3DFE_LOCKABLEBACKBUFFER);
-    D3DFE.bZBuffer = 1;
-    D3DFE.bLockableBackBuffer = 1;
+    D3DFEApplyPreferenceFlags();
+    D3DFE.nDeviceType = D3DDEVTYPE_REF;
+    D3DFE.bHardwareTnL = 0;
     D3DFE.bFKeyHints = 1;
     D3DFEBuildAccelerators();
     ShowWindow(D3DFE.hWnd, SW_SHOW);
-    ASSERT_TRUE(D3DFECheckRenderingVariables(
-        &D3DFE.nAdapter, &D3DFE.bFullScreen, &D3DFE.nMode, &D3DFE.dwMultiSampleType, &D3DFE.bZBuffer,
-        &D3DFE.dwZBufferFormat, &D3DFE.dwBackBufferCount, &D3DFE.nDeviceType, &D3DFE.bHardwareTnL, 0));
-    ASSERT_TRUE(D3DFEInitialiseDirect3D(D3DFE.nAdapter, D3DFE.bFullScreen, D3DFE.nMode,
-                                        D3DFE.dwMultiSampleType, D3DFE.bZBuffer, D3DFE.dwBackBufferCount,
-                                        D3DFE.nDeviceType, D3DFE.bHardwareTnL, D3DFE.dwZBufferFormat));
+    ASSERT_TRUE(D3DFECheckCurrentRenderingVariables(0));
+    ASSERT_TRUE(D3DFEInitialiseCurrentDirect3D());
     RECT rc{};
     GetClientRect(D3DFE.hWnd, &rc);
     ASSERT_EQ(rc.right, static_cast<LONG>(dwWidth));

@@ -130,8 +130,9 @@ inline winsys::DisplayMode Mode(DWORD w, DWORD h, DWORD bpp, DWORD refresh = 60,
   return m;
 }
 
-// The shell brought up as WinMain's steps 1 to 18 do it (without the
-// application and the command line), then validated and created on demand.
+// The shell brought up through WinMain's start-up steps (the application's
+// configuration given directly, no command line), then validated and created
+// on demand.
 class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetAll(); }
@@ -157,22 +158,10 @@ class ShellTest : public ::testing::Test {
   void Open(DWORD dwFlags = 0, bool bRecord = true) {
     bOpen_ = true;
     D3DFEInitialiseVariables();
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = D3DFEWndProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "ShellRigClass";
-    RegisterClassA(&wc);  // a second registration fails harmlessly
-    D3DFE.dwWindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
-    D3DFEReadDesktop();
-    D3DFE.dwMaxWindowWidth = D3DFE.dwScreenWidth;
-    D3DFE.dwMaxWindowHeight = static_cast<DWORD>(static_cast<float>(D3DFE.dwScreenHeight) * 0.8f);
-    D3DFE.dwWindowWidth = D3DFE.dwScreenWidth < 800 ? 512 : 640;
-    D3DFE.dwWindowHeight = D3DFE.dwScreenWidth < 800 ? 384 : 480;
-    D3DFECentreWindow();
-    D3DFE.hWnd =
-        CreateWindowExA(0, "ShellRigClass", "Shell test", D3DFE.dwWindowStyle, D3DFE.nWindowX, D3DFE.nWindowY,
-                        D3DFE.nWindowCX, D3DFE.nWindowCY, nullptr, nullptr, wc.hInstance, nullptr);
-    ASSERT_NE(D3DFE.hWnd, nullptr);
+    const HINSTANCE hInstance = GetModuleHandleA(nullptr);
+    D3DFERegisterWindowClass(hInstance);  // a second registration fails harmlessly
+    D3DFEMeasureDesktop();
+    ASSERT_TRUE(D3DFECreateMainWindow(hInstance));
     IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
     ASSERT_NE(d3d, nullptr);
     if (bRecord) {
@@ -182,40 +171,22 @@ class ShellTest : public ::testing::Test {
       D3DFE.lpD3D8 = d3d;
     }
     ASSERT_TRUE(D3DFEGetDirect3DConfig());
-    D3DFE.nAdapter = 0;
-    D3DFE.bFullScreen = 0;
-    D3DFE.nMode = D3DFE.Adapter[0].nDefaultMode;
-    D3DFE.nDeviceType = 1;
-    D3DFE.bHardwareTnL = 1;
+    D3DFESetStartingConfiguration();
     D3DFEConfigureShell("Shell test", nullptr, nullptr, nullptr, dwFlags);
-    if (dwFlags & (D3DFE_FULLSCREEN | D3DFE_FULLSCREENONLY)) D3DFE.bFullScreen = 1;
-    if (dwFlags & D3DFE_NOVSYNC) D3DFE.bVSync = 0;
-    if (dwFlags & (D3DFE_ZBUFFER | D3DFE_FORCEZBUFFER)) D3DFE.bZBuffer = 1;
-    if (dwFlags & (D3DFE_TRIPLEBUFFER | D3DFE_FORCETRIPLEBUFFER)) D3DFE.dwBackBufferCount = 2;
-    if (dwFlags & D3DFE_LOCKABLEBACKBUFFER) D3DFE.bLockableBackBuffer = 1;
-    D3DFE.nDeviceType = D3DFEChooseDeviceType(D3DFE.nAdapter, D3DFE.nDeviceType, D3DFE.bFullScreen);
-    D3DFE.bHardwareTnL =
-        D3DFE.nDeviceType == 1 && (D3DFE.Adapter[0].HALCaps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) != 0;
-    D3DFE.dwZBufferFormat = D3DFEPickDepthBufferFormat(D3DFE.nAdapter, D3DFE.nDeviceType,
-                                                       D3DFE.dwFlags & D3DFE_STENCIL, D3DFE.bFullScreen, 0);
+    D3DFEApplyPreferenceFlags();
+    D3DFEChooseStartingDevice();
+    // The tests compare against a configuration in which only the HAL asks
+    // for hardware transform and lighting.
+    if (D3DFE.nDeviceType != D3DDEVTYPE_HAL) D3DFE.bHardwareTnL = 0;
     if (dwFlags & D3DFE_3DMENUS) D3DFE.b3DMenus = 1;
     ShowWindow(D3DFE.hWnd, SW_SHOW);
   }
 
   // Validation of the shell's own fields, as start-up does it.
-  BOOL Check(BOOL bModeChange = 0) {
-    return D3DFECheckRenderingVariables(&D3DFE.nAdapter, &D3DFE.bFullScreen, &D3DFE.nMode,
-                                        &D3DFE.dwMultiSampleType, &D3DFE.bZBuffer, &D3DFE.dwZBufferFormat,
-                                        &D3DFE.dwBackBufferCount, &D3DFE.nDeviceType, &D3DFE.bHardwareTnL,
-                                        bModeChange);
-  }
+  BOOL Check(BOOL bModeChange = 0) { return D3DFECheckCurrentRenderingVariables(bModeChange); }
 
   // Creation from the shell's own fields.
-  BOOL Init() {
-    return D3DFEInitialiseDirect3D(D3DFE.nAdapter, D3DFE.bFullScreen, D3DFE.nMode, D3DFE.dwMultiSampleType,
-                                   D3DFE.bZBuffer, D3DFE.dwBackBufferCount, D3DFE.nDeviceType,
-                                   D3DFE.bHardwareTnL, D3DFE.dwZBufferFormat);
-  }
+  BOOL Init() { return D3DFEInitialiseCurrentDirect3D(); }
 
   BOOL Start() { return Check() && Init(); }
 
