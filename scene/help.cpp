@@ -6,12 +6,8 @@
 #include "scene/land_buffers.h"
 #include "scene/scene_state.h"
 #include "scene/terrain.h"
-#include "scene/view.h"
 #include "shell/torvane.h"
 #include "text/scrivel.h"
-
-BOOL g_bShowHelp = 1;
-int g_nHelpWindow[kHelpPageCount] = {};
 
 namespace {
 

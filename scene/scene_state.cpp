@@ -11,3 +11,11 @@ std::array<float, kLandVertexCount> g_fHorizonNegZ{};
 D3DVECTOR g_vLight{0.0f, 1.0f, 0.0f};
 
 int g_nHelpPage = 0;
+
+BOOL g_bShowHelp = 1;
+int g_nHelpWindow[kHelpPageCount] = {};
+
+float g_fTime = 0.0f;
+DWORD g_dwLastTick = 0;
+BOOL g_bPaused = 0;
+BOOL g_bRedraw = 0;

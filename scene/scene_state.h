@@ -1,6 +1,7 @@
-// Module-level state of the terrain scene: the device buffers it owns from
-// InitView to DestroyView, the horizon tables of the current terrain, the
-// light direction and the help step that picks the shadow mode.
+// Module-level state of the terrain scene, all of it in one place: the device
+// buffers it owns from InitView to DestroyView, the horizon tables of the
+// current terrain, the light direction, the animation clock and the help
+// windows with the step that picks the shadow mode.
 #pragma once
 
 #include <array>
@@ -25,3 +26,14 @@ extern D3DVECTOR g_vLight;
 
 // Current help step 0 ... 4 (0 is the title window).
 extern int g_nHelpPage;
+
+// The help: a title window and four numbered steps.
+inline constexpr int kHelpPageCount = 5;
+extern BOOL g_bShowHelp;                   // the current step's window is drawn
+extern int g_nHelpWindow[kHelpPageCount];  // text windows of the title and steps 1 to 4
+
+// Animation.
+extern float g_fTime;       // seconds of animation
+extern DWORD g_dwLastTick;  // GetTickCount of the previous frame
+extern BOOL g_bPaused;      // motion paused
+extern BOOL g_bRedraw;      // recompute positions and colours on the next frame

@@ -4,17 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/d3d8/d3d8_ref.h"
 #include "platform/d3dx/d3dx8math.h"
-#include "scene/help.h"
 #include "scene/land_buffers.h"
 #include "scene/scene_state.h"
 #include "shell/torvane.h"
 #include "text/scrivel.h"
-
-float g_fTime = 0.0f;
-DWORD g_dwLastTick = 0;
-BOOL g_bPaused = 0;
-BOOL g_bRedraw = 0;
 
 namespace {
 
@@ -30,17 +25,10 @@ DWORD FloatBits(float f) {
   return dw;
 }
 
-template <typename T>
-void ReleaseBuffer(T** ppBuffer) {
-  if (*ppBuffer == nullptr) return;
-  (*ppBuffer)->Release();
-  *ppBuffer = nullptr;
-}
-
 void ReleaseLandBuffers() {
-  ReleaseBuffer(&g_pivbLand);
-  ReleaseBuffer(&g_pivbLandTL);
-  ReleaseBuffer(&g_piibLand);
+  d3d8::ReleaseRef(g_pivbLand);
+  d3d8::ReleaseRef(g_pivbLandTL);
+  d3d8::ReleaseRef(g_piibLand);
 }
 
 // A failed InitView: the shell calls no DestroyView after it, so the buffers

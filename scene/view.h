@@ -4,12 +4,6 @@
 
 #include "platform/d3d8/d3d8.h"
 
-// Animation state shared with the help pages.
-extern float g_fTime;       // seconds of animation
-extern DWORD g_dwLastTick;  // GetTickCount of the previous frame
-extern BOOL g_bPaused;      // motion paused
-extern BOOL g_bRedraw;      // recompute positions and colours on the next frame
-
 // The frame's time step in seconds (at most 1.0); time runs only when not paused.
 float AdvanceTime();
 // One line from p along d, through the current world transform.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "platform/d3d8/d3d8_ref.h"
 #include "shell/torvane.h"
 
 inline constexpr int MAX_ADAPTERS = 5;
@@ -195,6 +196,13 @@ RECT D3DFEClientRectOnScreen(HWND hWnd);
 void D3DFEReleaseD3D8Object();
 // Writes "%s released. Ref count=%d\n" for a shell-held interface.
 void D3DFELogRelease(const char* szField, ULONG nCount);
+// Releases an interface the shell holds, logs the count under `szName` and
+// sets the pointer to null; nothing at all when it is already null.
+template <typename T>
+void D3DFEReleaseLogged(T*& p, const char* szName) {
+  if (p == nullptr) return;
+  D3DFELogRelease(szName, d3d8::ReleaseRef(p));
+}
 
 // The pointer's shown state back to "shown", as at load.
 void D3DFEResetCursorState();

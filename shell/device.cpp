@@ -31,22 +31,14 @@ D3DFORMAT DisplayFormat(int nAdapter, BOOL bFullScreen, int nMode) {
   return static_cast<D3DFORMAT>(a.Mode[nIndex].Format);
 }
 
-template <typename T>
-void ReleaseField(T** ppField, const char* szName) {
-  if (*ppField == nullptr) return;
-  ULONG nCount = (*ppField)->Release();
-  D3DFELogRelease(szName, nCount);
-  *ppField = nullptr;
-}
-
 void ReleaseDepthAndDevice() {
-  ReleaseField(&D3DFE.lpDDSZBuffer, "D3DFE.lpDDSZBuffer");
-  ReleaseField(&D3DFE.lpDev8, "D3DFE.lpDev8");
+  D3DFEReleaseLogged(D3DFE.lpDDSZBuffer, "D3DFE.lpDDSZBuffer");
+  D3DFEReleaseLogged(D3DFE.lpDev8, "D3DFE.lpDev8");
 }
 
 }  // namespace
 
-void D3DFEReleaseD3D8Object() { ReleaseField(&D3DFE.lpD3D8, "D3DFE.lpD3D8"); }
+void D3DFEReleaseD3D8Object() { D3DFEReleaseLogged(D3DFE.lpD3D8, "D3DFE.lpD3D8"); }
 
 BOOL D3DFECheckRenderingVariables(int* pnAdapter, BOOL* pbFullScreen, int* pnMode, DWORD* pdwMultiSampleType,
                                   BOOL* pbZBuffer, DWORD* pdwZBufferFormat, DWORD* pdwBackBufferCount,
@@ -208,15 +200,15 @@ BOOL D3DFECheckRenderingVariables(int* pnAdapter, BOOL* pbFullScreen, int* pnMod
 }
 
 BOOL D3DFECheckCurrentRenderingVariables(BOOL bModeChange) {
-  return D3DFECheckRenderingVariables(&D3DFE.nAdapter, &D3DFE.bFullScreen, &D3DFE.nMode, &D3DFE.dwMultiSampleType,
-                                      &D3DFE.bZBuffer, &D3DFE.dwZBufferFormat, &D3DFE.dwBackBufferCount,
-                                      &D3DFE.nDeviceType, &D3DFE.bHardwareTnL, bModeChange);
+  return D3DFECheckRenderingVariables(
+      &D3DFE.nAdapter, &D3DFE.bFullScreen, &D3DFE.nMode, &D3DFE.dwMultiSampleType, &D3DFE.bZBuffer,
+      &D3DFE.dwZBufferFormat, &D3DFE.dwBackBufferCount, &D3DFE.nDeviceType, &D3DFE.bHardwareTnL, bModeChange);
 }
 
 BOOL D3DFEInitialiseCurrentDirect3D() {
   return D3DFEInitialiseDirect3D(D3DFE.nAdapter, D3DFE.bFullScreen, D3DFE.nMode, D3DFE.dwMultiSampleType,
-                                 D3DFE.bZBuffer, D3DFE.dwBackBufferCount, D3DFE.nDeviceType, D3DFE.bHardwareTnL,
-                                 D3DFE.dwZBufferFormat);
+                                 D3DFE.bZBuffer, D3DFE.dwBackBufferCount, D3DFE.nDeviceType,
+                                 D3DFE.bHardwareTnL, D3DFE.dwZBufferFormat);
 }
 
 D3DFERenderingVariables D3DFECurrentRenderingVariables() {
@@ -360,7 +352,7 @@ BOOL D3DFEInitialiseDirect3D(int nAdapter, BOOL bFullScreen, int nMode, DWORD dw
       D3DFELog("Torvane *ERROR* : CreateDepthStencilSurface() failed.\n");
       D3DFEShowCursor(1);
       Box("Failed to create Z-Buffer surface\nExiting program", MB_ICONERROR);
-      ReleaseField(&D3DFE.lpDev8, "D3DFE.lpDev8");
+      D3DFEReleaseLogged(D3DFE.lpDev8, "D3DFE.lpDev8");
       return 0;
     }
     if (FAILED(D3DFE.lpDev8->SetRenderTarget(nullptr, D3DFE.lpDDSZBuffer))) {

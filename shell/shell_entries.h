@@ -58,7 +58,8 @@ void D3DFEForEachShellEntryState(Apply&& apply) {
 
   apply(D3DFE_IDM_VSYNC, D3DFE.bVSync != 0, D3DFE_GREY_LEAVE);
   apply(D3DFE_IDM_MULTISAMPLE, D3DFE.dwMultiSampleType == 0, D3DFE_GREY_LEAVE);
-  for (DWORD n = 2; n <= 16; ++n) apply(D3DFE_IDM_MULTISAMPLE + n, n == D3DFE.dwMultiSampleType, D3DFE_GREY_LEAVE);
+  for (DWORD n = 2; n <= 16; ++n)
+    apply(D3DFE_IDM_MULTISAMPLE + n, n == D3DFE.dwMultiSampleType, D3DFE_GREY_LEAVE);
 
   apply(D3DFE_IDM_ZBUFFER, D3DFE.bZBuffer != 0, D3DFE_GREY_ENABLED);
   const D3DFEGreyState depthGrey = D3DFE.bZBuffer ? D3DFE_GREY_ENABLED : D3DFE_GREY_GRAYED;

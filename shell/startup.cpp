@@ -114,7 +114,6 @@ void D3DFEShutdown() {
   D3DFEFree3DMenus();
 }
 
-
 void D3DFERegisterWindowClass(HINSTANCE hInstance) {
   WNDCLASSA wc;
   std::memset(&wc, 0, sizeof(wc));
@@ -149,8 +148,8 @@ BOOL D3DFEMeasureDesktop() {
 BOOL D3DFECreateMainWindow(HINSTANCE hInstance) {
   D3DFECentreWindow();
   D3DFE.hWnd =
-      CreateWindowExA(0, kD3DFEWindowClass, D3DFE.szTitle, D3DFE.dwWindowStyle, D3DFE.nWindowX, D3DFE.nWindowY,
-                      D3DFE.nWindowCX, D3DFE.nWindowCY, nullptr, nullptr, hInstance, nullptr);
+      CreateWindowExA(0, kD3DFEWindowClass, D3DFE.szTitle, D3DFE.dwWindowStyle, D3DFE.nWindowX,
+                      D3DFE.nWindowY, D3DFE.nWindowCX, D3DFE.nWindowCY, nullptr, nullptr, hInstance, nullptr);
   return D3DFE.hWnd != nullptr ? 1 : 0;
 }
 

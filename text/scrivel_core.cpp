@@ -53,21 +53,13 @@ struct Core {
 
 Core s_core;
 
-template <typename T>
-void ReleaseInterface(T*& p) {
-  if (p) {
-    p->Release();
-    p = nullptr;
-  }
-}
-
 // Releases everything the device side holds (the windows' buffers included).
 void ReleaseAll() {
-  ReleaseInterface(s_core.pQuadIB);
-  ReleaseInterface(s_core.pFrameIB);
-  ReleaseInterface(s_core.pFreeTextVB);
+  d3d8::ReleaseRef(s_core.pQuadIB);
+  d3d8::ReleaseRef(s_core.pFrameIB);
+  d3d8::ReleaseRef(s_core.pFreeTextVB);
   ScrivelReleaseWindowBuffers();
-  for (IDirect3DTexture8*& t : s_core.pTextures) ReleaseInterface(t);
+  for (IDirect3DTexture8*& t : s_core.pTextures) d3d8::ReleaseRef(t);
 }
 
 BOOL ScrivelCreateTexture(int index, const BYTE* data, int size, int kind) {

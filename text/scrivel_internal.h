@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/d3d8_ref.h"
 #include "platform/win32/wintypes.h"
 #include "res/scrivel_data.h"
 #include "text/scrivel.h"

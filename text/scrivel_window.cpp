@@ -26,22 +26,15 @@ ScrivelWindow* InUse(int nWindow) {
   return w && (w->dwWinFlags & kWinInUse) ? w : nullptr;
 }
 
-void Release(IDirect3DVertexBuffer8*& p) {
-  if (p) {
-    p->Release();
-    p = nullptr;
-  }
-}
-
 void ReleaseBuffers(ScrivelWindow& w) {
-  Release(w.pTitleVBLeft);
-  Release(w.pTitleVBRight);
+  d3d8::ReleaseRef(w.pTitleVBLeft);
+  d3d8::ReleaseRef(w.pTitleVBRight);
   w.nTitleCapacityLeft = w.nTitleCapacityRight = 0;
   w.nTitleVertsLeft = w.nTitleVertsRight = 0;
-  Release(w.pTitleFrameVB);
-  Release(w.pWindowFrameVB);
+  d3d8::ReleaseRef(w.pTitleFrameVB);
+  d3d8::ReleaseRef(w.pWindowFrameVB);
   for (int i = 0; i < kScrivelMaxRows; ++i) {
-    Release(w.pLineVB[i]);
+    d3d8::ReleaseRef(w.pLineVB[i]);
     w.nLineVerts[i] = 0;
   }
 }
@@ -107,12 +100,12 @@ void DrawFrame(const ScrivelWindow& w, IDirect3DVertexBuffer8* panel) {
 void PrepareTitleBuffer(const char* text, IDirect3DVertexBuffer8*& vb, int& capacity) {
   const int len = static_cast<int>(strnlen(text, kScrivelTitleBytes));
   if (len == 0) {
-    Release(vb);
+    d3d8::ReleaseRef(vb);
     capacity = 0;
     return;
   }
   if (vb && capacity >= len) return;
-  Release(vb);
+  d3d8::ReleaseRef(vb);
   vb = CreateVB(static_cast<UINT>(len) * kScrivelBytesPerChar);
   capacity = vb ? len : 0;
 }
@@ -140,7 +133,7 @@ void BuildBodyText(ScrivelWindow& w, float titleHeight) {
     const char* row = Row(w, i);
     if (row[0] == '\0') {
       w.nLineVerts[i] = 0;
-      Release(w.pLineVB[i]);
+      d3d8::ReleaseRef(w.pLineVB[i]);
       continue;
     }
     if (!w.pLineVB[i]) w.pLineVB[i] = CreateVB(X * kScrivelBytesPerChar);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/shell_entries.h"
 #include "tests/shell/window_rig.h"
 
 namespace {
@@ -38,9 +39,8 @@ Config Current() {
 
 // The depth-format entry of a format.
 UINT DepthId(DWORD dwFormat) {
-  const DWORD kFormats[7] = {70, 71, 73, 75, 80, 77, 79};
-  for (UINT i = 0; i < 7; ++i) {
-    if (kFormats[i] == dwFormat) return D3DFE_IDM_ZD16LOCKABLE + i;
+  for (const D3DFEDepthEntry& e : kD3DFEDepthEntries) {
+    if (static_cast<DWORD>(e.format) == dwFormat) return e.uId;
   }
   return 0;
 }
