@@ -109,28 +109,25 @@ DWORD Fade(DWORD dwAlpha, DWORD dwStep) {
   return a << 24;
 }
 
+// Applies `apply` to the first of `nCount` entries that has the id.
+template <typename F>
+void ApplyToFirst(MenuItem3D* pItems, int nCount, DWORD dwCommandId, F& apply) {
+  for (int k = 0; k < nCount; ++k) {
+    if (pItems[k].dwCommandId == dwCommandId) {
+      apply(pItems[k]);
+      return;
+    }
+  }
+}
+
 // Applies check or grey to the first entry with the id in every popup.
 template <typename F>
 void ForFirstWithId(DWORD dwCommandId, F&& apply) {
   for (int t = 0; t < D3DFE3DTitleCount(); ++t) {
-    MenuItem3D* pItems = D3DFE.p3DMenu[t].pItems;
-    const int nCount = D3DFE3DItemCount(t);
-    for (int k = 0; k < nCount; ++k) {
-      if (pItems[k].dwCommandId == dwCommandId) {
-        apply(pItems[k]);
-        break;
-      }
-    }
+    ApplyToFirst(D3DFE.p3DMenu[t].pItems, D3DFE3DItemCount(t), dwCommandId, apply);
   }
   for (int j = 0; j < D3DFE3DSubMenuCount(); ++j) {
-    MenuItem3D* pItems = D3DFE.p3DSubMenu[j].pItems;
-    const int nCount = D3DFE3DSubItemCount(j);
-    for (int k = 0; k < nCount; ++k) {
-      if (pItems[k].dwCommandId == dwCommandId) {
-        apply(pItems[k]);
-        break;
-      }
-    }
+    ApplyToFirst(D3DFE.p3DSubMenu[j].pItems, D3DFE3DSubItemCount(j), dwCommandId, apply);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "shell/device.h"
 #include "shell/enumerate.h"
 #include "shell/menu3d.h"
+#include "tests/shell/shell_rig.h"
 #include "tests/shell/test_app.h"
 #include "text/scrivel_internal.h"
 
@@ -207,19 +208,11 @@ class Menu3DTest : public ::testing::Test {
   // The message loop's inner part: accelerators first, then dispatch.
   // Posted commands and key presses are recorded as they pass.
   void Pump() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        bQuit_ = true;
-        continue;
-      }
+    const bool bQuit = shelltest::PumpMessages(true, [this](const MSG& msg) {
       if (msg.message == WM_COMMAND) commands_.push_back(static_cast<DWORD>(msg.wParam));
       if (msg.message == WM_KEYDOWN) keys_.push_back(static_cast<DWORD>(msg.wParam));
-      if (!TranslateAcceleratorA(msg.hwnd, D3DFE.hAccel, &msg)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-      }
-    }
+    });
+    if (bQuit) bQuit_ = true;
   }
 
   void Frame() {

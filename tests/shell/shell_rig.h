@@ -130,6 +130,30 @@ inline winsys::DisplayMode Mode(DWORD w, DWORD h, DWORD bpp, DWORD refresh = 60,
   return m;
 }
 
+// The message loop's inner part: dispatches what is queued, accelerators
+// first when `bAccelerators` (as the program's loop does). `seen` gets each
+// message before it is handled. Returns whether the quit message came; it is
+// noted, not acted on.
+template <typename Seen>
+bool PumpMessages(bool bAccelerators, Seen&& seen) {
+  bool bQuit = false;
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      bQuit = true;
+      continue;
+    }
+    seen(msg);
+    if (bAccelerators && TranslateAcceleratorA(D3DFE.hWnd, D3DFE.hAccel, &msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  return bQuit;
+}
+inline bool PumpMessages(bool bAccelerators) {
+  return PumpMessages(bAccelerators, [](const MSG&) {});
+}
+
 // The shell brought up through WinMain's start-up steps (the application's
 // configuration given directly, no command line), then validated and created
 // on demand.
@@ -192,15 +216,7 @@ class ShellTest : public ::testing::Test {
 
   // Dispatches what is queued; the quit message is noted, not acted on.
   void Pump() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        bQuit_ = true;
-        continue;
-      }
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
+    if (PumpMessages(false)) bQuit_ = true;
   }
 
   void Close() {

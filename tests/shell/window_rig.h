@@ -39,16 +39,7 @@ class WindowRig : public ShellTest {
 
   // The message loop's inner part: accelerators first, then dispatch.
   void PumpKeys() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        bQuit_ = true;
-        continue;
-      }
-      if (TranslateAcceleratorA(D3DFE.hWnd, D3DFE.hAccel, &msg)) continue;
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
+    if (PumpMessages(true)) bQuit_ = true;
   }
 
   // What the user does, delivered at once.
