@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "shell/d3dfe.h"
@@ -26,12 +27,34 @@ void PutU32(BYTE* p, DWORD v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>((v >> (8 * i)) & 0xFF);
 }
 
-void ReleaseSurface(IDirect3DSurface8** ppSurface, const char* szName) {
-  if (*ppSurface == nullptr) return;
-  ULONG nCount = (*ppSurface)->Release();
-  D3DFELogRelease(szName, nCount);
-  *ppSurface = nullptr;
-}
+// A surface of the capture under the name its release is logged with. It is
+// released, and the line logged, when it goes out of scope or earlier by
+// Release.
+class CaptureSurface {
+ public:
+  explicit CaptureSurface(const char* szName) : szName_(szName) {}
+  ~CaptureSurface() { Release(); }
+  CaptureSurface(const CaptureSurface&) = delete;
+  CaptureSurface& operator=(const CaptureSurface&) = delete;
+
+  IDirect3DSurface8* Get() const { return ref_.Get(); }
+  IDirect3DSurface8* operator->() const { return ref_.Get(); }
+  // For a creation call; a failed one leaves nothing to release.
+  IDirect3DSurface8** Put() { return ref_.Put(); }
+  void Forget() { ref_.Detach(); }
+  void Release() {
+    if (ref_) D3DFELogRelease(szName_, ref_.Reset());
+  }
+  // Releases its own surface, then holds the other's, which is left empty.
+  void TakeFrom(CaptureSurface& other) {
+    Release();
+    ref_ = std::move(other.ref_);
+  }
+
+ private:
+  d3d8::ComRef<IDirect3DSurface8> ref_;
+  const char* szName_;
+};
 
 // Closes and deletes a capture file that could not be written whole.
 void Discard(std::FILE* pFile, const char* szName) {
@@ -73,37 +96,33 @@ BOOL D3DFEScreenCapture(LPCSTR lpDirectory) {
     dwScreenH = H = m.Height;
   }
 
-  IDirect3DSurface8* lpD3DSImageSurface = nullptr;
-  IDirect3DSurface8* lpD3DSTmp = nullptr;
-  if (FAILED(dev->CreateImageSurface(dwScreenW, dwScreenH, D3DFMT_A8R8G8B8, &lpD3DSImageSurface))) {
-    lpD3DSImageSurface = nullptr;
+  // Declared in this order so that, on the way out, the image surface's
+  // release is logged before the temporary one's.
+  CaptureSurface lpD3DSTmp("lpD3DSTmp");
+  CaptureSurface lpD3DSImageSurface("lpD3DSImageSurface");
+  if (FAILED(dev->CreateImageSurface(dwScreenW, dwScreenH, D3DFMT_A8R8G8B8, lpD3DSImageSurface.Put()))) {
+    lpD3DSImageSurface.Forget();
     D3DFELog("Torvane *ERROR* : CreateImageSurface() failed in D3DFEScreenCapture\n");
     return 0;
   }
-  if (FAILED(dev->GetFrontBuffer(lpD3DSImageSurface))) {
+  if (FAILED(dev->GetFrontBuffer(lpD3DSImageSurface.Get()))) {
     D3DFELog("Torvane *ERROR* : GetFrontBuffer() failed in D3DFEScreenCapture\n");
-    ReleaseSurface(&lpD3DSImageSurface, "lpD3DSImageSurface");
     return 0;
   }
 
   if (!D3DFE.bFullScreen) {
     const RECT rc = D3DFEClientRectOnScreen(D3DFE.hWnd);
-    if (FAILED(dev->CreateImageSurface(W, H, D3DFMT_A8R8G8B8, &lpD3DSTmp))) {
-      lpD3DSTmp = nullptr;
+    if (FAILED(dev->CreateImageSurface(W, H, D3DFMT_A8R8G8B8, lpD3DSTmp.Put()))) {
+      lpD3DSTmp.Forget();
       D3DFELog("Torvane *ERROR* : CreateImageSurface() failed in D3DFEScreenCapture\n");
-      ReleaseSurface(&lpD3DSImageSurface, "lpD3DSImageSurface");
       return 0;
     }
     POINT dest = {0, 0};
-    if (FAILED(dev->CopyRects(lpD3DSImageSurface, &rc, 1, lpD3DSTmp, &dest))) {
+    if (FAILED(dev->CopyRects(lpD3DSImageSurface.Get(), &rc, 1, lpD3DSTmp.Get(), &dest))) {
       D3DFELog("Torvane *ERROR* : CopyRects() failed in D3DFEScreenCapture\n");
-      ReleaseSurface(&lpD3DSImageSurface, "lpD3DSImageSurface");
-      ReleaseSurface(&lpD3DSTmp, "lpD3DSTmp");
       return 0;
     }
-    ReleaseSurface(&lpD3DSImageSurface, "lpD3DSImageSurface");
-    lpD3DSImageSurface = lpD3DSTmp;
-    lpD3DSTmp = nullptr;
+    lpD3DSImageSurface.TakeFrom(lpD3DSTmp);
   }
 
   const DWORD S = (3 * W + 3) & ~3u;
@@ -130,7 +149,6 @@ BOOL D3DFEScreenCapture(LPCSTR lpDirectory) {
   }
   if (n + 1 >= kNameLimit) {
     D3DFELog("Torvane *WARNING* : No free capture name in %s, nothing written.\n", lpDirectory);
-    ReleaseSurface(&lpD3DSImageSurface, "lpD3DSImageSurface");
     return 0;
   }
 
@@ -141,26 +159,22 @@ BOOL D3DFEScreenCapture(LPCSTR lpDirectory) {
   std::FILE* pFile = std::fopen(szPart, "wbx");
   if (pFile == nullptr) {
     D3DFELog("\nTorvane *WARNING* : Unable to write %s.\n", szName);
-    ReleaseSurface(&lpD3DSImageSurface, "lpD3DSImageSurface");
     return 0;
   }
   if (std::fwrite(fileHeader, sizeof(fileHeader), 1, pFile) != 1) {
     D3DFELog("\nTorvane *WARNING* : Error in writing BITMAPFILEHEADER in %s.\n", szName);
     Discard(pFile, szPart);
-    ReleaseSurface(&lpD3DSImageSurface, "lpD3DSImageSurface");
     return 0;
   }
   if (std::fwrite(infoHeader, sizeof(infoHeader), 1, pFile) != 1) {
     D3DFELog("\nTorvane *WARNING* : Error in writing BITMAPINFOHEADER in %s.\n", szName);
     Discard(pFile, szPart);
-    ReleaseSurface(&lpD3DSImageSurface, "lpD3DSImageSurface");
     return 0;
   }
   D3DLOCKED_RECT lr;
   if (FAILED(lpD3DSImageSurface->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
     D3DFELog("Torvane *WARNING* : LockRect() failed in D3DFEScreenCapture().\n");
     Discard(pFile, szPart);
-    ReleaseSurface(&lpD3DSImageSurface, "lpD3DSImageSurface");
     return 0;
   }
   // One stored row at a time: blue, green, red of each pixel, then the zero bytes.
@@ -181,7 +195,6 @@ BOOL D3DFEScreenCapture(LPCSTR lpDirectory) {
     D3DFELog("\nTorvane *WARNING* : Error in writing %s.\n", szName);
     lpD3DSImageSurface->UnlockRect();
     Discard(pFile, szPart);
-    ReleaseSurface(&lpD3DSImageSurface, "lpD3DSImageSurface");
     return 0;
   }
   if (FAILED(lpD3DSImageSurface->UnlockRect())) {
@@ -192,18 +205,16 @@ BOOL D3DFEScreenCapture(LPCSTR lpDirectory) {
   if (std::fclose(pFile) != 0) {
     D3DFELog("\nTorvane *WARNING* : Error in closing %s.\n", szName);
     DeleteFileA(szPart);
-    ReleaseSurface(&lpD3DSImageSurface, "lpD3DSImageSurface");
     return 0;
   }
   // Complete: the file takes its name, unless something took the name meanwhile.
   if (!MoveFileA(szPart, szName)) {
     D3DFELog("\nTorvane *WARNING* : Unable to write %s.\n", szName);
     DeleteFileA(szPart);
-    ReleaseSurface(&lpD3DSImageSurface, "lpD3DSImageSurface");
     return 0;
   }
   D3DFELog("Done!\n");
-  ReleaseSurface(&lpD3DSImageSurface, "lpD3DSImageSurface");
+  lpD3DSImageSurface.Release();
   MessageBeep(MB_OK);
   D3DFELog("Torvane : Screen capture successful\n");
   return 1;
