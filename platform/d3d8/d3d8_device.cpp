@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/d3d8/d3d8_env_faults.h"
 #include "platform/d3d8/d3d8_format.h"
 
 namespace d3d8 {
@@ -323,6 +324,7 @@ ULONG DeviceImpl::Release() {
 ULONG DeviceImpl::ReleaseFromResource() { return Release(); }
 
 HRESULT DeviceImpl::TestCooperativeLevel() {
+  coop_ = ScheduledCoop(coop_);
   switch (coop_) {
     case Coop::kLost:
       return D3DERR_DEVICELOST;

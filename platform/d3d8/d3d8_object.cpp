@@ -7,6 +7,7 @@
 
 #include "platform/d3d8/d3d8_device.h"
 #include "platform/d3d8/d3d8_devtypes.h"
+#include "platform/d3d8/d3d8_env_faults.h"
 #include "platform/d3d8/d3d8_format.h"
 #include "platform/d3d8/d3d8_objects.h"
 
@@ -238,5 +239,5 @@ HRESULT Direct3D8Impl::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hF
 
 IDirect3D8* Direct3DCreate8(UINT sdkVersion) {
   if (sdkVersion != D3D_SDK_VERSION) return nullptr;
-  return new d3d8::Direct3D8Impl(d3d8::CopyPendingTestConfig());
+  return new d3d8::Direct3D8Impl(d3d8::WithEnvironmentFaults(d3d8::CopyPendingTestConfig()));
 }

@@ -308,6 +308,55 @@ TEST_F(E2E, WithoutADisplayTheRunEndsByItselfWithACapture) {
   EXPECT_EQ(c.width, 640);
 }
 
+// TORVANE_DEVICE_LOSS: the device is lost before every third frame from 3 to
+// 300, stays lost for two frame steps each time and is then built anew. The
+// lost steps neither draw nor count, so the automatic exit still comes after
+// 306 frames, and the frames after the last loss show the terrain again.
+TEST_F(E2E, HundredDeviceLossesAreSurvivedWithTheFrameCountKept) {
+  Result r = RunProgram({"-AUTOKILL_TIME=305", "-CAPTURE=303", CaptureDirOption(dir)}, dir,
+                        {"TORVANE_DEVICE_LOSS=3-300/3:2"});
+  EXPECT_EQ(r.status, kAutoKillStatus) << r.log.substr(r.log.size() > 4000 ? r.log.size() - 4000 : 0);
+  EXPECT_EQ(Count(r.log, "Torvane *WARNING* : Device Lost - waiting for cooperative level\n"), 200);
+  EXPECT_EQ(Count(r.log, "** Torvane Initialising D3D **\n"), 101);
+  // Every device, the 100 lost ones and the last, is released with nothing
+  // else holding it.
+  EXPECT_EQ(Count(r.log, "D3DFE.lpDev8 released. Ref count=0\n"), 101);
+  EXPECT_EQ(Count(r.log, "D3DFE.lpDev8 released."), 101);
+  EXPECT_EQ(Count(r.log, "*ERROR*"), 0);
+  EXPECT_EQ(Count(r.log, "Torvane AUTOKILL : 306 frames elapsed, quitting application\n"), 1);
+  // A frame drawn after the last loss: land below the sky and the title window.
+  e2e::Capture c = Load(dir / "Screen0000.bmp");
+  EXPECT_GT(CountIn(c, 0, 240, 640, 480, [](const e2e::Rgb& p) { return !IsBackground(p); }), 100000);
+  EXPECT_GT(CountIn(c, 0, 28, 300, 60, IsWindowBlue), 3000);
+}
+
+// TORVANE_DEVICE_FAULTS: a failing clear is a warning and the run goes on; a
+// failing present ends the program as a rendering failure.
+TEST_F(E2E, InjectedDeviceCallFailuresTakeTheirPaths) {
+  Result clear = RunProgram({"-AUTOKILL"}, dir, {"TORVANE_DEVICE_FAULTS=clear@5*3"});
+  EXPECT_EQ(clear.status, kAutoKillStatus) << clear.log;
+  EXPECT_EQ(Count(clear.log, "Torvane *WARNING* : Viewport clear failed in D3DFERender()\n"), 3);
+  EXPECT_EQ(Count(clear.log, "Torvane AUTOKILL : 21 frames elapsed"), 1);
+
+  Result present = RunProgram({"-AUTOKILL"}, dir, {"TORVANE_DEVICE_FAULTS=Present@7"});
+  EXPECT_EQ(present.status, 0) << present.log;
+  EXPECT_EQ(Count(present.log, "Torvane *ERROR* : Present() failed in D3DFERender()\n"), 1) << present.log;
+  EXPECT_EQ(Count(present.log, "Torvane AUTOKILL"), 0);
+  EXPECT_EQ(Count(present.log, "D3DFE.lpD3D8 released."), 1);
+}
+
+TEST_F(E2E, MalformedDeviceFaultSettingsStopBeforeTheProgramStarts) {
+  for (const char* setting :
+       {"TORVANE_DEVICE_LOSS=12,", "TORVANE_DEVICE_LOSS=10-5/1", "TORVANE_DEVICE_LOSS=x",
+        "TORVANE_DEVICE_FAULTS=Paint@3", "TORVANE_DEVICE_FAULTS=Clear*0"}) {
+    Result r = RunProgram({"-AUTOKILL"}, dir, {setting});
+    EXPECT_EQ(r.status, 2) << setting;
+    const std::string name = std::string(setting).substr(0, std::string(setting).find('='));
+    EXPECT_NE(r.log.find(name + "=\""), std::string::npos) << r.log;
+    EXPECT_EQ(Count(r.log, "Torvane Initialising D3D"), 0) << setting;
+  }
+}
+
 // The help tour: paused at frame 160, then help steps, single step, new
 // terrain and help hidden, with nine captures.
 const char kHelpTour[] = R"(160 key SPACE
