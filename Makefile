@@ -3,7 +3,7 @@ JOBS ?= 2
 BIN := build/default/bin/duskmere-terrain
 ARGS ?=
 
-.PHONY: all deps build build-asan run install package test test-default test-asan bench fuzz clean
+.PHONY: all deps build build-asan run install package test test-default test-asan bench fuzz soak soak-default soak-asan clean
 
 all: build
 
@@ -47,6 +47,26 @@ bench: deps
 	cmake --preset default -DTORVANE_BENCH=ON >/dev/null
 	cmake --build --preset default -j$(JOBS)
 	@for b in build/default/bin/bench_*; do [ -x "$$b" ] && "$$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done
+
+# The soak: random, reproducible input for SOAK_FRAMES frames on the release
+# build and SOAK_ASAN_FRAMES under AddressSanitizer with leak detection, each
+# also run at a tenth of its length to compare peak resident memory.
+# SOAK_DEVICE=ref|sw chooses the device, SOAK_SEED the script.
+SOAK_FRAMES ?= 100000
+SOAK_ASAN_FRAMES ?= 20000
+SOAK_SEED ?= 1
+SOAK_DEVICE ?= ref
+soak-default: build
+	cmake --build --preset default -j$(JOBS) --target soak
+	build/default/bin/soak --frames $(SOAK_FRAMES) --seed $(SOAK_SEED) --device $(SOAK_DEVICE)
+
+# AddressSanitizer keeps freed memory in quarantine; a small one keeps the
+# resident-memory comparison meaningful.
+soak-asan: build-asan
+	cmake --build --preset asan -j$(JOBS) --target soak
+	ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=16 build/asan/bin/soak --frames $(SOAK_ASAN_FRAMES) --seed $(SOAK_SEED) --device $(SOAK_DEVICE)
+
+soak: soak-default soak-asan
 
 FUZZ_SECONDS ?= 120
 fuzz: deps
