@@ -64,16 +64,29 @@ soak-default: build
 # resident-memory comparison meaningful.
 soak-asan: build-asan
 	cmake --build --preset asan -j$(JOBS) --target soak
-	ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=16 build/asan/bin/soak --frames $(SOAK_ASAN_FRAMES) --seed $(SOAK_SEED) --device $(SOAK_DEVICE)
+	ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=16 build/asan/bin/soak --frames $(SOAK_ASAN_FRAMES) --seed $(SOAK_SEED) --device $(SOAK_DEVICE) --rss-slack 64
 
 soak: soak-default soak-asan
 
+# libFuzzer targets (tests/fuzz), each for FUZZ_SECONDS on its seed corpus
+# (tests/fuzz/corpus/NAME, read only, where there is one) and a working corpus under build/fuzz;
+# findings land in build/fuzz/artifacts. FUZZ_TARGET picks some:
+# make fuzz FUZZ_TARGET=script FUZZ_SECONDS=600
+FUZZ_TARGETS := command_line script scrivel menu3d sw_device
+FUZZ_TARGET ?= $(FUZZ_TARGETS)
 FUZZ_SECONDS ?= 120
+FUZZ_SELECTED := $(patsubst fuzz_%,%,$(FUZZ_TARGET))
 fuzz: deps
 	cmake --preset fuzz >/dev/null
-	cmake --build --preset fuzz -j$(JOBS) --target fuzz_command_line
-	mkdir -p build/fuzz/corpus
-	build/fuzz/bin/fuzz_command_line -max_total_time=$(FUZZ_SECONDS) -max_len=4096 build/fuzz/corpus
+	cmake --build --preset fuzz -j$(JOBS) --target $(addprefix fuzz_,$(FUZZ_SELECTED))
+	@mkdir -p build/fuzz/artifacts
+	@for t in $(FUZZ_SELECTED); do \
+	  mkdir -p build/fuzz/corpus/$$t; \
+	  echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
+	  build/fuzz/bin/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -print_final_stats=1 \
+	    -artifact_prefix=build/fuzz/artifacts/$$t- build/fuzz/corpus/$$t \
+	    $$(test -d tests/fuzz/corpus/$$t && echo tests/fuzz/corpus/$$t) || exit 1; \
+	done
 
 clean:
 	rm -rf build

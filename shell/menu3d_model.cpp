@@ -102,7 +102,8 @@ const char* D3DFEMake3DMenuLabel(const char* szText) {
   for (; *p != '\0' && *p != '\t' && n < kLast; ++p) {
     if (*p != '&') s_szLabel[n++] = *p;
   }
-  if (*p == '\t') {
+  // A label already full at the tab takes nothing of the key name.
+  if (*p == '\t' && n < kLast) {
     ++p;
     // Two blanks, then the key name in brackets; the ')' always fits.
     for (const char* szOpen = "  ("; *szOpen != '\0' && n < kLast - 1; ++szOpen) s_szLabel[n++] = *szOpen;

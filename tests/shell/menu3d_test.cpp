@@ -320,6 +320,12 @@ TEST(Menu3DLabel, LabelRule) {
   const char* szLabel = D3DFEMake3DMenuLabel(longKey.c_str());
   EXPECT_EQ(std::strlen(szLabel), 127u);
   EXPECT_EQ(szLabel[126], ')');
+  // A tab just where the label is full (found by fuzz_menu3d): 126 characters
+  // still take the ')', 127 leave no room for the key name at all.
+  EXPECT_EQ(std::string(D3DFEMake3DMenuLabel((std::string(126, 'x') + "\tK").c_str())),
+            std::string(126, 'x') + ")");
+  EXPECT_EQ(std::string(D3DFEMake3DMenuLabel((std::string(127, 'x') + "\tK").c_str())),
+            std::string(127, 'x'));
 }
 
 TEST_F(Menu3DTest, ConversionOfSeparatorsSubPopupsAndStates) {

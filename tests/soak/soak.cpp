@@ -195,6 +195,13 @@ struct Generator {
 
   std::string Script(long frames) {
     out << "# soak script: " << frames << " frames\n";
+    // The largest window and full screen with triple buffering come first,
+    // so that even a short run has met the largest surfaces and the two
+    // lengths compare like with like.
+    for (const char* event : {"resize 1024 768", "key alt+RETURN", "menu 39871", "key alt+RETURN"}) {
+      Line(event);
+      Wait(10, 10);
+    }
     while (frame < frames) {
       const int r = random.Below(100);
       if (r < 34) {

@@ -1,0 +1,7 @@
+// What the fuzz targets share: an invariant that must hold, checked in every
+// build (a failure stops the fuzzer with the input that broke it).
+#pragma once
+
+inline void Require(bool condition) {
+  if (!condition) __builtin_trap();
+}
