@@ -126,9 +126,15 @@ struct Generator {
   }
 
   // Clicks never fall in the File popup's column (x below 209) nor on the
-  // bar's right end; titles are clicked only between 215 and 320 (Modes,
-  // Options), well left of where the crossed box starts on any width the
-  // window can have.
+  // bar's right end. The crossed box there ends the program and starts 52
+  // pixels left of the display's right edge, so in a window 320 pixels wide
+  // (the narrowest the soak makes) it begins at x 268, and a title click at
+  // x 312 in a 332-pixel window is a real Exit. Titles are therefore
+  // clicked only between 215 and 255, left of the box on every width; in
+  // full screen the modes are at least 640 wide and the mouse is scaled from
+  // the client area, which keeps the box further right still.
+  static constexpr int kTitleLeft = 215, kTitleRight = 255;
+
   void Mouse() {
     const int w = std::max(width, 640), h = std::max(height, 480);
     switch (random.Below(6)) {
@@ -137,11 +143,11 @@ struct Generator {
         Line("move " + At(random.Between(0, w + 40), random.Between(0, h + 40)));
         return;
       case 2:
-        Line("click " + At(random.Between(215, 320), random.Between(3, 20)));
+        Line("click " + At(random.Between(kTitleLeft, kTitleRight), random.Between(3, 20)));
         return;
       case 3: {
         // Open a title, move down its popup, let go later (chooses after the fade).
-        Line("lbuttondown " + At(random.Between(215, 320), random.Between(3, 20)));
+        Line("lbuttondown " + At(random.Between(kTitleLeft, kTitleRight), random.Between(3, 20)));
         const int x = random.Between(230, 400), y = random.Between(30, 300);
         Wait(1, 10);
         Line("move " + At(x, y));
