@@ -8,7 +8,8 @@
 // The script comes from the seed alone (a 64-bit Mersenne twister and plain
 // modular arithmetic, so every library draws the same numbers). The program
 // runs twice on it, for N / 10 and for N frames; each run must end through
-// the automatic exit after exactly its frames, with no error in its log, and
+// the automatic exit after exactly its frames, with no error in its log (a
+// capture of a window overhanging the desktop is expected to fail), and
 // the longer run's peak resident memory must stay within 10 % plus the slack
 // (default 16 MB) of the shorter one's: memory does not grow with frames.
 // Under AddressSanitizer the leak check at exit fails the run's status.
@@ -252,11 +253,19 @@ bool Check(const e2e::Run& r, long frames, int losses, int lostWait) {
   std::map<std::string, int> warnings;
   std::istringstream lines(r.log);
   int errors = 0;
+  // A capture of a window that reaches past the desktop's edge cannot cut
+  // its client area out of the screen image and says so: resizes keep the
+  // window's top-left corner, so a wide window often overhangs. That line
+  // is counted with the warnings rather than failing the run.
+  const std::string offScreenCapture = "CopyRects() failed in D3DFEScreenCapture";
   for (std::string line; std::getline(lines, line);) {
-    if (line.find("ERROR") != std::string::npos || line.find("Sanitizer") != std::string::npos ||
-        line.find("runtime error") != std::string::npos) {
+    const bool expected = line.find(offScreenCapture) != std::string::npos;
+    if (!expected &&
+        (line.find("ERROR") != std::string::npos || line.find("Sanitizer") != std::string::npos ||
+         line.find("runtime error") != std::string::npos)) {
       if (++errors <= 10) problem("log: " + line);
-    } else if (line.find("WARNING") != std::string::npos && line.find("Device Lost") == std::string::npos) {
+    } else if (expected ||
+               (line.find("WARNING") != std::string::npos && line.find("Device Lost") == std::string::npos)) {
       ++warnings[line];
     }
   }
