@@ -200,8 +200,14 @@ struct Generator {
     nextId = (nextId + 1) % ids.size();
   }
 
-  std::string Script(long frames) {
+  // `bSw`: the run starts by choosing the SW device from the Devices menu
+  // (the command line has no option that selects it).
+  std::string Script(long frames, bool bSw) {
     out << "# soak script: " << frames << " frames\n";
+    if (bSw) {
+      Line("menu " + std::to_string(D3DFE_IDM_SW));
+      Wait(10, 10);
+    }
     // The largest window and full screen with triple buffering come first,
     // so that even a short run has met the largest surfaces and the two
     // lengths compare like with like.
@@ -300,17 +306,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "soak: --frames must be at least 20\n");
     return 2;
   }
-  const std::string script = Generator(seed).Script(frames);
-  if (const std::string path = TextArg(argc, argv, "--write-script", ""); !path.empty()) {
-    std::ofstream(path) << script;
-    return 0;
-  }
-  const std::string program = TextArg(argc, argv, "--program", DUSKMERE_PROGRAM);
   const std::string device = TextArg(argc, argv, "--device", "ref");
   if (device != "ref" && device != "sw") {
     std::fprintf(stderr, "soak: --device must be ref or sw\n");
     return 2;
   }
+  const std::string script = Generator(seed).Script(frames, device == "sw");
+  if (const std::string path = TextArg(argc, argv, "--write-script", ""); !path.empty()) {
+    std::ofstream(path) << script;
+    return 0;
+  }
+  const std::string program = TextArg(argc, argv, "--program", DUSKMERE_PROGRAM);
   const long slackMb = Arg(argc, argv, "--rss-slack", 16);
   bool keep = false;
   for (int i = 1; i < argc; ++i) keep = keep || std::strcmp(argv[i], "--keep") == 0;
@@ -338,8 +344,7 @@ int main(int argc, char** argv) {
   const long lengths[2] = {std::max(20L, frames / 10), frames};
   for (int i = 0; i < 2; ++i) {
     const long n = lengths[i];
-    const std::vector<std::string> args = {"-AUTOKILL_TIME=" + std::to_string(n - 1),
-                                           device == "sw" ? "-SWDEVICE" : "-REFDEVICE",
+    const std::vector<std::string> args = {"-AUTOKILL_TIME=" + std::to_string(n - 1), "-REFDEVICE",
                                            "-CAPTURE_DIR=" + (dir / "captures").string()};
     std::printf("run %d: %ld frames\n", i + 1, n);
     std::fflush(stdout);
