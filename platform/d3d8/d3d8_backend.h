@@ -14,8 +14,13 @@
 
 namespace d3d8 {
 
-// The memory of one surface: `height` rows of `pitch` bytes.
+// The memory of one surface: `height` rows of `pitch` bytes. A back end
+// that keeps its own copy (a GPU) knows the surface by `id`, unique for the
+// process, and sees a changed `version` whenever the object level wrote the
+// bytes (an unlock, a copy into it, a flip of the swap chain).
 struct SurfaceData {
+  std::uint64_t id = 0;
+  std::uint64_t version = 0;
   D3DFORMAT format = D3DFMT_UNKNOWN;
   UINT width = 0;
   UINT height = 0;
@@ -27,10 +32,13 @@ struct SurfaceData {
 };
 
 // The top level of a bound texture as 0xAARRGGBB texels, row by row.
+// `id` and `version` are those of the texture's top-level surface.
 struct TextureView {
   const std::uint32_t* texels = nullptr;  // null: no texture bound
   int width = 0;
   int height = 0;
+  std::uint64_t id = 0;
+  std::uint64_t version = 0;
 };
 
 // Number of texture stages the back ends blend.
@@ -74,10 +82,18 @@ struct DrawCall {
 // work may read goes away. The vertex and index arrays of a DrawCall (user
 // memory for DrawPrimitiveUP) live only for the call: a back end that queues
 // work copies what it needs from them before Draw returns.
+//
+// A back end that keeps surfaces or textures of its own (a GPU) writes what
+// it drew back into SurfaceData::bytes at Sync, takes the bytes anew when a
+// surface's version changed, and frees its copy at Forget. Clear and Draw
+// leave the bytes of depth surfaces to the back end: only a lockable depth
+// format needs them in memory, and no GPU back end offers one.
 class Backend {
  public:
   virtual ~Backend() = default;
   virtual void Sync() {}
+  // The surface (or texture top level) with this id is going away.
+  virtual void Forget(std::uint64_t id) {}
   // Fills the given rectangles (already clipped to the viewport and target).
   virtual void Clear(const PipelineState& state, const RECT* rects, UINT count, DWORD flags, D3DCOLOR color,
                      float z, DWORD stencil) = 0;
@@ -94,6 +110,12 @@ std::unique_ptr<Backend> CreateRefBackend();
 // The SW device's rasteriser: REF's bytes, drawn on `workers` threads
 // (0: one per processor).
 std::unique_ptr<Backend> CreateSwBackend(unsigned workers);
+// The HAL's back end on OpenGL (hal/); D3DERR_NOTAVAILABLE when no
+// OpenGL 3.3 context can be made or the build has no OpenGL.
+HRESULT CreateHalBackend(std::unique_ptr<Backend>* out);
+
+// A new id for SurfaceData::id.
+std::uint64_t NextSurfaceId();
 
 // Byte size of one vertex of `fvf`; 0 when the format is not one the
 // fixed-function pipeline accepts.

@@ -92,6 +92,10 @@ class DeviceImpl final : public IDirect3DDevice8 {
   void SyncBackend() {
     if (backend_) backend_->Sync();
   }
+  // A surface goes away: a back end with copies of its own frees them.
+  void ForgetSurface(std::uint64_t id) {
+    if (backend_) backend_->Forget(id);
+  }
   // A texture's texels changed: the bound views are refreshed.
   void TextureChanged(TextureImpl* texture);
 

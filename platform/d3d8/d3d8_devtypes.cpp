@@ -1,15 +1,50 @@
 // The device-type table and the capabilities every type reports.
 #include "platform/d3d8/d3d8_devtypes.h"
 
+#include <algorithm>
 #include <array>
 #include <system_error>
+
+#include "platform/d3d8/d3d8_env_faults.h"
+#if TORVANE_HAVE_HAL
+#include "platform/d3d8/hal/hal_context.h"
+#endif
 
 namespace d3d8 {
 
 namespace {
 
-// No hardware device is built yet: HAL is offered on no adapter.
-DeviceTypeTraits ProbeHal(const winsys::Display&) { return DeviceTypeTraits{}; }
+HRESULT CreateHal(const BackendOptions&, std::unique_ptr<Backend>* out) { return CreateHalBackend(out); }
+
+// The HAL is the GPU through OpenGL: offered where a 3.3 core context can be
+// made, by default only on a real display (TORVANE_HAL decides otherwise).
+DeviceTypeTraits ProbeHal(const winsys::Display&) {
+  const HalSetting setting = HalFromEnvironment();
+  if (setting == HalSetting::kOff || (setting == HalSetting::kDefault && !winsys::DisplaysAreReal())) return {};
+  return OpenGlHalTraits();
+}
+
+}  // namespace
+
+DeviceTypeTraits OpenGlHalTraits() {
+  DeviceTypeTraits t;
+#if TORVANE_HAVE_HAL
+  const hal::GlInfo& gl = hal::ProbeGl();
+  if (!gl.available) return t;
+  t.available = true;
+  t.canRenderWindowed = true;
+  t.hardwareTnL = true;
+  t.pureDevice = true;
+  // The depth formats a framebuffer object stores; none of them lockable.
+  t.depthFormats = {D3DFMT_D16, D3DFMT_D24X8, D3DFMT_D24S8};
+  t.maxTextureSize = static_cast<UINT>(std::min(gl.maxTextureSize, 16384));
+  t.renderer = gl.renderer;
+  t.create = &CreateHal;
+#endif
+  return t;
+}
+
+namespace {
 
 HRESULT CreateRef(const BackendOptions&, std::unique_ptr<Backend>* out) {
   *out = CreateRefBackend();
@@ -90,8 +125,8 @@ D3DCAPS8 MakeCaps(UINT adapter, D3DDEVTYPE type, const DeviceTypeTraits& traits)
                          D3DPTADDRESSCAPS_INDEPENDENTUV;
   c.LineCaps =
       D3DLINECAPS_TEXTURE | D3DLINECAPS_ZTEST | D3DLINECAPS_BLEND | D3DLINECAPS_ALPHACMP | D3DLINECAPS_FOG;
-  c.MaxTextureWidth = 4096;
-  c.MaxTextureHeight = 4096;
+  c.MaxTextureWidth = traits.maxTextureSize > 0 ? traits.maxTextureSize : 4096;
+  c.MaxTextureHeight = c.MaxTextureWidth;
   c.MaxTextureRepeat = 32768;
   c.MaxTextureAspectRatio = 4096;
   c.MaxAnisotropy = 1;

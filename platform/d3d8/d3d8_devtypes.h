@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/d3d8/d3d8.h"
@@ -37,6 +38,11 @@ struct DeviceTypeTraits {
   // single-sampled).
   std::vector<D3DMULTISAMPLE_TYPE> multiSampleTypes;
   BackendFactory create = nullptr;  // null: the type cannot create devices
+  // Largest texture side; 0: the CPU devices' 4096.
+  UINT maxTextureSize = 0;
+  // The renderer a GPU device draws with, named in the adapter's
+  // description; empty for the CPU devices.
+  std::string renderer;
 };
 
 struct DeviceTypeEntry {
@@ -47,6 +53,10 @@ struct DeviceTypeEntry {
 
 // HAL, REF, SW.
 inline constexpr std::size_t kDeviceTypeCount = 3;
+
+// What the OpenGL HAL offers on this machine (not available when no
+// OpenGL 3.3 core context can be made), whatever TORVANE_HAL says.
+DeviceTypeTraits OpenGlHalTraits();
 
 // The table entry of `type`; null for a value that names no device type.
 const DeviceTypeEntry* FindDeviceType(D3DDEVTYPE type);

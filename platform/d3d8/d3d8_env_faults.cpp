@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* kLossName = "TORVANE_DEVICE_LOSS";
 constexpr const char* kFaultsName = "TORVANE_DEVICE_FAULTS";
+constexpr const char* kHalName = "TORVANE_HAL";
 constexpr long long kMaxFrame = 100000000;
 
 struct NamedFault {
@@ -167,6 +168,7 @@ namespace {
 // device exists.
 struct Environment {
   std::vector<FaultRequest> faults;
+  HalSetting hal = HalSetting::kDefault;
   LossSchedule loss{std::vector<LossRange>{}};
 };
 
@@ -179,6 +181,15 @@ Environment& TheEnvironment() {
       Stop(error);
     if (std::string_view v = Setting(kFaultsName); !v.empty() && !ParseDeviceFaults(v, &e.faults, &error))
       Stop(error);
+    if (std::string_view v = Setting(kHalName); !v.empty()) {
+      if (SameName(v, "on")) {
+        e.hal = HalSetting::kOn;
+      } else if (SameName(v, "off")) {
+        e.hal = HalSetting::kOff;
+      } else {
+        Stop(Problem(kHalName, v, "on or off"));
+      }
+    }
     e.loss = LossSchedule(std::move(ranges));
     return e;
   }();
@@ -186,6 +197,8 @@ Environment& TheEnvironment() {
 }
 
 }  // namespace
+
+HalSetting HalFromEnvironment() { return TheEnvironment().hal; }
 
 TestConfig WithEnvironmentFaults(TestConfig config) {
   for (const FaultRequest& f : TheEnvironment().faults) config.faults.Arm(f.fault, f.skip, f.count, 0);

@@ -13,6 +13,10 @@
 //       successful calls (default 0), COUNT times in a row (default 1), on
 //       every Direct3D object the process creates.
 //
+//   TORVANE_HAL=on|off   whether the HAL device (OpenGL) is offered: by
+//       default on a real display, off on the headless backend, whose runs
+//       then stay those of the CPU devices.
+//
 // A malformed value ends the process with one message naming the setting
 // and exit code 2, as the window system's settings do.
 #pragma once
@@ -59,6 +63,10 @@ class LossSchedule {
   long long lostAt_ = -1;         // the frame before which the last loss came
   int lostLeft_ = -1;             // DEVICELOST answers still due; -1 outside a loss
 };
+
+// TORVANE_HAL: unset (the window system decides), on, or off.
+enum class HalSetting { kDefault, kOn, kOff };
+HalSetting HalFromEnvironment();
 
 // `config` with the failures of TORVANE_DEVICE_FAULTS armed (Direct3DCreate8).
 TestConfig WithEnvironmentFaults(TestConfig config);

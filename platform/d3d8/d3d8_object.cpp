@@ -73,7 +73,14 @@ HRESULT Direct3D8Impl::GetAdapterIdentifier(UINT Adapter, DWORD Flags, D3DADAPTE
   const winsys::Display& d = adapters_[Adapter].display;
   std::memset(pIdentifier, 0, sizeof(*pIdentifier));
   std::snprintf(pIdentifier->Driver, sizeof(pIdentifier->Driver), "%s", d.name.c_str());
-  std::snprintf(pIdentifier->Description, sizeof(pIdentifier->Description), "%s", d.description.c_str());
+  // A GPU device names the renderer it draws with.
+  const std::string& renderer = adapters_[Adapter].types[D3DDEVTYPE_HAL - 1].renderer;
+  if (renderer.empty()) {
+    std::snprintf(pIdentifier->Description, sizeof(pIdentifier->Description), "%s", d.description.c_str());
+  } else {
+    std::snprintf(pIdentifier->Description, sizeof(pIdentifier->Description), "%s (%s)", d.description.c_str(),
+                  renderer.c_str());
+  }
   pIdentifier->VendorId = d.vendorId;
   pIdentifier->DeviceId = d.deviceId;
   pIdentifier->DriverVersion.QuadPart = 1;

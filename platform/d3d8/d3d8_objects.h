@@ -119,6 +119,7 @@ class SurfaceImpl final : public IDirect3DSurface8, public RefCounted {
   enum class Kind { kImage, kRenderTarget, kBackBuffer, kDepthStencil, kTextureLevel };
   SurfaceImpl(DeviceImpl* device, ULONG initialRefs, Kind kind, D3DFORMAT format, UINT width, UINT height,
               bool lockable, D3DPOOL pool, DWORD usage, TextureImpl* container);
+  ~SurfaceImpl() override;
 
   ULONG AddRef() override;
   ULONG Release() override;
@@ -127,7 +128,7 @@ class SurfaceImpl final : public IDirect3DSurface8, public RefCounted {
   HRESULT LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) override;
   HRESULT UnlockRect() override;
 
-  // Called after the memory changed other than through a lock (CopyRects).
+  // Called after the memory changed: an unlock, CopyRects, a flip.
   void Modified();
 
   Kind kind;

@@ -108,6 +108,7 @@ HRESULT DeviceImpl::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND
       for (std::size_t i = 1; i < backBuffers_.size(); ++i) {
         std::swap(backBuffers_[i - 1]->data.bytes, backBuffers_[i]->data.bytes);
       }
+      for (SurfaceImpl* b : backBuffers_) ++b->data.version;
     }
     for (UINT y = 0; y < front_.height; ++y) {
       const BYTE* row = front_.Row(y);

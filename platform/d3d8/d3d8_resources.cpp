@@ -2,12 +2,18 @@
 // counts. Every byte is zero from creation, so that nothing uninitialised
 // can reach a picture.
 #include <algorithm>
+#include <atomic>
 
 #include "platform/d3d8/d3d8_device.h"
 #include "platform/d3d8/d3d8_format.h"
 #include "platform/d3d8/d3d8_objects.h"
 
 namespace d3d8 {
+
+std::uint64_t NextSurfaceId() {
+  static std::atomic<std::uint64_t> next{0};
+  return ++next;
+}
 
 // ---------------------------------------------------------------------------
 RefCounted::RefCounted(DeviceImpl* device, ULONG initialRefs) : device_(device), refs_(initialRefs) {
@@ -51,12 +57,15 @@ SurfaceImpl::SurfaceImpl(DeviceImpl* device, ULONG initialRefs, Kind kind, D3DFO
       pool(pool),
       usage(usage),
       container(container) {
+  data.id = NextSurfaceId();
   data.format = format;
   data.width = width;
   data.height = height;
   data.pitch = width * FormatBytes(format);
   data.bytes.assign(static_cast<std::size_t>(data.pitch) * height, 0);
 }
+
+SurfaceImpl::~SurfaceImpl() { device_->ForgetSurface(data.id); }
 
 ULONG SurfaceImpl::AddRef() { return container ? container->AddRef() : AddRefExternal(); }
 ULONG SurfaceImpl::Release() { return container ? container->Release() : ReleaseExternal(); }
@@ -111,6 +120,7 @@ HRESULT SurfaceImpl::UnlockRect() {
 }
 
 void SurfaceImpl::Modified() {
+  ++data.version;
   if (container != nullptr && container->LevelIndex(this) == 0) {
     container->RefreshTexels();
     device_->TextureChanged(container);
@@ -183,7 +193,8 @@ void TextureImpl::RefreshTexels() {
 
 TextureView TextureImpl::View() const {
   const SurfaceData& top = levels_[0]->data;
-  return TextureView{texels_.data(), static_cast<int>(top.width), static_cast<int>(top.height)};
+  return TextureView{texels_.data(), static_cast<int>(top.width), static_cast<int>(top.height), top.id,
+                     top.version};
 }
 
 // ---------------------------------------------------------------------------

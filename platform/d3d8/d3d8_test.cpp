@@ -37,7 +37,8 @@ UINT AddAdapter(const winsys::Display& display) {
 void SetDeviceType(UINT adapter, D3DDEVTYPE type, const DeviceTypeSpec& behaviour) {
   const d3d8::DeviceTypeEntry* entry = d3d8::FindDeviceType(type);
   if (entry == nullptr) return;
-  d3d8::DeviceTypeTraits traits = entry->probe(winsys::Display{});
+  // A simulated HAL draws with REF's back end, never with OpenGL.
+  d3d8::DeviceTypeTraits traits = type == D3DDEVTYPE_HAL ? d3d8::DeviceTypeTraits{} : entry->probe(winsys::Display{});
   if (traits.create == nullptr) traits.create = d3d8::FindDeviceType(D3DDEVTYPE_REF)->probe({}).create;
   traits.available = behaviour.available;
   traits.canRenderWindowed = behaviour.canRenderWindowed;
@@ -46,6 +47,13 @@ void SetDeviceType(UINT adapter, D3DDEVTYPE type, const DeviceTypeSpec& behaviou
   traits.depthFormats = behaviour.depthFormats;
   traits.multiSampleTypes = behaviour.multiSampleTypes;
   d3d8::Pending().typeOverrides.push_back({adapter, type, std::move(traits)});
+}
+
+bool UseOpenGlHal(UINT adapter) {
+  d3d8::DeviceTypeTraits traits = d3d8::OpenGlHalTraits();
+  if (!traits.available) return false;
+  d3d8::Pending().typeOverrides.push_back({adapter, D3DDEVTYPE_HAL, std::move(traits)});
+  return true;
 }
 
 void SetSwWorkers(unsigned workers) { d3d8::Pending().backendOptions.workers = workers; }

@@ -47,6 +47,10 @@ UINT AddAdapter(const winsys::Display& display);
 // Makes `type` (D3DDEVTYPE_HAL, _SW or _REF) behave as `behaviour` on `adapter`.
 void SetDeviceType(UINT adapter, D3DDEVTYPE type, const DeviceTypeSpec& behaviour);
 
+// Makes the HAL on `adapter` the real OpenGL device, whatever TORVANE_HAL
+// says; false (and nothing changes) when no OpenGL 3.3 context can be made.
+bool UseOpenGlHal(UINT adapter);
+
 // Worker threads of the SW devices later created (0: one per processor).
 void SetSwWorkers(unsigned workers);
 

@@ -88,6 +88,9 @@ class Backend {
   // The operating system this runs on.
   virtual void GetOSVersion(OSVERSIONINFOA* out) const = 0;
 
+  // True for a backend on a real display (where a GPU may be reachable).
+  virtual bool HasRealDisplay() const { return false; }
+
   // Set by the backend choice on a backend that runs because no display
   // could be opened (winsys::RunningWithoutDisplay).
   void SetStandIn() { standIn_ = true; }

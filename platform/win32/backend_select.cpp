@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/win32/backend.h"
+#include "platform/win32/display.h"
 #include "platform/win32/headless/headless_backend.h"
 #include "platform/win32/layer.h"
 #include "platform/win32/startup.h"
@@ -55,5 +56,10 @@ BOOL CreateBackendFromEnvironment(std::unique_ptr<Backend>* out, std::string* me
 namespace winsys {
 
 BOOL RunningWithoutDisplay() { return detail::Layer().backend->StandIn() ? TRUE : FALSE; }
+
+BOOL DisplaysAreReal() {
+  const auto& backend = detail::Layer().backend;
+  return backend && backend->HasRealDisplay() ? TRUE : FALSE;
+}
 
 }  // namespace winsys

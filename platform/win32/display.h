@@ -44,6 +44,10 @@ BOOL GetClientScreenRect(HWND hWnd, RECT* out);
 // every call advances the virtual clock by one frame step.
 void PresentPixels(HWND hWnd, const DWORD* pixels, int width, int height, int pitch);
 
+// TRUE when the displays are real ones (the SDL backend), FALSE on the
+// headless backend's virtual desktop.
+BOOL DisplaysAreReal();
+
 // Switches `display` to `mode` for full-screen use by `hWnd`, or back to the
 // desktop mode when `mode` is null. FALSE when the mode cannot be set.
 BOOL SetFullScreenMode(int display, HWND hWnd, const DisplayMode* mode);

@@ -45,6 +45,7 @@ class SdlBackend final : public detail::Backend {
  public:
   SdlBackend(const Config& config, SDL_Window* first);
   ~SdlBackend() override;
+  bool HasRealDisplay() const override { return true; }
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
 

@@ -192,7 +192,8 @@ inline IDirect3DTexture8* RandomTexture(IDirect3DDevice8* dev, UINT w, UINT h, s
 // A windowed device with an A8R8G8B8 back buffer of the given size, on a
 // window the window system does not know (presents go nowhere).
 inline HRESULT CreateWindowedDevice(IDirect3D8* d3d, D3DDEVTYPE type, UINT width, UINT height,
-                                    IDirect3DDevice8** out) {
+                                    IDirect3DDevice8** out,
+                                    DWORD behaviour = D3DCREATE_SOFTWARE_VERTEXPROCESSING) {
   D3DPRESENT_PARAMETERS pp{};
   pp.BackBufferWidth = width;
   pp.BackBufferHeight = height;
@@ -201,7 +202,7 @@ inline HRESULT CreateWindowedDevice(IDirect3D8* d3d, D3DDEVTYPE type, UINT width
   pp.SwapEffect = D3DSWAPEFFECT_COPY;
   pp.hDeviceWindow = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0xD1FF));
   pp.Windowed = TRUE;
-  return d3d->CreateDevice(0, type, pp.hDeviceWindow, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, out);
+  return d3d->CreateDevice(0, type, pp.hDeviceWindow, behaviour, &pp, out);
 }
 
 // One device drawing a stream into its own target and depth surface.

@@ -25,6 +25,7 @@
 #include "platform/d3d8/d3d8_test.h"
 #include "tests/platform/d3d8/demo_frame.h"
 #include "tests/platform/d3d8/draw_stream.h"
+#include "tests/platform/d3d8/picture_diff.h"
 
 namespace d3d8_testing {
 namespace {
@@ -187,7 +188,10 @@ void SourceAlphaBlend(IDirect3DDevice8* dev) {
 struct DeviceChoice {
   D3DDEVTYPE type;
   unsigned workers;
+  DWORD behaviour = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
   std::string Name() const {
+    if (type == D3DDEVTYPE_HAL)
+      return behaviour == D3DCREATE_SOFTWARE_VERTEXPROCESSING ? "HAL" : "HAL with hardware T&L";
     return type == D3DDEVTYPE_REF ? "REF" : "SW with " + std::to_string(workers) + " worker(s)";
   }
 };
@@ -196,13 +200,29 @@ struct DeviceChoice {
 const DeviceChoice kDevices[] = {
     {D3DDEVTYPE_REF, 0}, {D3DDEVTYPE_SW, 1}, {D3DDEVTYPE_SW, 2}, {D3DDEVTYPE_SW, 7}};
 
-Hashes Render(const Scene& scene, DeviceChoice device = kDevices[0]) {
+// The colour target as 0xAARRGGBB, row by row.
+std::vector<std::uint32_t> Pixels(IDirect3DSurface8* surface) {
+  const d3d8::SurfaceData& s = static_cast<d3d8::SurfaceImpl*>(surface)->data;
+  std::vector<std::uint32_t> out;
+  const UINT bytes = d3d8::FormatBytes(s.format);
+  for (UINT y = 0; y < s.height; ++y) {
+    for (UINT x = 0; x < s.width; ++x) out.push_back(d3d8::ReadPixel(s.format, s.Row(y) + x * bytes));
+  }
+  return out;
+}
+
+// `pixels`, when given, receives the colour target.
+Hashes Render(const Scene& scene, DeviceChoice device = kDevices[0],
+              std::vector<std::uint32_t>* pixels = nullptr) {
   d3d8test::Reset();
   d3d8test::SetSwWorkers(device.workers);
+  if (device.type == D3DDEVTYPE_HAL) d3d8test::UseOpenGlHal(0);
   IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
   EXPECT_NE(d3d, nullptr);
   IDirect3DDevice8* dev = nullptr;
-  EXPECT_EQ(d3d8_stream::CreateWindowedDevice(d3d, device.type, scene.width, scene.height, &dev), D3D_OK);
+  EXPECT_EQ(d3d8_stream::CreateWindowedDevice(d3d, device.type, scene.width, scene.height, &dev,
+                                              device.behaviour),
+            D3D_OK);
   if (!dev) return {};
   IDirect3DSurface8* target = nullptr;
   if (scene.colour == D3DFMT_A8R8G8B8) {
@@ -227,6 +247,7 @@ Hashes Render(const Scene& scene, DeviceChoice device = kDevices[0]) {
   scene.draw(dev, textures);
   dev->EndScene();
   Hashes h{SurfaceHash(target, scene.name), SurfaceHash(depth)};
+  if (pixels) *pixels = Pixels(target);
   dev->SetTexture(0, nullptr);
   dev->SetTexture(1, nullptr);
   for (IDirect3DTexture8* t : textures) {
@@ -528,6 +549,68 @@ INSTANTIATE_TEST_SUITE_P(Scenes, GoldenTest, ::testing::Range(0, static_cast<int
                            return std::string(kScenes[info.param].name);
                          });
 
+// The HAL (OpenGL) draws every scene as REF does, within thresholds, with
+// vertices transformed on the CPU and in its vertex shader. Depth formats
+// the HAL does not store are drawn on both with one it does.
+//
+// Two kinds of pictures: the scenes here are stress tests (hundreds of
+// random, overlapping, translucent triangles with extreme depths, random
+// textures whose every texel is an edge), where a rounding difference in one
+// layer shows through every later one; the demonstration's frame is a
+// picture as users see it. Each has its own thresholds, measured on Mesa's
+// CPU OpenGL with a margin.
+struct HalThresholds {
+  double mean;            // mean largest channel difference per pixel
+  double differingOver8;  // fraction of pixels apart by more than 8
+  int largestInterior;    // largest difference away from edges
+  double interiorOver2;   // fraction of the interior apart by more than 2
+};
+// Measured at most: mean 6.5, over 8 0.19, interior 42, interior over 2 0.15.
+constexpr HalThresholds kStressThresholds{8.0, 0.25, 48, 0.20};
+// 16-bit targets: REF dithers and truncates to 5 or 6 bits at every write,
+// the HAL blends in 8 bits and truncates once when read back.
+// Measured at most: mean 15.6, over 8 0.65, interior 17, interior over 2 1.0.
+constexpr HalThresholds kStress16Thresholds{20.0, 0.80, 24, 1.0};
+// Measured at most: mean 0.74, over 8 0.0075, interior 33 (single pixels on
+// the fogged horizon), interior over 2 0.0014.
+constexpr HalThresholds kDemoThresholds{1.0, 0.01, 40, 0.002};
+
+D3DFORMAT HalDepthFormat(D3DFORMAT f) {
+  if (f == D3DFMT_D32) return D3DFMT_D24X8;
+  if (f == D3DFMT_D15S1 || f == D3DFMT_D16_LOCKABLE) return D3DFMT_D16;
+  return f;
+}
+
+bool HalAvailable() {
+  d3d8test::Reset();
+  const bool ok = d3d8test::UseOpenGlHal(0);
+  d3d8test::Reset();
+  return ok;
+}
+
+void ExpectWithin(const PictureDiff& d, const HalThresholds& t, const std::string& what) {
+  std::printf("%s: %s\n", what.c_str(), d.Text().c_str());
+  EXPECT_LE(d.mean, t.mean) << what << ": " << d.Text();
+  EXPECT_LE(d.differingOver8, t.differingOver8) << what << ": " << d.Text();
+  EXPECT_LE(d.largestInterior, t.largestInterior) << what << ": " << d.Text();
+  EXPECT_LE(d.interiorOver2, t.interiorOver2) << what << ": " << d.Text();
+}
+
+TEST_P(GoldenTest, HalMatchesRefWithinThresholds) {
+  if (!HalAvailable()) GTEST_SKIP() << "no OpenGL 3.3 context can be made here";
+  Scene scene = kScenes[GetParam()];
+  scene.depth = HalDepthFormat(scene.depth);
+  std::vector<std::uint32_t> ref, hal;
+  Render(scene, kDevices[0], &ref);
+  for (DWORD behaviour : {DWORD{D3DCREATE_SOFTWARE_VERTEXPROCESSING}, DWORD{D3DCREATE_MIXED_VERTEXPROCESSING}}) {
+    const DeviceChoice device{D3DDEVTYPE_HAL, 0, behaviour};
+    Render(scene, device, &hal);
+    const bool wide = scene.colour == D3DFMT_A8R8G8B8 || scene.colour == D3DFMT_X8R8G8B8;
+    ExpectWithin(ComparePictures(ref, hal, static_cast<int>(scene.width), static_cast<int>(scene.height)),
+                 wide ? kStressThresholds : kStress16Thresholds, std::string(scene.name) + " on " + device.Name());
+  }
+}
+
 // Small triangles (runs of one to a few pixels) drawn in a viewport whose
 // left edge is not at the target's, under states that take SW's specialised
 // span form, give REF's bytes (one fragment at a time).
@@ -667,6 +750,30 @@ TEST_P(GoldenDemoTest, DemoFrameBytesAreUnchanged) {
     EXPECT_EQ(h.depth, k.expected.depth)
         << k.width << "x" << k.height << " on " << device.Name() << " " << got;
   }
+}
+
+// The demonstration's frame on the HAL, at the sizes of the golden frames.
+TEST_P(GoldenDemoTest, HalDrawsTheDemoFrameAsRefDoes) {
+  if (!HalAvailable()) GTEST_SKIP() << "no OpenGL 3.3 context can be made here";
+  const DemoCase& k = GetParam();
+  std::vector<std::uint32_t> pictures[2];
+  for (int hal = 0; hal < 2; ++hal) {
+    d3d8test::Reset();
+    if (hal) {
+      ASSERT_TRUE(d3d8test::UseOpenGlHal(0));
+    }
+    d3d8_demo::DemoFrame frame(k.width, k.height, HalDepthFormat(k.depth),
+                               hal ? D3DDEVTYPE_HAL : D3DDEVTYPE_REF);
+    ASSERT_TRUE(frame.ok());
+    frame.Draw(false);
+    IDirect3DSurface8* back = nullptr;
+    ASSERT_EQ(frame.device()->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    pictures[hal] = Pixels(back);
+    back->Release();
+  }
+  d3d8test::Reset();
+  ExpectWithin(ComparePictures(pictures[0], pictures[1], static_cast<int>(k.width), static_cast<int>(k.height)),
+               kDemoThresholds, "demo frame " + std::to_string(k.width) + "x" + std::to_string(k.height));
 }
 
 INSTANTIATE_TEST_SUITE_P(

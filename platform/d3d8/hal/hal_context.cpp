@@ -1,0 +1,154 @@
+// EGL context creation for the HAL device, and the once-per-process probe.
+#include "platform/d3d8/hal/hal_context.h"
+
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+
+#include <cstring>
+#include <mutex>
+
+namespace d3d8::hal {
+
+namespace {
+
+// The EGL display every context shares, initialised once and kept for the
+// life of the process (terminating it would end every context).
+struct DisplayState {
+  EGLDisplay display = EGL_NO_DISPLAY;
+  bool surfaceless = false;
+  EGLConfig pbufferConfig = nullptr;
+  std::string why;
+};
+
+bool HasExtension(const char* list, const char* name) {
+  if (list == nullptr) return false;
+  const std::size_t n = std::strlen(name);
+  for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += n) {
+    if ((p == list || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0')) return true;
+  }
+  return false;
+}
+
+const DisplayState& Display() {
+  static DisplayState state = [] {
+    DisplayState s;
+    const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (HasExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) {
+      s.display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+      EGLint major = 0, minor = 0;
+      if (s.display != EGL_NO_DISPLAY && eglInitialize(s.display, &major, &minor)) {
+        s.surfaceless = HasExtension(eglQueryString(s.display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context");
+        if (s.surfaceless) return s;
+      }
+    }
+    s.display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    EGLint major = 0, minor = 0;
+    if (s.display == EGL_NO_DISPLAY || !eglInitialize(s.display, &major, &minor)) {
+      s.display = EGL_NO_DISPLAY;
+      s.why = "no EGL display could be initialised";
+      return s;
+    }
+    const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                                 EGL_NONE};
+    EGLint found = 0;
+    if (!eglChooseConfig(s.display, attributes, &s.pbufferConfig, 1, &found) || found < 1) {
+      s.display = EGL_NO_DISPLAY;
+      s.why = "EGL offers no OpenGL pbuffer configuration";
+    }
+    return s;
+  }();
+  return state;
+}
+
+void* current = nullptr;  // the context last made current (one GL thread)
+
+}  // namespace
+
+std::unique_ptr<Context> Context::Create(std::string* why) {
+  const DisplayState& d = Display();
+  if (d.display == EGL_NO_DISPLAY) {
+    if (why) *why = d.why;
+    return nullptr;
+  }
+  if (!eglBindAPI(EGL_OPENGL_API)) {
+    if (why) *why = "EGL cannot bind the OpenGL API";
+    return nullptr;
+  }
+  const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                               3,
+                               EGL_CONTEXT_MINOR_VERSION,
+                               3,
+                               EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                               EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                               EGL_NONE};
+  std::unique_ptr<Context> c(new Context);
+  c->display_ = d.display;
+  EGLConfig config = d.surfaceless ? EGL_NO_CONFIG_KHR : d.pbufferConfig;
+  c->context_ = eglCreateContext(d.display, config, EGL_NO_CONTEXT, attributes);
+  if (c->context_ == EGL_NO_CONTEXT) {
+    c->context_ = nullptr;
+    if (why) *why = "EGL could not create an OpenGL 3.3 core context";
+    return nullptr;
+  }
+  if (!d.surfaceless) {
+    const EGLint size[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
+    c->surface_ = eglCreatePbufferSurface(d.display, d.pbufferConfig, size);
+    if (c->surface_ == EGL_NO_SURFACE) {
+      c->surface_ = nullptr;
+      if (why) *why = "EGL could not create a pbuffer";
+      return nullptr;
+    }
+  }
+  current = nullptr;
+  c->MakeCurrent();
+  if (current != c->context_) {
+    if (why) *why = "EGL could not make the OpenGL context current";
+    return nullptr;
+  }
+  return c;
+}
+
+Context::~Context() {
+  if (context_ != nullptr) {
+    if (current == context_) {
+      eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+      current = nullptr;
+    }
+    eglDestroyContext(display_, context_);
+  }
+  if (surface_ != nullptr) eglDestroySurface(display_, surface_);
+}
+
+void Context::MakeCurrent() {
+  if (current == context_) return;
+  EGLSurface s = surface_ != nullptr ? surface_ : EGL_NO_SURFACE;
+  if (eglMakeCurrent(display_, s, s, context_)) current = context_;
+}
+
+const GlInfo& ProbeGl() {
+  static std::once_flag once;
+  static GlInfo info;
+  std::call_once(once, [] {
+    std::string why;
+    std::unique_ptr<Context> c = Context::Create(&why);
+    if (!c) {
+      info.why = why;
+      return;
+    }
+    if (epoxy_gl_version() < 33) {
+      info.why = "the OpenGL context is older than 3.3";
+      return;
+    }
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    info.renderer = renderer ? renderer : "";
+    info.version = version ? version : "";
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &info.maxTextureSize);
+    glGetIntegerv(GL_MAX_SAMPLES, &info.maxSamples);
+    info.bgraVertices = true;
+    info.available = true;
+  });
+  return info;
+}
+
+}  // namespace d3d8::hal

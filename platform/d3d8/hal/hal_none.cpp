@@ -1,0 +1,8 @@
+// A build without OpenGL: the HAL cannot create devices.
+#include "platform/d3d8/d3d8_backend.h"
+
+namespace d3d8 {
+
+HRESULT CreateHalBackend(std::unique_ptr<Backend>*) { return D3DERR_NOTAVAILABLE; }
+
+}  // namespace d3d8
