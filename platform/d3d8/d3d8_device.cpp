@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/d3d8/d3d8_env_faults.h"
 #include "platform/d3d8/d3d8_format.h"
+#include "platform/win32/windows.h"
 
 namespace d3d8 {
 
@@ -189,6 +192,18 @@ HRESULT DeviceImpl::Create(Direct3D8Impl* d3d, UINT adapter, D3DDEVTYPE type, HW
   }
   *pp = p;
   *out = device;
+  // Which device the program got, for whoever reads the log.
+  static constexpr const char* kTypeNames[] = {"HAL", "REF", "SW"};
+  const char* vertexProcessing = (behavior & D3DCREATE_SOFTWARE_VERTEXPROCESSING) ? "software"
+                                 : (behavior & D3DCREATE_MIXED_VERTEXPROCESSING)  ? "mixed"
+                                                                                  : "hardware";
+  const std::string& renderer = d3d->adapter(adapter).types[type - 1].renderer;
+  char line[256];
+  std::snprintf(line, sizeof(line), "d3d8: %s device created on adapter %u, %s vertex processing%s%s%s\n",
+                kTypeNames[type - 1], adapter + 1, vertexProcessing,
+                (behavior & D3DCREATE_PUREDEVICE) ? ", pure" : "", renderer.empty() ? "" : ", OpenGL renderer ",
+                renderer.c_str());
+  OutputDebugStringA(line);
   return D3D_OK;
 }
 

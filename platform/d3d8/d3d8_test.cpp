@@ -7,6 +7,9 @@
 #include "platform/d3d8/d3d8_device.h"
 #include "platform/d3d8/d3d8_devtypes.h"
 #include "platform/d3d8/d3d8_objects.h"
+#if TORVANE_HAVE_HAL
+#include "platform/d3d8/hal/hal_context.h"
+#endif
 
 namespace d3d8 {
 namespace {
@@ -54,6 +57,14 @@ bool UseOpenGlHal(UINT adapter) {
   if (!traits.available) return false;
   d3d8::Pending().typeOverrides.push_back({adapter, D3DDEVTYPE_HAL, std::move(traits)});
   return true;
+}
+
+long LiveOpenGlObjects() {
+#if TORVANE_HAVE_HAL
+  return d3d8::hal::LiveObjects();
+#else
+  return 0;
+#endif
 }
 
 void SetSwWorkers(unsigned workers) { d3d8::Pending().backendOptions.workers = workers; }

@@ -51,6 +51,9 @@ void SetDeviceType(UINT adapter, D3DDEVTYPE type, const DeviceTypeSpec& behaviou
 // says; false (and nothing changes) when no OpenGL 3.3 context can be made.
 bool UseOpenGlHal(UINT adapter);
 
+// OpenGL objects the HAL devices of this process hold (0 without OpenGL).
+long LiveOpenGlObjects();
+
 // Worker threads of the SW devices later created (0: one per processor).
 void SetSwWorkers(unsigned workers);
 

@@ -46,6 +46,7 @@ class LandDeviceTest : public ::testing::Test {
     ASSERT_EQ(
         m_pD3D->CreateDevice(0, D3DDEVTYPE_REF, m_hWnd, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &m_pDev),
         D3D_OK);
+    winsys::test::ClearDebugLines();  // the device layer's line naming the new device
     ASSERT_EQ(m_pDev->CreateVertexBuffer(kLandTLBufferBytes, D3DUSAGE_WRITEONLY, kLandVertexTLFVF,
                                          D3DPOOL_DEFAULT, &g_pivbLandTL),
               D3D_OK);

@@ -24,6 +24,19 @@ namespace {
 
 constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 
+// Makes or deletes one object with `gen` or `del`, counted for LiveObjects.
+template <typename F>
+void Gen(F gen, GLuint* id) {
+  gen(1, id);
+  CountObjects(1);
+}
+template <typename F>
+void Delete(F del, GLuint* id) {
+  del(1, id);
+  *id = 0;
+  CountObjects(-1);
+}
+
 GLenum DepthInternalFormat(D3DFORMAT f) {
   switch (f) {
     case D3DFMT_D16:
@@ -147,9 +160,9 @@ class HalBackend final : public Backend {
  public:
   explicit HalBackend(std::unique_ptr<Context> context) : context_(std::move(context)) {
     ref_ = CreateRefBackend();
-    glGenVertexArrays(1, &vao_);
-    glGenBuffers(1, &vertexBuffer_);
-    glGenBuffers(1, &indexBuffer_);
+    Gen(glGenVertexArrays, &vao_);
+    Gen(glGenBuffers, &vertexBuffer_);
+    Gen(glGenBuffers, &indexBuffer_);
     glBindVertexArray(vao_);
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -160,12 +173,12 @@ class HalBackend final : public Backend {
   ~HalBackend() override {
     context_->MakeCurrent();
     programs_.reset();
-    for (auto& [id, f] : framebuffers_) glDeleteFramebuffers(1, &f.fbo);
+    for (auto& [id, f] : framebuffers_) Delete(glDeleteFramebuffers, &f.fbo);
     for (auto& [id, s] : surfaces_) DeleteSurface(s);
-    for (auto& [id, t] : textures_) glDeleteTextures(1, &t.texture);
-    glDeleteBuffers(1, &vertexBuffer_);
-    glDeleteBuffers(1, &indexBuffer_);
-    glDeleteVertexArrays(1, &vao_);
+    for (auto& [id, t] : textures_) Delete(glDeleteTextures, &t.texture);
+    Delete(glDeleteBuffers, &vertexBuffer_);
+    Delete(glDeleteBuffers, &indexBuffer_);
+    Delete(glDeleteVertexArrays, &vao_);
   }
 
   void Sync() override {
@@ -181,7 +194,7 @@ class HalBackend final : public Backend {
                  dirty_.end());
     for (auto it = framebuffers_.begin(); it != framebuffers_.end();) {
       if (it->second.colour == id || it->second.depth == id) {
-        glDeleteFramebuffers(1, &it->second.fbo);
+        Delete(glDeleteFramebuffers, &it->second.fbo);
         it = framebuffers_.erase(it);
       } else {
         ++it;
@@ -192,7 +205,7 @@ class HalBackend final : public Backend {
       surfaces_.erase(s);
     }
     if (auto t = textures_.find(id); t != textures_.end()) {
-      glDeleteTextures(1, &t->second.texture);
+      Delete(glDeleteTextures, &t->second.texture);
       textures_.erase(t);
     }
   }
@@ -318,8 +331,8 @@ class HalBackend final : public Backend {
   };
 
   static void DeleteSurface(Surface& s) {
-    if (s.texture) glDeleteTextures(1, &s.texture);
-    if (s.renderbuffer) glDeleteRenderbuffers(1, &s.renderbuffer);
+    if (s.texture) Delete(glDeleteTextures, &s.texture);
+    if (s.renderbuffer) Delete(glDeleteRenderbuffers, &s.renderbuffer);
     s.texture = s.renderbuffer = 0;
   }
 
@@ -329,7 +342,7 @@ class HalBackend final : public Backend {
     Surface& s = surfaces_[data->id];
     if (s.texture == 0 || s.width != data->width || s.height != data->height) {
       DeleteSurface(s);
-      glGenTextures(1, &s.texture);
+      Gen(glGenTextures, &s.texture);
       glBindTexture(GL_TEXTURE_2D, s.texture);
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(data->width),
                    static_cast<GLsizei>(data->height), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
@@ -368,7 +381,7 @@ class HalBackend final : public Backend {
     Surface& s = surfaces_[data->id];
     if (s.renderbuffer == 0 || s.width != data->width || s.height != data->height || s.format != data->format) {
       DeleteSurface(s);
-      glGenRenderbuffers(1, &s.renderbuffer);
+      Gen(glGenRenderbuffers, &s.renderbuffer);
       glBindRenderbuffer(GL_RENDERBUFFER, s.renderbuffer);
       glRenderbufferStorage(GL_RENDERBUFFER, DepthInternalFormat(data->format), static_cast<GLsizei>(data->width),
                             static_cast<GLsizei>(data->height));
@@ -394,7 +407,7 @@ class HalBackend final : public Backend {
       Framebuffer f;
       f.colour = target->id;
       f.depth = depthId;
-      glGenFramebuffers(1, &f.fbo);
+      Gen(glGenFramebuffers, &f.fbo);
       glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour.texture, 0);
       if (depth) {
@@ -527,7 +540,7 @@ class HalBackend final : public Backend {
     }
     Texture& t = textures_[view.id];
     if (t.texture == 0 || t.width != view.width || t.height != view.height) {
-      if (t.texture == 0) glGenTextures(1, &t.texture);
+      if (t.texture == 0) Gen(glGenTextures, &t.texture);
       glBindTexture(GL_TEXTURE_2D, t.texture);
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, view.width, view.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);

@@ -4,6 +4,7 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -61,6 +62,7 @@ const DisplayState& Display() {
 }
 
 void* current = nullptr;  // the context last made current (one GL thread)
+std::atomic<long> live{0};
 
 }  // namespace
 
@@ -99,6 +101,7 @@ std::unique_ptr<Context> Context::Create(std::string* why) {
       return nullptr;
     }
   }
+  CountObjects(1);
   current = nullptr;
   c->MakeCurrent();
   if (current != c->context_) {
@@ -115,6 +118,7 @@ Context::~Context() {
       current = nullptr;
     }
     eglDestroyContext(display_, context_);
+    CountObjects(-1);
   }
   if (surface_ != nullptr) eglDestroySurface(display_, surface_);
 }
@@ -124,6 +128,9 @@ void Context::MakeCurrent() {
   EGLSurface s = surface_ != nullptr ? surface_ : EGL_NO_SURFACE;
   if (eglMakeCurrent(display_, s, s, context_)) current = context_;
 }
+
+long LiveObjects() { return live.load(); }
+void CountObjects(long n) { live += n; }
 
 const GlInfo& ProbeGl() {
   static std::once_flag once;

@@ -22,6 +22,12 @@ struct GlInfo {
 };
 const GlInfo& ProbeGl();
 
+// OpenGL objects (contexts, textures, renderbuffers, framebuffers, buffers,
+// vertex arrays, programs) the HAL devices of this process hold now.
+long LiveObjects();
+// Book-keeping of LiveObjects: `n` objects made (n > 0) or deleted (n < 0).
+void CountObjects(long n);
+
 class Context {
  public:
   // A new context, current on return; null with `why` set when none can be made.

@@ -5,6 +5,8 @@
 // interpolation rounds the other way; blending is left to OpenGL.
 #include "platform/d3d8/hal/hal_program.h"
 
+#include "platform/d3d8/hal/hal_context.h"
+
 #include <cstdio>
 #include <vector>
 
@@ -339,7 +341,12 @@ GLuint Compile(GLenum type, const std::string& text, std::string* log) {
 }  // namespace
 
 ProgramCache::~ProgramCache() {
-  for (auto& [key, p] : programs_) glDeleteProgram(p.id);
+  for (auto& [key, p] : programs_) {
+    if (p.id != 0) {
+      glDeleteProgram(p.id);
+      CountObjects(-1);
+    }
+  }
 }
 
 const Program* ProgramCache::Get(const ProgramKey& key) {
@@ -367,6 +374,7 @@ const Program* ProgramCache::Get(const ProgramKey& key) {
   }
   if (vs) glDeleteShader(vs);
   if (fs) glDeleteShader(fs);
+  if (p.id != 0) CountObjects(1);
   if (p.id == 0) {
     OutputDebugStringA(("HAL: a fixed-function program failed to build: " + log + "\n").c_str());
   } else {
