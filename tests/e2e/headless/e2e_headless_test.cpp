@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/e2e/headless/bmp.h"
+#include "tests/platform/d3d8/picture_diff.h"
 
 namespace fs = std::filesystem;
 
@@ -478,6 +479,82 @@ TEST_F(E2E, ChoosingSwThenRefFromTheDevicesPopupMovesTheCheckMark) {
   EXPECT_FALSE(marked(onSw, kRefRow));
   EXPECT_FALSE(marked(onRef, kSwRow));
   EXPECT_TRUE(marked(onRef, kRefRow));
+}
+
+// With the HAL offered (TORVANE_HAL=on), each device is chosen from the 3D
+// Devices popup: HAL TnL, HAL TnL (PURE), HAL, SW and REF. Each run makes
+// two choices at the same frames (SW or REF first, then the device), so that
+// the frames of all runs line up; the frame captured after them shows the
+// same picture on every device: SW's bytes equal REF's, the HAL's differ
+// only within the thresholds measured for the demonstration's frame. The
+// popup captured at the end carries the check mark on the device chosen.
+TEST_F(E2E, EveryDeviceFromTheDevicesPopupDrawsRefsPicture) {
+  struct Run {
+    const char* name;
+    int firstRow, row;  // popup rows clicked at frames 45 and 75
+    const char* logged;
+  };
+  constexpr int kHalTnL = 85, kPure = 109, kHal = 133, kSw = 157, kRef = 181;
+  const Run runs[] = {
+      {"ref", kSw, kRef, "d3d8: REF device created"},
+      {"haltnl", kSw, kHalTnL, "d3d8: HAL device created on adapter 1, mixed vertex processing, OpenGL"},
+      {"pure", kSw, kPure, "d3d8: HAL device created on adapter 1, mixed vertex processing, pure"},
+      {"hal", kSw, kHal, "d3d8: HAL device created on adapter 1, software vertex processing"},
+      {"sw", kRef, kSw, "d3d8: SW device created"},
+  };
+  std::vector<std::uint32_t> reference;
+  e2e::Capture referenceCapture;
+  for (const Run& run : runs) {
+    const fs::path sub = dir / run.name;
+    fs::create_directories(sub);
+    std::ostringstream script;
+    script << "30 click 78 12\n40 move 75 " << run.firstRow << "\n45 click 75 " << run.firstRow << "\n"
+           << "60 click 78 12\n70 move 75 " << run.row << "\n75 click 75 " << run.row << "\n"
+           << "110 key F12\n"
+           << "120 click 78 12\n140 move 75 " << run.row << "\n145 key F12\n146 key F10\n160 key ESC\n";
+    std::ofstream(sub / "devices.script") << script.str();
+    Result r = RunProgram({CaptureDirOption(sub)}, sub,
+                          {"TORVANE_HAL=on", "TORVANE_SCRIPT=" + (sub / "devices.script").string()});
+    ASSERT_EQ(r.status, 0) << run.name << "\n" << r.log;
+    if (Count(r.log, "d3d8: HAL device created") == 0) GTEST_SKIP() << "no OpenGL 3.3 context here:\n" << r.log;
+    // Started on HAL TnL, then the two devices chosen.
+    EXPECT_EQ(Count(r.log, "** Torvane Initialising D3D **\n"), 3) << run.name << "\n" << r.log;
+    EXPECT_EQ(r.log.rfind(run.logged), r.log.rfind("d3d8: ")) << run.name << "\n" << r.log;
+    e2e::Capture picture = Load(sub / "Screen0000.bmp");
+    e2e::Capture popup = Load(sub / "Screen0001.bmp");
+    // The check mark sits on the chosen row and on no other device row (the
+    // popup is translucent: the picture behind moves its colour a little).
+    for (int row : {kHalTnL, kPure, kHal, kSw, kRef}) {
+      const e2e::Rgb first = popup.at(46, row - 10);
+      bool marked = false;
+      for (int y = row - 10; y < row + 10; ++y)
+        for (int x = 46; x < 61; ++x)
+          if (std::abs(popup.at(x, y).r - first.r) + std::abs(popup.at(x, y).g - first.g) +
+                  std::abs(popup.at(x, y).b - first.b) > 60)
+            marked = true;
+      EXPECT_EQ(marked, row == run.row) << run.name << ", row " << row;
+    }
+    std::vector<std::uint32_t> pixels;
+    for (const e2e::Rgb& p : picture.pixels)
+      pixels.push_back(static_cast<std::uint32_t>(p.r << 16 | p.g << 8 | p.b));
+    if (reference.empty()) {
+      reference = pixels;
+      referenceCapture = picture;
+      continue;
+    }
+    if (std::string(run.name) == "sw") {
+      EXPECT_TRUE(picture.bytes == referenceCapture.bytes) << "SW's capture differs from REF's";
+      continue;
+    }
+    const d3d8_testing::PictureDiff d =
+        d3d8_testing::ComparePictures(reference, pixels, picture.width, picture.height);
+    std::printf("%s against REF: %s\n", run.name, d.Text().c_str());
+    // The thresholds of the demonstration's frame in the device tests.
+    EXPECT_LE(d.mean, 1.0) << run.name << ": " << d.Text();
+    EXPECT_LE(d.differingOver8, 0.01) << run.name << ": " << d.Text();
+    EXPECT_LE(d.largestInterior, 40) << run.name << ": " << d.Text();
+    EXPECT_LE(d.interiorOver2, 0.002) << run.name << ": " << d.Text();
+  }
 }
 
 }  // namespace
