@@ -1,7 +1,9 @@
 // A frame like the demonstration's (see tests/platform/d3d8/demo_frame.h,
 // whose bytes the golden test fixes): cleared, 79 fogged Gouraud strips,
-// 300 blended textured quads, presented; on the reference device and on the
-// SW device with one worker and with two.
+// 300 blended textured quads, presented; on the reference device, on the
+// SW device with one worker and with two, and on the HAL (OpenGL; on Mesa's
+// CPU OpenGL its threads are LP_NUM_THREADS, by default one per processor),
+// where the present waits for the finished frame (it reads it back).
 //
 // To compare the devices with their runs alternated:
 //   bench_d3d8 --benchmark_filter=BM_DemoFrame/ --benchmark_repetitions=15
@@ -15,13 +17,19 @@
 
 namespace {
 
-// The third argument: 0 REF, n > 0 SW with n workers.
+// The third argument: 0 REF, n > 0 SW with n workers, -1 the HAL.
 void BM_DemoFrame(benchmark::State& state) {
   UINT w = static_cast<UINT>(state.range(0)), h = static_cast<UINT>(state.range(1));
-  unsigned workers = static_cast<unsigned>(state.range(2));
+  const bool hal = state.range(2) < 0;
+  unsigned workers = hal ? 0 : static_cast<unsigned>(state.range(2));
   d3d8test::Reset();
   d3d8test::SetSwWorkers(workers);
-  d3d8_demo::DemoFrame frame(w, h, D3DFMT_D16_LOCKABLE, workers == 0 ? D3DDEVTYPE_REF : D3DDEVTYPE_SW);
+  if (hal && !d3d8test::UseOpenGlHal(0)) {
+    state.SkipWithError("no OpenGL 3.3 context");
+    return;
+  }
+  d3d8_demo::DemoFrame frame(w, h, hal ? D3DFMT_D16 : D3DFMT_D16_LOCKABLE,
+                             hal ? D3DDEVTYPE_HAL : (workers == 0 ? D3DDEVTYPE_REF : D3DDEVTYPE_SW));
   d3d8test::Reset();
   if (!frame.ok()) {
     state.SkipWithError("no device");
@@ -34,11 +42,11 @@ void BM_DemoFrame(benchmark::State& state) {
   state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
   // Wall time per back-buffer pixel of a frame (clear, draws and present).
   state.counters["ns_per_pixel"] = ns / (frames * w * h);
-  state.SetLabel(workers == 0 ? "REF" : (workers == 1 ? "SW, 1 worker" : "SW, 2 workers"));
+  state.SetLabel(hal ? "HAL" : workers == 0 ? "REF" : (workers == 1 ? "SW, 1 worker" : "SW, 2 workers"));
 }
 BENCHMARK(BM_DemoFrame)
-    ->ArgsProduct({{640}, {480}, {0, 1, 2}})
-    ->ArgsProduct({{1920}, {1080}, {0, 1, 2}})
+    ->ArgsProduct({{640}, {480}, {0, 1, 2, -1}})
+    ->ArgsProduct({{1920}, {1080}, {0, 1, 2, -1}})
     ->ArgNames({"w", "h", "sw_workers"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
