@@ -147,7 +147,12 @@ shoot "$work/window.png"
 same_pixels "$work/window.png" "$work/frames.captures/Screen0000.bmp"
 finish
 [ "$code" -eq 0 ] || fail "$name: Escape ended it with exit code $code"
+# On a desktop the program starts on the GPU device with hardware T&L.
+device=$(grep -m 1 '^d3d8: .* device created' "$log")
+case "$device" in *"HAL device created on adapter 1, mixed vertex processing, OpenGL renderer"*) ;;
+  *) fail "$name: not started on HAL TnL: $device" ;; esac
 echo "frames: Loading ${tw}x${th} centred; frame 30 equal to its capture in a ${gw}x${gh} window at ($gx,$gy)"
+echo "frames: ${device#d3d8: }"
 
 # --- 2. Full screen and back with Alt+Enter. -----------------------------------------
 name=fullscreen
