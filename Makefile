@@ -51,7 +51,7 @@ bench: deps
 # The soak: random, reproducible input for SOAK_FRAMES frames on the release
 # build and SOAK_ASAN_FRAMES under AddressSanitizer with leak detection, each
 # also run at a tenth of its length to compare peak resident memory.
-# SOAK_DEVICE=ref|sw chooses the device, SOAK_SEED the script.
+# SOAK_DEVICE=ref|sw|hal chooses the device, SOAK_SEED the script.
 SOAK_FRAMES ?= 100000
 SOAK_ASAN_FRAMES ?= 20000
 SOAK_SEED ?= 1

@@ -94,6 +94,25 @@ class Backend {
   virtual void Sync() {}
   // The surface (or texture top level) with this id is going away.
   virtual void Forget(std::uint64_t id) {}
+  // Brings `surface`'s bytes up to date with what the back end drew (after
+  // Sync): before a lock, a copy from or into it, or a present from memory.
+  virtual void ReadBack(SurfaceData* surface) {}
+  // Shows the swap chain's first back buffer in `window` by the back end's
+  // own means and moves the chain on (copy: the front buffer becomes a copy
+  // of the first back buffer; flip: the back buffers move one place toward
+  // the front, the old front becoming the last). FALSE: the object level
+  // presents from memory instead, and nothing changed.
+  struct PresentRequest {
+    HWND window = nullptr;
+    SurfaceData* const* backBuffers = nullptr;
+    UINT count = 0;
+    bool copy = true;
+    bool vsync = false;  // wait for the display's retrace
+  };
+  virtual bool Present(const PresentRequest& request) { return false; }
+  // After a Present that returned TRUE: the front buffer's picture into
+  // `front` (same size and format as the back buffers).
+  virtual void ReadFront(SurfaceData* front) {}
   // Fills the given rectangles (already clipped to the viewport and target).
   virtual void Clear(const PipelineState& state, const RECT* rects, UINT count, DWORD flags, D3DCOLOR color,
                      float z, DWORD stencil) = 0;
@@ -112,7 +131,8 @@ std::unique_ptr<Backend> CreateRefBackend();
 std::unique_ptr<Backend> CreateSwBackend(unsigned workers);
 // The HAL's back end on OpenGL (hal/); D3DERR_NOTAVAILABLE when no
 // OpenGL 3.3 context can be made or the build has no OpenGL.
-HRESULT CreateHalBackend(std::unique_ptr<Backend>* out);
+// `window`: the device's window, where it presents (null: none known).
+HRESULT CreateHalBackend(HWND window, std::unique_ptr<Backend>* out);
 
 // A new id for SurfaceData::id.
 std::uint64_t NextSurfaceId();

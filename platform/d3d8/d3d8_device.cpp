@@ -210,7 +210,9 @@ HRESULT DeviceImpl::Create(Direct3D8Impl* d3d, UINT adapter, D3DDEVTYPE type, HW
 HRESULT DeviceImpl::Init() {
   BackendFactory create = d3d_->adapter(adapter_).types[type_ - 1].create;
   if (create == nullptr) return D3DERR_NOTAVAILABLE;
-  if (HRESULT hr = create(d3d_->backendOptions(), &backend_); hr != D3D_OK) return hr;
+  BackendOptions options = d3d_->backendOptions();
+  options.window = PresentWindow(nullptr);
+  if (HRESULT hr = create(options, &backend_); hr != D3D_OK) return hr;
   bool lockable = (pp_.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
   for (UINT i = 0; i < pp_.BackBufferCount; ++i) {
     auto* s =

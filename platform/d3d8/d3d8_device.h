@@ -92,6 +92,13 @@ class DeviceImpl final : public IDirect3DDevice8 {
   void SyncBackend() {
     if (backend_) backend_->Sync();
   }
+  // The surface's bytes are about to be read or written by the CPU.
+  void ReadBackSurface(SurfaceData* surface) {
+    if (backend_) {
+      backend_->Sync();
+      backend_->ReadBack(surface);
+    }
+  }
   // A surface goes away: a back end with copies of its own frees them.
   void ForgetSurface(std::uint64_t id) {
     if (backend_) backend_->Forget(id);
@@ -143,6 +150,8 @@ class DeviceImpl final : public IDirect3DDevice8 {
   std::array<D3DMATRIX, 256> worldMatrices_{};
   std::array<D3DMATRIX, 8> textureMatrices_{};
   std::vector<std::uint32_t> presentPixels_;
+  std::vector<SurfaceData*> presentChain_;
+  bool frontOnBackend_ = false;  // the last Present went through the back end
 };
 
 }  // namespace d3d8

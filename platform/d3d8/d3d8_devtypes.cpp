@@ -14,7 +14,9 @@ namespace d3d8 {
 
 namespace {
 
-HRESULT CreateHal(const BackendOptions&, std::unique_ptr<Backend>* out) { return CreateHalBackend(out); }
+HRESULT CreateHal(const BackendOptions& options, std::unique_ptr<Backend>* out) {
+  return CreateHalBackend(options.window, out);
+}
 
 // The HAL is the GPU through OpenGL: offered where a 3.3 core context can be
 // made, by default only on a real display (TORVANE_HAL decides otherwise).

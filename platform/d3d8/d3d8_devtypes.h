@@ -20,6 +20,7 @@ namespace d3d8 {
 // Settings of the back ends a Direct3D object creates.
 struct BackendOptions {
   unsigned workers = 0;  // threads of a multi-core back end; 0: one per processor
+  HWND window = nullptr;  // the device's window (set by CreateDevice)
 };
 
 // Creates the back end of a device; D3D_OK or the error CreateDevice returns.

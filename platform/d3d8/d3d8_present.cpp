@@ -67,11 +67,33 @@ HRESULT DeviceImpl::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND
   if (coop_ != Coop::kOk) return D3DERR_DEVICELOST;
   if (HRESULT hr = faults().Check(Fault::kPresent); hr != D3D_OK) return hr;
   SyncBackend();
+  const bool copy = pp_.SwapEffect == D3DSWAPEFFECT_COPY || pp_.SwapEffect == D3DSWAPEFFECT_COPY_VSYNC;
+
+  // A back end that shows frames by its own means (OpenGL) presents into the
+  // device's window itself and keeps the front buffer.
+  if (hDestWindowOverride == nullptr) {
+    presentChain_.clear();
+    for (SurfaceImpl* b : backBuffers_) presentChain_.push_back(&b->data);
+    Backend::PresentRequest request;
+    request.window = PresentWindow(nullptr);
+    request.backBuffers = presentChain_.data();
+    request.count = static_cast<UINT>(presentChain_.size());
+    request.copy = copy;
+    request.vsync = pp_.Windowed ? pp_.SwapEffect == D3DSWAPEFFECT_COPY_VSYNC
+                                 : pp_.FullScreen_PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE;
+    if (backend_->Present(request)) {
+      frontOnBackend_ = true;
+      winsys::PresentedNatively(request.window);
+      ++presentCount_;
+      return D3D_OK;
+    }
+  }
+  frontOnBackend_ = false;
+  for (SurfaceImpl* b : backBuffers_) backend_->ReadBack(&b->data);
 
   SurfaceData& back = backBuffers_[0]->data;
   presentPixels_.resize(static_cast<std::size_t>(front_.width) * front_.height);
   UINT bytes = FormatBytes(front_.format);
-  const bool copy = pp_.SwapEffect == D3DSWAPEFFECT_COPY || pp_.SwapEffect == D3DSWAPEFFECT_COPY_VSYNC;
   if (copy && bytes == 4 && back.format == front_.format && back.width == front_.width &&
       back.height == front_.height && back.pitch == front_.pitch && back.pitch == back.width * 4 &&
       back.bytes.size() == front_.bytes.size()) {
@@ -140,6 +162,7 @@ HRESULT DeviceImpl::GetFrontBuffer(IDirect3DSurface8* pDestSurface) {
   }
   if (HRESULT hr = faults().Check(Fault::kGetFrontBuffer); hr != D3D_OK) return hr;
   SyncBackend();
+  if (frontOnBackend_) backend_->ReadFront(&front_);
   // The screen outside the picture is black.
   for (UINT y = 0; y < sh; ++y) {
     std::uint32_t* row = reinterpret_cast<std::uint32_t*>(dst->data.Row(y));
@@ -201,6 +224,8 @@ HRESULT DeviceImpl::CopyRects(IDirect3DSurface8* pSourceSurface, const RECT* pSo
   }
   if (HRESULT hr = faults().Check(Fault::kCopyRects); hr != D3D_OK) return hr;
   SyncBackend();
+  backend_->ReadBack(&src->data);
+  backend_->ReadBack(&dst->data);
   UINT bytes = FormatBytes(src->data.format);
   for (UINT i = 0; i < count; ++i) {
     const RECT& r = pSourceRectsArray ? pSourceRectsArray[i] : whole;

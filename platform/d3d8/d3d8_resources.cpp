@@ -101,7 +101,7 @@ HRESULT SurfaceImpl::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DW
     r = *pRect;
   }
   if (HRESULT hr = device_->faults().Check(Fault::kSurfaceLockRect); hr != D3D_OK) return hr;
-  device_->SyncBackend();  // the memory is complete before the caller sees it
+  device_->ReadBackSurface(&data);  // the memory is complete before the caller sees it
   (void)Flags;
   locked = true;
   pLockedRect->Pitch = static_cast<INT>(data.pitch);

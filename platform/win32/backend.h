@@ -76,6 +76,10 @@ class Backend {
   virtual void WindowChanged(HWND window, const WindowView& view) = 0;
   virtual void WindowDestroyed(HWND window) = 0;
   virtual void Present(HWND window, const DWORD* pixels, int width, int height, int pitch) = 0;
+  // The window's native handles (see winsys::GetNativeWindow); a device
+  // presented into it by itself (winsys::PresentedNatively).
+  virtual bool GetNativeWindow(HWND window, NativeWindow* out) { return false; }
+  virtual void PresentedNatively(HWND window) {}
   // GDI drawing on the window (whole window, outer size) was finished.
   virtual void SurfaceChanged(HWND window, const DWORD* pixels, int width, int height) = 0;
   virtual void CursorChanged(const CursorView& view) = 0;

@@ -44,6 +44,19 @@ BOOL GetClientScreenRect(HWND hWnd, RECT* out);
 // every call advances the virtual clock by one frame step.
 void PresentPixels(HWND hWnd, const DWORD* pixels, int width, int height, int pitch);
 
+// The window system's own handles of a window, for a device that shows its
+// frames by its own means (OpenGL on X11): the X11 Display* and Window.
+struct NativeWindow {
+  void* x11Display = nullptr;
+  unsigned long x11Window = 0;
+};
+// FALSE when the window has none (the headless backend, a video driver
+// other than X11, a window not shown yet).
+BOOL GetNativeWindow(HWND hWnd, NativeWindow* out);
+// A device showed a frame in the window by its own means: counted as a
+// present, and the window no longer repaints an older picture over it.
+void PresentedNatively(HWND hWnd);
+
 // TRUE when the displays are real ones (the SDL backend), FALSE on the
 // headless backend's virtual desktop.
 BOOL DisplaysAreReal();

@@ -238,6 +238,18 @@ void PresentPixels(HWND hWnd, const DWORD* pixels, int width, int height, int pi
   s.backend->Present(hWnd, pixels, width, height, pitch);
 }
 
+BOOL GetNativeWindow(HWND hWnd, NativeWindow* out) {
+  State& s = Layer();
+  if (!out || !FindWindowRecord(hWnd)) return FALSE;
+  *out = NativeWindow{};
+  return s.backend->GetNativeWindow(hWnd, out) ? TRUE : FALSE;
+}
+
+void PresentedNatively(HWND hWnd) {
+  State& s = Layer();
+  if (FindWindowRecord(hWnd)) s.backend->PresentedNatively(hWnd);
+}
+
 BOOL SetFullScreenMode(int display, HWND hWnd, const DisplayMode* mode) {
   State& s = Layer();
   if (display < 0 || display >= s.backend->DisplayCount()) return FALSE;

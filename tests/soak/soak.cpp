@@ -1,7 +1,7 @@
 // The soak: the real program on the headless backend for many frames of
 // random but reproducible input, with the device lost about 100 times.
 //
-//   soak [--frames N] [--seed S] [--device ref|sw] [--program PATH]
+//   soak [--frames N] [--seed S] [--device ref|sw|hal] [--program PATH]
 //        [--rss-slack MB] [--keep]
 //   soak --write-script FILE [--frames N] [--seed S]
 //
@@ -307,8 +307,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string device = TextArg(argc, argv, "--device", "ref");
-  if (device != "ref" && device != "sw") {
-    std::fprintf(stderr, "soak: --device must be ref or sw\n");
+  if (device != "ref" && device != "sw" && device != "hal") {
+    std::fprintf(stderr, "soak: --device must be ref, sw or hal\n");
     return 2;
   }
   const std::string script = Generator(seed).Script(frames, device == "sw");
@@ -335,7 +335,10 @@ int main(int argc, char** argv) {
   constexpr int kLostWait = 2;
   const std::string loss = "TORVANE_DEVICE_LOSS=" + std::to_string(step) + "-" + std::to_string(100 * step) +
                            "/" + std::to_string(step) + ":" + std::to_string(kLostWait);
-  const std::vector<std::string> env = {"TORVANE_SCRIPT=" + (dir / "soak.script").string(), loss};
+  // The HAL (OpenGL) is offered on the headless backend only when asked
+  // for; the program then starts on it.
+  std::vector<std::string> env = {"TORVANE_SCRIPT=" + (dir / "soak.script").string(), loss};
+  if (device == "hal") env.push_back("TORVANE_HAL=on");
   std::printf("soak: seed %llu, device %s, %s, script %s\n", static_cast<unsigned long long>(seed),
               device.c_str(), loss.c_str(), (dir / "soak.script").string().c_str());
 
@@ -344,8 +347,9 @@ int main(int argc, char** argv) {
   const long lengths[2] = {std::max(20L, frames / 10), frames};
   for (int i = 0; i < 2; ++i) {
     const long n = lengths[i];
-    const std::vector<std::string> args = {"-AUTOKILL_TIME=" + std::to_string(n - 1), "-REFDEVICE",
-                                           "-CAPTURE_DIR=" + (dir / "captures").string()};
+    std::vector<std::string> args = {"-AUTOKILL_TIME=" + std::to_string(n - 1),
+                                     "-CAPTURE_DIR=" + (dir / "captures").string()};
+    if (device != "hal") args.push_back("-REFDEVICE");
     std::printf("run %d: %ld frames\n", i + 1, n);
     std::fflush(stdout);
     const e2e::Run r = e2e::RunHeadless(program, args, dir, env);

@@ -15,6 +15,7 @@
 #include "platform/d3d8/d3d8_format.h"
 #include "platform/d3d8/hal/hal_context.h"
 #include "platform/d3d8/hal/hal_program.h"
+#include "platform/win32/windows.h"
 
 namespace d3d8 {
 
@@ -176,30 +177,90 @@ class HalBackend final : public Backend {
     for (auto& [id, f] : framebuffers_) Delete(glDeleteFramebuffers, &f.fbo);
     for (auto& [id, s] : surfaces_) DeleteSurface(s);
     for (auto& [id, t] : textures_) Delete(glDeleteTextures, &t.texture);
+    if (front_ != 0) Delete(glDeleteTextures, &front_);
+    if (readFramebuffer_ != 0) Delete(glDeleteFramebuffers, &readFramebuffer_);
+    if (drawFramebuffer_ != 0) Delete(glDeleteFramebuffers, &drawFramebuffer_);
     Delete(glDeleteBuffers, &vertexBuffer_);
     Delete(glDeleteBuffers, &indexBuffer_);
     Delete(glDeleteVertexArrays, &vao_);
   }
 
-  void Sync() override {
-    if (dirty_.empty()) return;
+  // Drawing needs no completing before the bytes are asked for (ReadBack).
+  void Sync() override {}
+
+  void ReadBack(SurfaceData* data) override {
+    auto it = std::find(dirty_.begin(), dirty_.end(), data);
+    if (it == dirty_.end()) return;
+    dirty_.erase(it);
     context_->MakeCurrent();
-    for (SurfaceData* data : dirty_) ReadBack(data);
-    dirty_.clear();
+    auto s = surfaces_.find(data->id);
+    if (s != surfaces_.end() && s->second.texture != 0) ReadTexture(s->second.texture, data);
+    // The bytes now hold what the GL copy holds.
+    if (s != surfaces_.end()) s->second.version = data->version;
+  }
+
+  bool Present(const PresentRequest& request) override {
+    if (!context_->HasWindow() || request.count == 0) return false;
+    context_->MakeCurrent();
+    SurfaceData* first = request.backBuffers[0];
+    Surface& back = Colour(first, true);
+    // The picture fills the window, top row at the top, scaled as the CPU
+    // devices' pictures are (nearest pixel).
+    int width = 0, height = 0;
+    context_->WindowSize(&width, &height);
+    AttachRead(back.texture);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glBlitFramebuffer(0, 0, static_cast<GLint>(first->width), static_cast<GLint>(first->height), 0, height, width,
+                      0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    context_->Swap(request.vsync ? 1 : 0);
+    // The chain moves on.
+    if (front_ == 0 || frontWidth_ != first->width || frontHeight_ != first->height) {
+      if (front_ != 0) Delete(glDeleteTextures, &front_);
+      Gen(glGenTextures, &front_);
+      glBindTexture(GL_TEXTURE_2D, front_);
+      std::vector<std::uint32_t> zero(static_cast<std::size_t>(first->width) * first->height, 0);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(first->width),
+                   static_cast<GLsizei>(first->height), 0, GL_BGRA, GL_UNSIGNED_BYTE, zero.data());
+      frontWidth_ = first->width;
+      frontHeight_ = first->height;
+    }
+    if (request.copy) {
+      AttachRead(back.texture);
+      AttachDraw(front_);
+      glBlitFramebuffer(0, 0, static_cast<GLint>(first->width), static_cast<GLint>(first->height), 0, 0,
+                        static_cast<GLint>(first->width), static_cast<GLint>(first->height), GL_COLOR_BUFFER_BIT,
+                        GL_NEAREST);
+      return true;
+    }
+    // Flip: the textures move one place toward the front. The back buffers'
+    // bytes are now older than their GL copies, and their framebuffers name
+    // other textures.
+    GLuint oldFront = front_;
+    for (UINT i = 0; i < request.count; ++i) {
+      SurfaceData* data = request.backBuffers[i];
+      Surface& s = Colour(data, true);
+      if (i == 0) front_ = s.texture;
+      s.texture = i + 1 < request.count ? Colour(request.backBuffers[i + 1], true).texture : oldFront;
+      s.version = data->version;
+      MarkDrawn(data);
+      DropFramebuffers(data->id);
+    }
+    return true;
+  }
+
+  void ReadFront(SurfaceData* front) override {
+    if (front_ == 0 || frontWidth_ != front->width || frontHeight_ != front->height) return;
+    context_->MakeCurrent();
+    ReadTexture(front_, front);
   }
 
   void Forget(std::uint64_t id) override {
     context_->MakeCurrent();
     dirty_.erase(std::remove_if(dirty_.begin(), dirty_.end(), [id](SurfaceData* d) { return d->id == id; }),
                  dirty_.end());
-    for (auto it = framebuffers_.begin(); it != framebuffers_.end();) {
-      if (it->second.colour == id || it->second.depth == id) {
-        Delete(glDeleteFramebuffers, &it->second.fbo);
-        it = framebuffers_.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    DropFramebuffers(id);
     if (auto s = surfaces_.find(id); s != surfaces_.end()) {
       DeleteSurface(s->second);
       surfaces_.erase(s);
@@ -438,15 +499,34 @@ class HalBackend final : public Backend {
     if (std::find(dirty_.begin(), dirty_.end(), target) == dirty_.end()) dirty_.push_back(target);
   }
 
-  // Copies the GL picture of `data` into its bytes.
-  void ReadBack(SurfaceData* data) {
-    auto it = framebuffers_.begin();
-    for (; it != framebuffers_.end(); ++it) {
-      if (it->second.colour == data->id) break;
+  // Deletes the framebuffers that have the surface `id` attached.
+  void DropFramebuffers(std::uint64_t id) {
+    for (auto it = framebuffers_.begin(); it != framebuffers_.end();) {
+      if (it->second.colour == id || it->second.depth == id) {
+        Delete(glDeleteFramebuffers, &it->second.fbo);
+        it = framebuffers_.erase(it);
+      } else {
+        ++it;
+      }
     }
-    if (it == framebuffers_.end()) return;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, it->second.fbo);
+  }
+
+  // The framebuffers that blits and reads attach single textures to.
+  void AttachRead(GLuint texture) {
+    if (readFramebuffer_ == 0) Gen(glGenFramebuffers, &readFramebuffer_);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer_);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
+  }
+  void AttachDraw(GLuint texture) {
+    if (drawFramebuffer_ == 0) Gen(glGenFramebuffers, &drawFramebuffer_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer_);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  }
+
+  // Copies the colour texture `texture` into `data`'s bytes.
+  void ReadTexture(GLuint texture, SurfaceData* data) {
+    AttachRead(texture);
     if (Wide(data->format) && data->pitch == data->width * 4) {
       glReadPixels(0, 0, static_cast<GLsizei>(data->width), static_cast<GLsizei>(data->height), GL_BGRA,
                    GL_UNSIGNED_BYTE, data->bytes.data());
@@ -462,8 +542,6 @@ class HalBackend final : public Backend {
         }
       }
     }
-    // The bytes now hold what the GL copy holds.
-    surfaces_[data->id].version = data->version;
   }
 
   // Uploads vertices [first, first + count) of a hardware-read format and
@@ -648,6 +726,9 @@ class HalBackend final : public Backend {
   std::unique_ptr<ProgramCache> programs_ = std::make_unique<ProgramCache>();
   std::unique_ptr<Backend> ref_;
   GLuint vao_ = 0, vertexBuffer_ = 0, indexBuffer_ = 0;
+  GLuint readFramebuffer_ = 0, drawFramebuffer_ = 0;
+  GLuint front_ = 0;  // the front buffer, after a present into the window
+  UINT frontWidth_ = 0, frontHeight_ = 0;
   std::unordered_map<std::uint64_t, Surface> surfaces_;
   std::unordered_map<std::uint64_t, Texture> textures_;
   std::map<std::pair<std::uint64_t, std::uint64_t>, Framebuffer> framebuffers_;
@@ -662,10 +743,16 @@ class HalBackend final : public Backend {
 
 }  // namespace hal
 
-HRESULT CreateHalBackend(std::unique_ptr<Backend>* out) {
+HRESULT CreateHalBackend(HWND window, std::unique_ptr<Backend>* out) {
   std::string why;
-  std::unique_ptr<hal::Context> context = hal::Context::Create(&why);
-  if (!context) return D3DERR_NOTAVAILABLE;
+  winsys::NativeWindow native;
+  const bool onWindow = window != nullptr && winsys::GetNativeWindow(window, &native);
+  std::unique_ptr<hal::Context> context = hal::Context::Create(onWindow ? &native : nullptr, &why);
+  if (!context) {
+    OutputDebugStringA(("d3d8: no OpenGL context for the HAL: " + why + "\n").c_str());
+    return D3DERR_NOTAVAILABLE;
+  }
+  if (context->HasWindow()) OutputDebugStringA("d3d8: the HAL presents into its window with OpenGL\n");
   *out = std::make_unique<hal::HalBackend>(std::move(context));
   return D3D_OK;
 }

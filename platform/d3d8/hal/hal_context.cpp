@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace d3d8::hal {
 
@@ -64,9 +66,73 @@ const DisplayState& Display() {
 void* current = nullptr;  // the context last made current (one GL thread)
 std::atomic<long> live{0};
 
+// The EGL display of an X11 connection, initialised on first use.
+EGLDisplay X11Display(void* x11) {
+  static std::mutex lock;
+  static std::vector<std::pair<void*, EGLDisplay>> known;
+  std::lock_guard<std::mutex> hold(lock);
+  for (const auto& [connection, display] : known) {
+    if (connection == x11) return display;
+  }
+  EGLDisplay display = EGL_NO_DISPLAY;
+  const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+  if (HasExtension(clientExtensions, "EGL_KHR_platform_x11") ||
+      HasExtension(clientExtensions, "EGL_EXT_platform_x11")) {
+    display = eglGetPlatformDisplayEXT(EGL_PLATFORM_X11_KHR, x11, nullptr);
+    EGLint major = 0, minor = 0;
+    if (display != EGL_NO_DISPLAY && !eglInitialize(display, &major, &minor)) display = EGL_NO_DISPLAY;
+  }
+  known.emplace_back(x11, display);
+  return display;
+}
+
+const EGLint kContextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                     3,
+                                     EGL_CONTEXT_MINOR_VERSION,
+                                     3,
+                                     EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                     EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                     EGL_NONE};
+
 }  // namespace
 
-std::unique_ptr<Context> Context::Create(std::string* why) {
+bool Context::CreateOnWindow(const winsys::NativeWindow& window) {
+  EGLDisplay display = X11Display(window.x11Display);
+  if (display == EGL_NO_DISPLAY || !eglBindAPI(EGL_OPENGL_API)) return false;
+  const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                               EGL_RED_SIZE,     8,              EGL_GREEN_SIZE,      8,
+                               EGL_BLUE_SIZE,    8,              EGL_NONE};
+  EGLConfig configs[64];
+  EGLint found = 0;
+  if (!eglChooseConfig(display, attributes, configs, 64, &found) || found < 1) return false;
+  // The first configuration whose visual the window can take.
+  auto native = static_cast<EGLNativeWindowType>(window.x11Window);
+  for (EGLint i = 0; i < found && surface_ == nullptr; ++i) {
+    EGLSurface surface = eglCreateWindowSurface(display, configs[i], native, nullptr);
+    if (surface == EGL_NO_SURFACE) continue;
+    EGLContext context = eglCreateContext(display, configs[i], EGL_NO_CONTEXT, kContextAttributes);
+    if (context == EGL_NO_CONTEXT) {
+      eglDestroySurface(display, surface);
+      continue;
+    }
+    display_ = display;
+    surface_ = surface;
+    context_ = context;
+  }
+  if (surface_ == nullptr) return false;
+  window_ = true;
+  return true;
+}
+
+std::unique_ptr<Context> Context::Create(const winsys::NativeWindow* window, std::string* why) {
+  std::unique_ptr<Context> c(new Context);
+  if (window != nullptr && window->x11Display != nullptr && c->CreateOnWindow(*window)) {
+    CountObjects(1);
+    current = nullptr;
+    c->MakeCurrent();
+    if (current == c->context_ && epoxy_gl_version() >= 33) return c;
+    c.reset(new Context);  // the window's context is unusable: render without it
+  }
   const DisplayState& d = Display();
   if (d.display == EGL_NO_DISPLAY) {
     if (why) *why = d.why;
@@ -76,17 +142,9 @@ std::unique_ptr<Context> Context::Create(std::string* why) {
     if (why) *why = "EGL cannot bind the OpenGL API";
     return nullptr;
   }
-  const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
-                               3,
-                               EGL_CONTEXT_MINOR_VERSION,
-                               3,
-                               EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                               EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                               EGL_NONE};
-  std::unique_ptr<Context> c(new Context);
   c->display_ = d.display;
   EGLConfig config = d.surfaceless ? EGL_NO_CONFIG_KHR : d.pbufferConfig;
-  c->context_ = eglCreateContext(d.display, config, EGL_NO_CONTEXT, attributes);
+  c->context_ = eglCreateContext(d.display, config, EGL_NO_CONTEXT, kContextAttributes);
   if (c->context_ == EGL_NO_CONTEXT) {
     c->context_ = nullptr;
     if (why) *why = "EGL could not create an OpenGL 3.3 core context";
@@ -123,6 +181,24 @@ Context::~Context() {
   if (surface_ != nullptr) eglDestroySurface(display_, surface_);
 }
 
+void Context::WindowSize(int* width, int* height) const {
+  EGLint w = 0, h = 0;
+  eglQuerySurface(display_, surface_, EGL_WIDTH, &w);
+  eglQuerySurface(display_, surface_, EGL_HEIGHT, &h);
+  *width = w;
+  *height = h;
+}
+
+void Context::Swap(int interval) {
+  if (!window_) return;
+  MakeCurrent();
+  if (interval != interval_) {
+    eglSwapInterval(display_, interval);
+    interval_ = interval;
+  }
+  eglSwapBuffers(display_, surface_);
+}
+
 void Context::MakeCurrent() {
   if (current == context_) return;
   EGLSurface s = surface_ != nullptr ? surface_ : EGL_NO_SURFACE;
@@ -137,7 +213,7 @@ const GlInfo& ProbeGl() {
   static GlInfo info;
   std::call_once(once, [] {
     std::string why;
-    std::unique_ptr<Context> c = Context::Create(&why);
+    std::unique_ptr<Context> c = Context::Create(nullptr, &why);
     if (!c) {
       info.why = why;
       return;

@@ -1,12 +1,15 @@
-// The OpenGL 3.3 core context the HAL device draws with. It has no window:
-// EGL on Mesa's surfaceless platform where there is one, else EGL's default
-// display with a 1 x 1 pbuffer. The device renders into framebuffer objects
-// of its own, so the same context serves the SDL desktop and the headless
-// backend.
+// The OpenGL 3.3 core context the HAL device draws with. The device renders
+// into framebuffer objects of its own. On an X11 window the context is made
+// on EGL's X11 platform with a surface on the window, which the device
+// presents into; elsewhere it has no window: EGL on Mesa's surfaceless
+// platform where there is one, else EGL's default display with a 1 x 1
+// pbuffer.
 #pragma once
 
 #include <memory>
 #include <string>
+
+#include "platform/win32/display.h"
 
 namespace d3d8::hal {
 
@@ -30,19 +33,29 @@ void CountObjects(long n);
 
 class Context {
  public:
-  // A new context, current on return; null with `why` set when none can be made.
-  static std::unique_ptr<Context> Create(std::string* why);
+  // A new context, current on return; null with `why` set when none can be
+  // made. With `window` (an X11 window) it presents there when it can.
+  static std::unique_ptr<Context> Create(const winsys::NativeWindow* window, std::string* why);
   ~Context();
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
   // Makes the context current on this thread (cheap when it already is).
   void MakeCurrent();
+  // TRUE when the context has a window surface to present into.
+  bool HasWindow() const { return window_; }
+  // The window surface's size in pixels.
+  void WindowSize(int* width, int* height) const;
+  // Shows the window surface's back buffer, waiting for `interval` retraces.
+  void Swap(int interval);
 
  private:
   Context() = default;
+  bool CreateOnWindow(const winsys::NativeWindow& window);
   void* display_ = nullptr;
   void* context_ = nullptr;
   void* surface_ = nullptr;
+  bool window_ = false;
+  int interval_ = -1;  // the swap interval last set
 };
 
 }  // namespace d3d8::hal

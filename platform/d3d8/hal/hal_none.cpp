@@ -3,6 +3,6 @@
 
 namespace d3d8 {
 
-HRESULT CreateHalBackend(std::unique_ptr<Backend>*) { return D3DERR_NOTAVAILABLE; }
+HRESULT CreateHalBackend(HWND, std::unique_ptr<Backend>*) { return D3DERR_NOTAVAILABLE; }
 
 }  // namespace d3d8

@@ -354,6 +354,29 @@ void SdlBackend::Present(HWND window, const DWORD* pixels, int width, int height
   Draw(*w);
 }
 
+bool SdlBackend::GetNativeWindow(HWND window, NativeWindow* out) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  Win* w = Find(window);
+  if (!w || !w->sdl) return false;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(w->sdl, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  out->x11Display = info.info.x11.display;
+  out->x11Window = info.info.x11.window;
+  return true;
+#else
+  (void)window, (void)out;
+  return false;
+#endif
+}
+
+void SdlBackend::PresentedNatively(HWND window) {
+  ++frames_;
+  lastStepMs_ = NowMs();
+  idleArmed_ = false;
+  if (Win* w = Find(window)) w->showing = Showing::Native;
+}
+
 // GDI drawing reaches the screen at once, over whatever the window showed.
 void SdlBackend::SurfaceChanged(HWND window, const DWORD* pixels, int width, int height) {
   Win* w = Find(window);
@@ -377,7 +400,9 @@ void SdlBackend::SurfaceChanged(HWND window, const DWORD* pixels, int width, int
 
 // Shows the window's current content, scaled to its client area.
 void SdlBackend::Draw(Win& w) {
-  if (!w.sdl || !w.shown || w.view.minimised || w.showing == Showing::Nothing || w.picture.empty()) return;
+  if (!w.sdl || !w.shown || w.view.minimised || w.showing == Showing::Nothing || w.showing == Showing::Native ||
+      w.picture.empty())
+    return;
   std::string error;
   if (!PutPixels(w.sdl, w.picture.data(), w.pictureW, w.pictureH, &error) && !w.warnedSurface) {
     Log(error);
@@ -837,7 +862,7 @@ void SdlBackend::Hold() {
     char text[200];
     std::snprintf(text, sizeof(text), "; window %p on the screen: %dx%d at (%d,%d)%s showing %s",
                   static_cast<void*>(handle), cw, ch, x, y, w.fullScreen ? " full screen" : "",
-                  w.showing == Showing::Picture   ? "the presented picture"
+                  w.showing == Showing::Picture || w.showing == Showing::Native ? "the presented picture"
                   : w.showing == Showing::Surface ? "the GDI surface"
                                                   : "nothing");
     where += text;

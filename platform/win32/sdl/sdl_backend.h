@@ -46,6 +46,8 @@ class SdlBackend final : public detail::Backend {
   SdlBackend(const Config& config, SDL_Window* first);
   ~SdlBackend() override;
   bool HasRealDisplay() const override { return true; }
+  bool GetNativeWindow(HWND window, NativeWindow* out) override;
+  void PresentedNatively(HWND window) override;
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
 
@@ -72,7 +74,8 @@ class SdlBackend final : public detail::Backend {
   void GetOSVersion(OSVERSIONINFOA* out) const override { headless::HostOSVersion(out); }
 
  private:
-  enum class Showing { Nothing, Picture, Surface };
+  // Native: a device presented into the window by itself.
+  enum class Showing { Nothing, Picture, Surface, Native };
   struct Win {
     SDL_Window* sdl = nullptr;
     unsigned id = 0;  // SDL's window id

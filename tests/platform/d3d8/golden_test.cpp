@@ -200,14 +200,27 @@ struct DeviceChoice {
 const DeviceChoice kDevices[] = {
     {D3DDEVTYPE_REF, 0}, {D3DDEVTYPE_SW, 1}, {D3DDEVTYPE_SW, 2}, {D3DDEVTYPE_SW, 7}};
 
-// The colour target as 0xAARRGGBB, row by row.
+// The colour target as 0xAARRGGBB, row by row, copied out through the
+// device (a GPU device's pixels reach memory when they are asked for).
 std::vector<std::uint32_t> Pixels(IDirect3DSurface8* surface) {
-  const d3d8::SurfaceData& s = static_cast<d3d8::SurfaceImpl*>(surface)->data;
   std::vector<std::uint32_t> out;
+  D3DSURFACE_DESC desc{};
+  surface->GetDesc(&desc);
+  IDirect3DDevice8* dev = nullptr;
+  surface->GetDevice(&dev);
+  IDirect3DSurface8* copy = nullptr;
+  EXPECT_EQ(dev->CreateImageSurface(desc.Width, desc.Height, desc.Format, &copy), D3D_OK);
+  if (copy != nullptr) {
+    EXPECT_EQ(dev->CopyRects(surface, nullptr, 0, copy, nullptr), D3D_OK);
+  }
+  dev->Release();
+  if (copy == nullptr) return out;
+  const d3d8::SurfaceData& s = static_cast<d3d8::SurfaceImpl*>(copy)->data;
   const UINT bytes = d3d8::FormatBytes(s.format);
   for (UINT y = 0; y < s.height; ++y) {
     for (UINT x = 0; x < s.width; ++x) out.push_back(d3d8::ReadPixel(s.format, s.Row(y) + x * bytes));
   }
+  copy->Release();
   return out;
 }
 
