@@ -18,6 +18,10 @@ namespace d3d8 {
 // that keeps its own copy (a GPU) knows the surface by `id`, unique for the
 // process, and sees a changed `version` whenever the object level wrote the
 // bytes (an unlock, a copy into it, a flip of the swap chain).
+//
+// A multisampled surface keeps `samples` values per pixel side by side:
+// sample k of pixel (x, y) is at Row(y) + (x * samples + k) * bytes per
+// pixel.
 struct SurfaceData {
   std::uint64_t id = 0;
   std::uint64_t version = 0;
@@ -25,6 +29,7 @@ struct SurfaceData {
   UINT width = 0;
   UINT height = 0;
   UINT pitch = 0;
+  UINT samples = 1;
   std::vector<BYTE> bytes;
 
   BYTE* Row(UINT y) { return bytes.data() + static_cast<std::size_t>(y) * pitch; }
@@ -133,6 +138,15 @@ std::unique_ptr<Backend> CreateSwBackend(unsigned workers);
 // OpenGL 3.3 context can be made or the build has no OpenGL.
 // `window`: the device's window, where it presents (null: none known).
 HRESULT CreateHalBackend(HWND window, std::unique_ptr<Backend>* out);
+
+// The sample positions of a multisampled pixel with `samples` samples (2, 4,
+// 8 or 16), in sixteenths of a pixel from its centre (-8..7), each sample
+// on its own column and row so that edges of every slope are smoothed.
+// Null for other counts.
+const std::int8_t (*SamplePositions(UINT samples))[2];
+// The single-sampled picture of `ms`: each channel the rounded mean of the
+// pixel's samples. `out` takes ms's format and size.
+void Resolve(const SurfaceData& ms, SurfaceData* out);
 
 // A new id for SurfaceData::id.
 std::uint64_t NextSurfaceId();

@@ -139,6 +139,9 @@ HRESULT DeviceImpl::Create(Direct3D8Impl* d3d, UINT adapter, D3DDEVTYPE type, HW
   }
   if (p.MultiSampleType != D3DMULTISAMPLE_NONE && p.SwapEffect != D3DSWAPEFFECT_DISCARD)
     return D3DERR_INVALIDCALL;
+  // A multisampled back buffer cannot be locked.
+  if (p.MultiSampleType != D3DMULTISAMPLE_NONE && (p.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER))
+    return D3DERR_INVALIDCALL;
   if (p.Windowed) {
     if (p.BackBufferFormat == D3DFMT_UNKNOWN) p.BackBufferFormat = d3d->DesktopFormat(adapter);
     if (p.BackBufferWidth == 0 || p.BackBufferHeight == 0) {
@@ -217,18 +220,25 @@ HRESULT DeviceImpl::Init() {
   for (UINT i = 0; i < pp_.BackBufferCount; ++i) {
     auto* s =
         new SurfaceImpl(this, 0, SurfaceImpl::Kind::kBackBuffer, pp_.BackBufferFormat, pp_.BackBufferWidth,
-                        pp_.BackBufferHeight, lockable, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, nullptr);
+                        pp_.BackBufferHeight, lockable, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, nullptr,
+                        static_cast<UINT>(pp_.MultiSampleType));
     s->Bind();
     backBuffers_.push_back(s);
   }
-  front_ = backBuffers_[0]->data;  // same size and format, all zero
+  // The front buffer: the back buffers' size and format, one sample, all zero.
+  front_ = SurfaceData{};
+  front_.format = pp_.BackBufferFormat;
+  front_.width = pp_.BackBufferWidth;
+  front_.height = pp_.BackBufferHeight;
+  front_.pitch = front_.width * FormatBytes(front_.format);
+  front_.bytes.assign(static_cast<std::size_t>(front_.pitch) * front_.height, 0);
   renderTarget_ = backBuffers_[0];
   renderTarget_->Bind();
   if (pp_.EnableAutoDepthStencil) {
     autoDepth_ = new SurfaceImpl(this, 0, SurfaceImpl::Kind::kDepthStencil, pp_.AutoDepthStencilFormat,
                                  pp_.BackBufferWidth, pp_.BackBufferHeight,
                                  pp_.AutoDepthStencilFormat == D3DFMT_D16_LOCKABLE, D3DPOOL_DEFAULT,
-                                 D3DUSAGE_DEPTHSTENCIL, nullptr);
+                                 D3DUSAGE_DEPTHSTENCIL, nullptr, static_cast<UINT>(pp_.MultiSampleType));
     autoDepth_->Bind();
     depthStencil_ = autoDepth_;
     depthStencil_->Bind();
@@ -455,11 +465,13 @@ HRESULT DeviceImpl::CreateRenderTarget(UINT Width, UINT Height, D3DFORMAT Format
   if (ppSurface == nullptr) return D3DERR_INVALIDCALL;
   *ppSurface = nullptr;
   if (Width == 0 || Height == 0 || Width > 16384 || Height > 16384 || !IsRenderTargetFormat(Format) ||
-      d3d_->CheckDeviceMultiSampleType(adapter_, type_, Format, pp_.Windowed, MultiSample) != D3D_OK) {
+      d3d_->CheckDeviceMultiSampleType(adapter_, type_, Format, pp_.Windowed, MultiSample) != D3D_OK ||
+      (Lockable && MultiSample != D3DMULTISAMPLE_NONE)) {
     return D3DERR_INVALIDCALL;
   }
   *ppSurface = new SurfaceImpl(this, 1, SurfaceImpl::Kind::kRenderTarget, Format, Width, Height,
-                               Lockable != 0, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, nullptr);
+                               Lockable != 0, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, nullptr,
+                               static_cast<UINT>(MultiSample));
   return D3D_OK;
 }
 
@@ -478,7 +490,8 @@ HRESULT DeviceImpl::CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT
   if (HRESULT hr = faults().Check(Fault::kCreateDepthStencilSurface); hr != D3D_OK) return hr;
   *ppSurface =
       new SurfaceImpl(this, 1, SurfaceImpl::Kind::kDepthStencil, Format, Width, Height,
-                      Format == D3DFMT_D16_LOCKABLE, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL, nullptr);
+                      Format == D3DFMT_D16_LOCKABLE && MultiSample == D3DMULTISAMPLE_NONE, D3DPOOL_DEFAULT,
+                      D3DUSAGE_DEPTHSTENCIL, nullptr, static_cast<UINT>(MultiSample));
   return D3D_OK;
 }
 
@@ -503,8 +516,9 @@ HRESULT DeviceImpl::SetRenderTarget(IDirect3DSurface8* pRenderTarget, IDirect3DS
   if (rt && rt->kind != SurfaceImpl::Kind::kBackBuffer && rt->kind != SurfaceImpl::Kind::kRenderTarget) {
     return D3DERR_INVALIDCALL;
   }
+  // The depth surface covers the target and has its multisample type.
   if (ds && (ds->kind != SurfaceImpl::Kind::kDepthStencil || ds->data.width < newTarget->data.width ||
-             ds->data.height < newTarget->data.height)) {
+             ds->data.height < newTarget->data.height || ds->data.samples != newTarget->data.samples)) {
     return D3DERR_INVALIDCALL;
   }
   if (HRESULT hr = faults().Check(Fault::kSetRenderTarget); hr != D3D_OK) return hr;

@@ -151,6 +151,7 @@ class DeviceImpl final : public IDirect3DDevice8 {
   std::array<D3DMATRIX, 8> textureMatrices_{};
   std::vector<std::uint32_t> presentPixels_;
   std::vector<SurfaceData*> presentChain_;
+  SurfaceData resolved_;  // a multisampled surface's picture, resolved
   bool frontOnBackend_ = false;  // the last Present went through the back end
 };
 

@@ -62,10 +62,15 @@ HRESULT CreateSw(const BackendOptions& options, std::unique_ptr<Backend>* out) {
   return D3D_OK;
 }
 
+// The sample counts the CPU devices render.
+const std::vector<D3DMULTISAMPLE_TYPE> kCpuSampleCounts = {D3DMULTISAMPLE_2_SAMPLES, D3DMULTISAMPLE_4_SAMPLES,
+                                                           D3DMULTISAMPLE_8_SAMPLES, D3DMULTISAMPLE_16_SAMPLES};
+
 // The CPU devices run wherever there is memory: on every adapter.
 DeviceTypeTraits ProbeRef(const winsys::Display&) {
   DeviceTypeTraits t;
   t.available = true;
+  t.multiSampleTypes = kCpuSampleCounts;
   t.create = &CreateRef;
   return t;
 }
@@ -73,6 +78,7 @@ DeviceTypeTraits ProbeRef(const winsys::Display&) {
 DeviceTypeTraits ProbeSw(const winsys::Display&) {
   DeviceTypeTraits t;
   t.available = true;
+  t.multiSampleTypes = kCpuSampleCounts;
   t.create = &CreateSw;
   return t;
 }

@@ -118,7 +118,7 @@ class SurfaceImpl final : public IDirect3DSurface8, public RefCounted {
  public:
   enum class Kind { kImage, kRenderTarget, kBackBuffer, kDepthStencil, kTextureLevel };
   SurfaceImpl(DeviceImpl* device, ULONG initialRefs, Kind kind, D3DFORMAT format, UINT width, UINT height,
-              bool lockable, D3DPOOL pool, DWORD usage, TextureImpl* container);
+              bool lockable, D3DPOOL pool, DWORD usage, TextureImpl* container, UINT samples = 1);
   ~SurfaceImpl() override;
 
   ULONG AddRef() override;

@@ -1,11 +1,59 @@
 // Clearing, presenting, the front buffer and surface copies.
 #include <algorithm>
 #include <cstring>
+#include <cstdint>
 
 #include "platform/d3d8/d3d8_device.h"
 #include "platform/d3d8/d3d8_format.h"
 
 namespace d3d8 {
+
+const std::int8_t (*SamplePositions(UINT samples))[2] {
+  // Rotated and scattered grids with one sample per column and per row.
+  static constexpr std::int8_t k2[2][2] = {{-4, -4}, {4, 4}};
+  static constexpr std::int8_t k4[4][2] = {{-6, -2}, {-2, 6}, {2, -6}, {6, 2}};
+  static constexpr std::int8_t k8[8][2] = {{1, -3}, {-1, 3}, {5, 1}, {-3, -5}, {-5, 5}, {-7, -1}, {3, 7}, {7, -7}};
+  static constexpr std::int8_t k16[16][2] = {{1, 1},  {-1, -3}, {-3, 2},  {4, -1}, {-5, -2}, {2, 5},
+                                            {5, 3},  {3, -5},  {-2, 6},  {0, -7}, {-4, -6}, {-6, 4},
+                                            {-8, 0}, {7, -4},  {6, 7},   {-7, -8}};
+  switch (samples) {
+    case 2:
+      return k2;
+    case 4:
+      return k4;
+    case 8:
+      return k8;
+    case 16:
+      return k16;
+    default:
+      return nullptr;
+  }
+}
+
+void Resolve(const SurfaceData& ms, SurfaceData* out) {
+  out->format = ms.format;
+  out->width = ms.width;
+  out->height = ms.height;
+  out->samples = 1;
+  const UINT bytes = FormatBytes(ms.format);
+  out->pitch = ms.width * bytes;
+  out->bytes.resize(static_cast<std::size_t>(out->pitch) * out->height);
+  const UINT n = ms.samples;
+  for (UINT y = 0; y < ms.height; ++y) {
+    const BYTE* row = ms.Row(y);
+    BYTE* dst = out->Row(y);
+    for (UINT x = 0; x < ms.width; ++x) {
+      std::uint32_t sum[4] = {0, 0, 0, 0};
+      for (UINT k = 0; k < n; ++k) {
+        const std::uint32_t c = ReadPixel(ms.format, row + (static_cast<std::size_t>(x) * n + k) * bytes);
+        for (int i = 0; i < 4; ++i) sum[i] += (c >> (8 * i)) & 255;
+      }
+      std::uint32_t c = 0;
+      for (int i = 0; i < 4; ++i) c |= ((sum[i] + n / 2) / n) << (8 * i);
+      WritePixel(ms.format, dst + static_cast<std::size_t>(x) * bytes, c);
+    }
+  }
+}
 
 HWND DeviceImpl::PresentWindow(HWND override) const {
   if (override != nullptr) return override;
@@ -91,10 +139,18 @@ HRESULT DeviceImpl::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND
   frontOnBackend_ = false;
   for (SurfaceImpl* b : backBuffers_) backend_->ReadBack(&b->data);
 
-  SurfaceData& back = backBuffers_[0]->data;
+  // A multisampled chain (always discarded) shows the resolved picture.
+  SurfaceData* first = &backBuffers_[0]->data;
+  bool copyPicture = copy;
+  if (first->samples > 1) {
+    Resolve(*first, &resolved_);
+    first = &resolved_;
+    copyPicture = true;
+  }
+  SurfaceData& back = *first;
   presentPixels_.resize(static_cast<std::size_t>(front_.width) * front_.height);
   UINT bytes = FormatBytes(front_.format);
-  if (copy && bytes == 4 && back.format == front_.format && back.width == front_.width &&
+  if (copyPicture && bytes == 4 && back.format == front_.format && back.width == front_.width &&
       back.height == front_.height && back.pitch == front_.pitch && back.pitch == back.width * 4 &&
       back.bytes.size() == front_.bytes.size()) {
     // The common copy of 32-bit pictures: the back buffer goes to the front
@@ -120,7 +176,7 @@ HRESULT DeviceImpl::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND
       std::memcpy(out + i, &v, 4);
     }
   } else {
-    if (copy) {
+    if (copyPicture) {
       front_.bytes = back.bytes;
     } else {
       // Flip (and discard, which flips so that its results stay reproducible):
@@ -203,7 +259,8 @@ HRESULT DeviceImpl::CopyRects(IDirect3DSurface8* pSourceSurface, const RECT* pSo
                               IDirect3DSurface8* pDestinationSurface, const POINT* pDestPointsArray) {
   auto* src = static_cast<SurfaceImpl*>(pSourceSurface);
   auto* dst = static_cast<SurfaceImpl*>(pDestinationSurface);
-  if (src == nullptr || dst == nullptr || src == dst || src->locked || dst->locked ||
+  // A multisampled source is copied resolved; nothing is copied into one.
+  if (src == nullptr || dst == nullptr || src == dst || src->locked || dst->locked || dst->data.samples > 1 ||
       src->data.format != dst->data.format || src->kind == SurfaceImpl::Kind::kDepthStencil ||
       dst->kind == SurfaceImpl::Kind::kDepthStencil) {
     return D3DERR_INVALIDCALL;
@@ -226,6 +283,11 @@ HRESULT DeviceImpl::CopyRects(IDirect3DSurface8* pSourceSurface, const RECT* pSo
   SyncBackend();
   backend_->ReadBack(&src->data);
   backend_->ReadBack(&dst->data);
+  const SurfaceData* from = &src->data;
+  if (from->samples > 1) {
+    Resolve(*from, &resolved_);
+    from = &resolved_;
+  }
   UINT bytes = FormatBytes(src->data.format);
   for (UINT i = 0; i < count; ++i) {
     const RECT& r = pSourceRectsArray ? pSourceRectsArray[i] : whole;
@@ -233,7 +295,7 @@ HRESULT DeviceImpl::CopyRects(IDirect3DSurface8* pSourceSurface, const RECT* pSo
     std::size_t rowBytes = static_cast<std::size_t>(r.right - r.left) * bytes;
     for (LONG y = r.top; y < r.bottom; ++y) {
       std::memcpy(dst->data.Row(static_cast<UINT>(p.y + (y - r.top))) + static_cast<std::size_t>(p.x) * bytes,
-                  src->data.Row(static_cast<UINT>(y)) + static_cast<std::size_t>(r.left) * bytes, rowBytes);
+                  from->Row(static_cast<UINT>(y)) + static_cast<std::size_t>(r.left) * bytes, rowBytes);
     }
   }
   dst->Modified();

@@ -50,7 +50,8 @@ void RefCounted::Unbind() {
 
 // ---------------------------------------------------------------------------
 SurfaceImpl::SurfaceImpl(DeviceImpl* device, ULONG initialRefs, Kind kind, D3DFORMAT format, UINT width,
-                         UINT height, bool lockable, D3DPOOL pool, DWORD usage, TextureImpl* container)
+                         UINT height, bool lockable, D3DPOOL pool, DWORD usage, TextureImpl* container,
+                         UINT samples)
     : RefCounted(device, initialRefs),
       kind(kind),
       lockable(lockable),
@@ -61,7 +62,8 @@ SurfaceImpl::SurfaceImpl(DeviceImpl* device, ULONG initialRefs, Kind kind, D3DFO
   data.format = format;
   data.width = width;
   data.height = height;
-  data.pitch = width * FormatBytes(format);
+  data.samples = samples < 1 ? 1 : samples;
+  data.pitch = width * data.samples * FormatBytes(format);
   data.bytes.assign(static_cast<std::size_t>(data.pitch) * height, 0);
 }
 
@@ -84,7 +86,7 @@ HRESULT SurfaceImpl::GetDesc(D3DSURFACE_DESC* pDesc) {
   pDesc->Usage = usage;
   pDesc->Pool = pool;
   pDesc->Size = static_cast<UINT>(data.bytes.size());
-  pDesc->MultiSampleType = D3DMULTISAMPLE_NONE;
+  pDesc->MultiSampleType = data.samples > 1 ? static_cast<D3DMULTISAMPLE_TYPE>(data.samples) : D3DMULTISAMPLE_NONE;
   pDesc->Width = data.width;
   pDesc->Height = data.height;
   return D3D_OK;

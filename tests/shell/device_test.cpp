@@ -374,7 +374,8 @@ TEST_F(CreationTest, PresentationParameters) {
   for (const Case& c : cases) {
     ResetAll();
     d3d8test::SetDeviceType(0, D3DDEVTYPE_REF, ref);
-    Open(D3DFE_LOCKABLEBACKBUFFER);
+    // A multisampled back buffer cannot be lockable.
+    Open(c.S ? 0 : D3DFE_LOCKABLEBACKBUFFER);
     D3DFE.bVSync = c.bVSync;
     ASSERT_TRUE(D3DFEInitialiseDirect3D(0, c.F, k800x600x32, c.S, 0, c.BB, 2, 0, D3DFMT_D16)) << c.name;
     const D3DPRESENT_PARAMETERS& pp = Proxy().createCalls.at(0).pp;
@@ -388,7 +389,7 @@ TEST_F(CreationTest, PresentationParameters) {
     EXPECT_EQ(pp.hDeviceWindow, D3DFE.hWnd) << c.name;
     EXPECT_EQ(pp.EnableAutoDepthStencil, 0) << c.name;
     EXPECT_EQ(pp.AutoDepthStencilFormat, D3DFMT_D16) << c.name;
-    EXPECT_EQ(pp.Flags, static_cast<DWORD>(D3DPRESENTFLAG_LOCKABLE_BACKBUFFER)) << c.name;
+    EXPECT_EQ(pp.Flags, c.S ? 0u : static_cast<DWORD>(D3DPRESENTFLAG_LOCKABLE_BACKBUFFER)) << c.name;
     EXPECT_EQ(pp.FullScreen_RefreshRateInHz, 0u) << c.name;
     EXPECT_EQ(testapp::record().dwViewWidth, pp.BackBufferWidth) << c.name;
   }

@@ -74,7 +74,7 @@ TEST_F(FrameTest, ReCreationFailures) {
   Open();
   ASSERT_TRUE(Start());
   d3d8test::MakeDeviceResettable(D3DFE.lpDev8);
-  D3DFE.dwMultiSampleType = 4;
+  D3DFE.dwMultiSampleType = 3;  // no device renders 3 samples
   winsys::test::QueueMessageBoxAnswer(IDCANCEL);
   EXPECT_FALSE(Frame());
   EXPECT_NE(D3DFE.lpDev8, nullptr);

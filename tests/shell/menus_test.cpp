@@ -130,6 +130,15 @@ TEST_F(MenusTest, TheApplicationsFilePopupIsMerged) {
 
 TEST_F(MenusTest, PreferenceFlagsRemoveEntries) {
   const Lines kNoBuffering = {"&File>", "&Devices>", "&Modes>"};
+  // The sample counts the CPU devices render.
+  const Lines kSamples = {"MultiSample: 2 Samples 39812", "MultiSample: 4 Samples 39814",
+                          "MultiSample: 8 Samples 39818", "MultiSample: 16 Samples 39826"};
+  auto with = [&](Lines head, const Lines& tail) {
+    Lines all = head;
+    all.insert(all.end(), kSamples.begin(), kSamples.end());
+    all.insert(all.end(), tail.begin(), tail.end());
+    return all;
+  };
   struct Case {
     const char* name;
     DWORD dwFlags;
@@ -147,12 +156,12 @@ TEST_F(MenusTest, PreferenceFlagsRemoveEntries) {
       {"depth fixed only",
        D3DFE_FIXEDZBUFFER,
        Lines{"&File>", "&Devices>", "&Buffering>", "&Modes>"},
-       {"&VSync\tF4 39805", "-", "No MultiSample 39810", "-", "-", "&Double Buffer 39870",
-        "&Triple Buffer 39871", "-", "&Clear\tF6 39872"}},
+       with({"&VSync\tF4 39805", "-", "No MultiSample 39810"},
+            {"-", "-", "&Double Buffer 39870", "&Triple Buffer 39871", "-", "&Clear\tF6 39872"})},
       {"no triple buffering, clear forced",
        D3DFE_NOTRIPLEBUFFER | D3DFE_FORCECLEAR | D3DFE_FORCEZBUFFER,
        Lines{"&File>", "&Devices>", "&Buffering>", "&Modes>"},
-       {"&VSync\tF4 39805", "-", "No MultiSample 39810", "-", "-", "&Double Buffer 39870"}},
+       with({"&VSync\tF4 39805", "-", "No MultiSample 39810"}, {"-", "-", "&Double Buffer 39870"})},
   };
   for (const Case& c : cases) {
     ResetAll();

@@ -31,6 +31,8 @@ void PrepareDraw(const PipelineState& s, FogCache* fog, DrawContext* ctx) {
   ctx->cull = rs[D3DRS_CULLMODE];
   ctx->fill = rs[D3DRS_FILLMODE];
   ctx->lastPixel = rs[D3DRS_LASTPIXEL] != 0;
+  ctx->samples = static_cast<int>(s.target->samples);
+  ctx->samplePositions = ctx->samples > 1 ? SamplePositions(s.target->samples) : nullptr;
   const D3DVIEWPORT8& vp = s.viewport;
   ctx->clipX0 = static_cast<int>(vp.X);
   ctx->clipY0 = static_cast<int>(vp.Y);
@@ -116,8 +118,25 @@ void PrepareDraw(const PipelineState& s, FogCache* fog, DrawContext* ctx) {
   ctx->span = SelectSpan(*ctx);
 }
 
+// The rectangle `r` of values (pixels, or samples of a multisampled row).
+void ClearSamples(SurfaceData* t, SurfaceData* d, const RECT& r, DWORD flags, D3DCOLOR color, float z,
+                  DWORD stencil);
+
 void ClearRect(SurfaceData* t, SurfaceData* d, const RECT& r, DWORD flags, D3DCOLOR color, float z,
                DWORD stencil) {
+  // A multisampled surface's samples sit side by side in its rows: the
+  // rectangle covers samples * its width of them.
+  if (t->samples > 1) {
+    const LONG n = static_cast<LONG>(t->samples);
+    const RECT wide{r.left * n, r.top, r.right * n, r.bottom};
+    ClearSamples(t, d, wide, flags, color, z, stencil);
+    return;
+  }
+  ClearSamples(t, d, r, flags, color, z, stencil);
+}
+
+void ClearSamples(SurfaceData* t, SurfaceData* d, const RECT& r, DWORD flags, D3DCOLOR color, float z,
+                  DWORD stencil) {
   UINT tb = FormatBytes(t->format);
   std::uint32_t zq = d ? QuantiseDepth(d->format, z) : 0;
   UINT db = d ? FormatBytes(d->format) : 0;

@@ -171,7 +171,14 @@ struct DrawContext {
   bool lastPixel = true;
   // Pixels that may be written: the viewport within the target, [x0, x1) x [y0, y1).
   int clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0;
+  // Samples per pixel of the target (and depth surface), and their
+  // positions in sixteenths of a pixel (null for one sample).
+  int samples = 1;
+  const std::int8_t (*samplePositions)[2] = nullptr;
 };
+
+// Most samples a pixel has.
+inline constexpr int kMaxSamples = 16;
 
 // The fog table of the last exponential mode and density drawn with; it
 // depends on nothing else, so draws with the same fog share it.

@@ -27,17 +27,11 @@ REF_INLINE int ToChannel(float v) {
   return static_cast<int>(c + 0.5f);
 }
 
-// `attr` holds the attributes multiplied by rhw, as interpolated.
-REF_INLINE void ShadeFragment(const DrawContext& ctx, const FragmentSetup& fs, int x, int y, float z,
-                              float rhw, const float* attr) {
+// The colour of a fragment from its interpolated values, after the texture
+// stages, the alpha test (FALSE: the fragment is dropped) and fog.
+REF_INLINE bool FragmentColour(const DrawContext& ctx, const FragmentSetup& fs, float rhw, const float* attr,
+                               Colour* out) {
   const PixelConfig& pc = ctx.pixel;
-  BYTE* depthPtr = nullptr;
-  std::uint32_t zq = 0;
-  if (pc.depthTest || pc.depthWrite) {
-    depthPtr = ctx.depth->Row(static_cast<UINT>(y)) + static_cast<std::size_t>(x) * pc.depthBytes;
-    zq = QuantiseDepth(pc.depthFormat, z);
-    if (pc.depthTest && !Compare(pc.depthFunc, zq, LoadDepth(pc.depthFormat, depthPtr))) return;
-  }
   float w = 1.0f / rhw;
   Colour c;
   if (fs.gouraud) {
@@ -53,8 +47,61 @@ REF_INLINE void ShadeFragment(const DrawContext& ctx, const FragmentSetup& fs, i
     for (int i = 0; i < 2 * pc.stages && kAttrTex0 + i < fs.attrCount; ++i) uv[i] = attr[kAttrTex0 + i] * w;
     c = RunStages(pc, c, uv, fs.magnify);
   }
-  if (!AlphaTest(pc, c.a)) return;
+  if (!AlphaTest(pc, c.a)) return false;
   if (pc.fogMode != D3DFOG_NONE) ApplyFog(pc, FogFactor(pc, w), &c);
+  *out = c;
+  return true;
+}
+
+// A fragment of a multisampled target: the samples in `mask` (bit k for
+// sample k), each with its own depth `z[k]`, take the colour computed once
+// from the values at the pixel's centre where they pass the depth test.
+REF_INLINE void ShadeSamples(const DrawContext& ctx, const FragmentSetup& fs, int x, int y, const float* z,
+                             unsigned mask, float rhw, const float* attr) {
+  const PixelConfig& pc = ctx.pixel;
+  const int n = ctx.samples;
+  std::uint32_t zq[kMaxSamples] = {};
+  unsigned pass = 0;
+  for (int k = 0; k < n; ++k) {
+    if (!(mask & (1u << k))) continue;
+    if (pc.depthTest || pc.depthWrite) {
+      const BYTE* p =
+          ctx.depth->Row(static_cast<UINT>(y)) + (static_cast<std::size_t>(x) * n + k) * pc.depthBytes;
+      zq[k] = QuantiseDepth(pc.depthFormat, z[k]);
+      if (pc.depthTest && !Compare(pc.depthFunc, zq[k], LoadDepth(pc.depthFormat, p))) continue;
+    }
+    pass |= 1u << k;
+  }
+  Colour c;
+  if (pass == 0 || !FragmentColour(ctx, fs, rhw, attr, &c)) return;
+  for (int k = 0; k < n; ++k) {
+    if (!(pass & (1u << k))) continue;
+    const std::size_t at = static_cast<std::size_t>(x) * n + k;
+    WriteColour(pc, ctx.target->Row(static_cast<UINT>(y)) + at * pc.targetBytes, x, y, c);
+    if (pc.depthWrite) StoreDepth(pc.depthFormat, ctx.depth->Row(static_cast<UINT>(y)) + at * pc.depthBytes, zq[k]);
+  }
+}
+
+// `attr` holds the attributes multiplied by rhw, as interpolated.
+REF_INLINE void ShadeFragment(const DrawContext& ctx, const FragmentSetup& fs, int x, int y, float z,
+                              float rhw, const float* attr) {
+  const PixelConfig& pc = ctx.pixel;
+  if (ctx.samples > 1) {
+    // Lines and points cover every sample of their pixels.
+    float zs[kMaxSamples];
+    for (int k = 0; k < ctx.samples; ++k) zs[k] = z;
+    ShadeSamples(ctx, fs, x, y, zs, (1u << ctx.samples) - 1u, rhw, attr);
+    return;
+  }
+  BYTE* depthPtr = nullptr;
+  std::uint32_t zq = 0;
+  if (pc.depthTest || pc.depthWrite) {
+    depthPtr = ctx.depth->Row(static_cast<UINT>(y)) + static_cast<std::size_t>(x) * pc.depthBytes;
+    zq = QuantiseDepth(pc.depthFormat, z);
+    if (pc.depthTest && !Compare(pc.depthFunc, zq, LoadDepth(pc.depthFormat, depthPtr))) return;
+  }
+  Colour c;
+  if (!FragmentColour(ctx, fs, rhw, attr, &c)) return;
   WriteColour(pc, ctx.target->Row(static_cast<UINT>(y)) + static_cast<std::size_t>(x) * pc.targetBytes, x, y,
               c);
   if (pc.depthWrite) StoreDepth(pc.depthFormat, depthPtr, zq);

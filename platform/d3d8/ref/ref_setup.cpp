@@ -53,6 +53,61 @@ void ChooseFilters(const DrawContext& ctx, float d1x, float d1y, float d2x, floa
   }
 }
 
+// A triangle on a multisampled target: each pixel whose samples the
+// triangle covers (the same edge functions and fill rule, at the sample
+// positions) is shaded once from its centre's values, with depth at each
+// sample. Vertices in counter-clockwise order (non-negative area).
+template <typename Prepare>
+void DrawSamples(const DrawContext& ctx, const std::int64_t* X, const std::int64_t* Y, std::int64_t minX,
+                 std::int64_t maxX, std::int64_t minY, std::int64_t maxY, const TriangleRows& tri,
+                 const FragmentSetup& fs, Prepare& prepare, const bool& prepared) {
+  const int n = ctx.samples;
+  const std::int8_t(*pos)[2] = ctx.samplePositions;
+  // Pixels with a sample position inside the bounding box (offsets -8..7).
+  const int x0 = static_cast<int>(std::max<std::int64_t>((minX + 8) >> 4, ctx.clipX0));
+  const int x1 = static_cast<int>(std::min<std::int64_t>((maxX + 8) >> 4, ctx.clipX1 - 1));
+  const int y0 = static_cast<int>(std::max<std::int64_t>((minY + 8) >> 4, ctx.clipY0));
+  const int y1 = static_cast<int>(std::min<std::int64_t>((maxY + 8) >> 4, ctx.clipY1 - 1));
+  std::int64_t dx[3], dy[3], bias[3];
+  for (int i = 0; i < 3; ++i) {
+    const int j = (i + 1) % 3;
+    dx[i] = X[j] - X[i];
+    dy[i] = Y[j] - Y[i];
+    bias[i] = (dy[i] < 0 || (dy[i] == 0 && dx[i] > 0)) ? 0 : 1;
+  }
+  const int firstAttr = ctx.gouraud ? 0 : kAttrTex0;
+  float attr[kMaxAttr] = {};
+  float z[kMaxSamples];
+  for (int y = y0; y <= y1; ++y) {
+    SpanRow row{};
+    bool rowReady = false;
+    for (int x = x0; x <= x1; ++x) {
+      unsigned mask = 0;
+      for (int k = 0; k < n; ++k) {
+        const std::int64_t sx = static_cast<std::int64_t>(x) * 16 + pos[k][0];
+        const std::int64_t sy = static_cast<std::int64_t>(y) * 16 + pos[k][1];
+        bool inside = true;
+        for (int i = 0; i < 3 && inside; ++i) inside = dx[i] * (sy - Y[i]) - dy[i] * (sx - X[i]) - bias[i] >= 0;
+        if (inside) mask |= 1u << k;
+      }
+      if (mask == 0) continue;
+      if (!prepared) prepare();
+      if (!rowReady) {
+        RowPlanes(tri, y, &row);
+        rowReady = true;
+      }
+      const float fx = static_cast<float>(x) - row.rx;
+      const float rhw = row.rhw + row.drdx * fx;
+      for (int i = firstAttr; i < ctx.attrCount; ++i) attr[i] = row.a[i] + row.dadx[i] * fx;
+      for (int k = 0; k < n; ++k) {
+        z[k] = row.z + row.dzdx * (fx + static_cast<float>(pos[k][0]) / 16.0f) +
+               tri.dzdy * (static_cast<float>(pos[k][1]) / 16.0f);
+      }
+      ShadeSamples(ctx, fs, x, y, z, mask, rhw, attr);
+    }
+  }
+}
+
 }  // namespace
 
 void DrawTriangle(const DrawContext& ctx, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
@@ -88,7 +143,7 @@ void DrawTriangle(const DrawContext& ctx, const ScreenVertex& a, const ScreenVer
   int x1 = static_cast<int>(std::min<std::int64_t>(maxX >> 4, ctx.clipX1 - 1));
   int y0 = static_cast<int>(std::max<std::int64_t>((minY + 15) >> 4, ctx.clipY0));
   int y1 = static_cast<int>(std::min<std::int64_t>(maxY >> 4, ctx.clipY1 - 1));
-  if (x0 > x1 || y0 > y1) return;
+  if ((x0 > x1 || y0 > y1) && ctx.samples == 1) return;
 
   // Edge functions, biased so that "inside" is >= 0 under the top-left rule.
   std::int64_t e[3], stepX[3], stepY[3];
@@ -147,6 +202,10 @@ void DrawTriangle(const DrawContext& ctx, const ScreenVertex& a, const ScreenVer
     ctx.span(ctx, fs, tri);
     tri.count = 0;
   };
+  if (ctx.samples > 1) {
+    DrawSamples(ctx, X, Y, minX, maxX, minY, maxY, tri, fs, prepare, prepared);
+    return;
+  }
   const int span = x1 - x0;
   // Along a row, edge i is ev + sx * k for pixel k (sx = stepX[i]); it is at
   // least zero from k = -floor(ev / m) on where sx > 0 and up to

@@ -157,6 +157,7 @@ struct Target {
   UINT width = 1, height = 1;
   D3DFORMAT colour = D3DFMT_A8R8G8B8;
   D3DFORMAT depth = D3DFMT_D16;
+  D3DMULTISAMPLE_TYPE samples = D3DMULTISAMPLE_NONE;
 };
 
 inline Target ChooseTarget(Source& src) {
@@ -170,6 +171,11 @@ inline Target ChooseTarget(Source& src) {
   t.height = src.Pick(sizes);
   t.colour = src.Pick(colours);
   t.depth = src.Pick(depths);
+  // Most streams single-sampled; the others with every sample count.
+  const D3DMULTISAMPLE_TYPE samples[] = {D3DMULTISAMPLE_NONE, D3DMULTISAMPLE_NONE, D3DMULTISAMPLE_NONE,
+                                         D3DMULTISAMPLE_2_SAMPLES, D3DMULTISAMPLE_4_SAMPLES,
+                                         D3DMULTISAMPLE_8_SAMPLES, D3DMULTISAMPLE_16_SAMPLES};
+  t.samples = src.Pick(samples);
   return t;
 }
 
@@ -210,9 +216,9 @@ class Player {
  public:
   Player(IDirect3D8* d3d, D3DDEVTYPE type, const Target& target) {
     if (CreateWindowedDevice(d3d, type, target.width, target.height, &dev_) != D3D_OK) return;
-    if (dev_->CreateRenderTarget(target.width, target.height, target.colour, D3DMULTISAMPLE_NONE, FALSE,
+    if (dev_->CreateRenderTarget(target.width, target.height, target.colour, target.samples, FALSE,
                                  &target_) != D3D_OK ||
-        dev_->CreateDepthStencilSurface(target.width, target.height, target.depth, D3DMULTISAMPLE_NONE,
+        dev_->CreateDepthStencilSurface(target.width, target.height, target.depth, target.samples,
                                         &depth_) != D3D_OK ||
         dev_->SetRenderTarget(target_, depth_) != D3D_OK) {
       return;
@@ -396,7 +402,7 @@ class Player {
 // Surfaces as bytes, rows without their padding.
 inline std::vector<BYTE> Bytes(const d3d8::SurfaceData& s) {
   std::vector<BYTE> out;
-  UINT row = s.width * d3d8::FormatBytes(s.format);
+  UINT row = s.width * s.samples * d3d8::FormatBytes(s.format);
   for (UINT y = 0; y < s.height; ++y) out.insert(out.end(), s.Row(y), s.Row(y) + row);
   return out;
 }

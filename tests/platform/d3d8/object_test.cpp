@@ -61,7 +61,7 @@ TEST_F(EnumerationTest, RefAndSwOnEveryAdapterHalOnlySimulated) {
       EXPECT_EQ(d3d->CheckDeviceType(adapter, t, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, TRUE), D3D_OK);
       EXPECT_EQ(d3d->CheckDeviceType(adapter, t, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, TRUE), D3D_OK);
       EXPECT_EQ(d3d->CheckDeviceType(adapter, t, D3DFMT_P8, D3DFMT_P8, FALSE), D3DERR_NOTAVAILABLE);
-      // Every depth format is stored; multisampling is not offered.
+      // Every depth format is stored; 2, 4, 8 and 16 samples are rendered.
       for (D3DFORMAT f : {D3DFMT_D16_LOCKABLE, D3DFMT_D32, D3DFMT_D15S1, D3DFMT_D24S8, D3DFMT_D24X8,
                           D3DFMT_D24X4S4, D3DFMT_D16}) {
         EXPECT_EQ(
@@ -73,7 +73,9 @@ TEST_F(EnumerationTest, RefAndSwOnEveryAdapterHalOnlySimulated) {
                                        D3DFMT_A8R8G8B8),
                 D3DERR_NOTAVAILABLE);
       EXPECT_EQ(d3d->CheckDeviceMultiSampleType(adapter, t, D3DFMT_X8R8G8B8, TRUE, 0), D3D_OK);
-      EXPECT_EQ(d3d->CheckDeviceMultiSampleType(adapter, t, D3DFMT_X8R8G8B8, TRUE, 2), D3DERR_NOTAVAILABLE);
+      for (D3DMULTISAMPLE_TYPE n : {2u, 4u, 8u, 16u})
+        EXPECT_EQ(d3d->CheckDeviceMultiSampleType(adapter, t, D3DFMT_X8R8G8B8, TRUE, n), D3D_OK) << n;
+      EXPECT_EQ(d3d->CheckDeviceMultiSampleType(adapter, t, D3DFMT_X8R8G8B8, TRUE, 3), D3DERR_NOTAVAILABLE);
     }
   }
   // A value that names no device type.

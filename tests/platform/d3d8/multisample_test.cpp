@@ -1,0 +1,194 @@
+// Multisampled rendering on the CPU devices: coverage per sample at fixed
+// positions, depth per sample, the resolve, and the device's rules for
+// multisampled surfaces. SW's bytes against REF's for every sample count
+// are in the differential test (sw_diff_test.cpp).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/d3d8_test.h"
+#include "tests/platform/d3d8/d3d8_fixture.h"
+#include "tests/platform/d3d8/draw_stream.h"
+
+namespace d3d8_testing {
+namespace {
+
+constexpr UINT kSize = 16;
+
+// A device drawing into a multisampled render target of `samples`.
+class Multisampled {
+ public:
+  Multisampled(D3DDEVTYPE type, D3DMULTISAMPLE_TYPE samples) {
+    d3d8test::Reset();
+    d3d_ = Direct3DCreate8(D3D_SDK_VERSION);
+    EXPECT_EQ(d3d8_stream::CreateWindowedDevice(d3d_, type, kSize, kSize, &dev_), D3D_OK);
+    if (!dev_) return;
+    EXPECT_EQ(dev_->CreateRenderTarget(kSize, kSize, D3DFMT_A8R8G8B8, samples, FALSE, &target_), D3D_OK);
+    EXPECT_EQ(dev_->CreateDepthStencilSurface(kSize, kSize, D3DFMT_D16, samples, &depth_), D3D_OK);
+    EXPECT_EQ(dev_->SetRenderTarget(target_, depth_), D3D_OK);
+    dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    dev_->SetVertexShader(kTLFormat);
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+  }
+  ~Multisampled() {
+    for (IDirect3DUnknown8* p : {static_cast<IDirect3DUnknown8*>(target_), static_cast<IDirect3DUnknown8*>(depth_),
+                                static_cast<IDirect3DUnknown8*>(dev_), static_cast<IDirect3DUnknown8*>(d3d_)}) {
+      if (p) p->Release();
+    }
+    d3d8test::Reset();
+  }
+  IDirect3DDevice8* dev() { return dev_; }
+  IDirect3DSurface8* target() { return target_; }
+
+  // The target resolved, as 0xAARRGGBB per pixel.
+  std::vector<std::uint32_t> Resolved() {
+    IDirect3DSurface8* image = nullptr;
+    std::vector<std::uint32_t> out;
+    if (dev_->CreateImageSurface(kSize, kSize, D3DFMT_A8R8G8B8, &image) != D3D_OK) return out;
+    EXPECT_EQ(dev_->CopyRects(target_, nullptr, 0, image, nullptr), D3D_OK);
+    D3DLOCKED_RECT lr{};
+    EXPECT_EQ(image->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    for (UINT y = 0; y < kSize; ++y) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const BYTE*>(lr.pBits) + y * lr.Pitch);
+      out.insert(out.end(), row, row + kSize);
+    }
+    image->UnlockRect();
+    image->Release();
+    return out;
+  }
+
+ private:
+  IDirect3D8* d3d_ = nullptr;
+  IDirect3DDevice8* dev_ = nullptr;
+  IDirect3DSurface8* target_ = nullptr;
+  IDirect3DSurface8* depth_ = nullptr;
+};
+
+// White on the far side of a line through the centre of pixel (8, 8) at
+// `degrees`, as one large triangle.
+void HalfPlane(IDirect3DDevice8* dev, double degrees, float z = 0.5f, DWORD colour = 0xFFFFFFFFu) {
+  const double a = degrees * 3.14159265358979 / 180.0;
+  const double cx = 8.03, cy = 8.02, dx = std::cos(a), dy = std::sin(a);
+  // Two points far along the line and one far to its side.
+  TLVertex v[3] = {{static_cast<float>(cx - 100 * dx), static_cast<float>(cy - 100 * dy), z, 1.0f, colour},
+                   {static_cast<float>(cx + 100 * dx), static_cast<float>(cy + 100 * dy), z, 1.0f, colour},
+                   {static_cast<float>(cx - 100 * dy), static_cast<float>(cy + 100 * dx), z, 1.0f, colour}};
+  dev->BeginScene();
+  EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(TLVertex)), D3D_OK);
+  dev->EndScene();
+}
+
+// An edge through a pixel's centre leaves it partly covered at every slope
+// and count: its resolved value is the rounded mean of whole samples (k of
+// n white), near half; pixels away from the edge are wholly in or out.
+// (Two samples cannot split an edge parallel to the line between them:
+// 45 degrees.)
+TEST(MultisampleTest, EdgePixelsTakeTheFractionOfSamplesCovered) {
+  for (D3DMULTISAMPLE_TYPE n : {2u, 4u, 8u, 16u}) {
+    for (double degrees : {0.0, 10.0, 30.0, 45.0, 60.0, 80.0, 90.0, 100.0, 135.0, 170.0}) {
+      if (n == 2 && degrees == 45.0) continue;
+      Multisampled m(D3DDEVTYPE_REF, n);
+      ASSERT_NE(m.dev(), nullptr);
+      HalfPlane(m.dev(), degrees);
+      const std::vector<std::uint32_t> p = m.Resolved();
+      ASSERT_EQ(p.size(), kSize * kSize);
+      const int v = static_cast<int>(p[8 * kSize + 8] & 255);
+      const std::string what = std::to_string(n) + " samples, " + std::to_string(degrees) + " degrees";
+      bool whole = false;
+      for (UINT k = 1; k < n; ++k) whole = whole || v == static_cast<int>((255 * k + n / 2) / n);
+      EXPECT_TRUE(whole) << what << ": " << v << " is no mean of whole samples";
+      EXPECT_NEAR(v, 127.5, 255.0 / n + 1) << what;
+      // Two pixels off the edge, the picture is black or white.
+      const double a = degrees * 3.14159265358979 / 180.0;
+      for (int side : {-1, 1}) {
+        const int x = 8 + static_cast<int>(std::lround(-2.5 * side * std::sin(a)));
+        const int y = 8 + static_cast<int>(std::lround(2.5 * side * std::cos(a)));
+        const int far = static_cast<int>(p[static_cast<UINT>(y) * kSize + static_cast<UINT>(x)] & 255);
+        EXPECT_EQ(far, side > 0 ? 255 : 0) << what << ", pixel (" << x << ", " << y << ")";
+      }
+    }
+  }
+}
+
+// Depth is kept per sample: a nearer half-plane crossing a farther one
+// covers exactly its own samples of the shared pixel.
+TEST(MultisampleTest, DepthIsTestedPerSample) {
+  Multisampled m(D3DDEVTYPE_REF, 4);
+  ASSERT_NE(m.dev(), nullptr);
+  m.dev()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0);
+  HalfPlane(m.dev(), 0.0, 0.25f, 0xFFFF0000u);   // near, red below the line
+  HalfPlane(m.dev(), 180.0, 0.75f, 0xFF00FF00u);  // far, green above it
+  HalfPlane(m.dev(), 0.0, 0.9f, 0xFFFFFFFFu);     // behind the red: hidden
+  const std::uint32_t c = m.Resolved()[8 * kSize + 8];
+  // Two samples red, two green, none white or blue.
+  EXPECT_EQ(c & 0x00FFFFFFu, 0x00808000u) << std::hex << c;
+}
+
+TEST(MultisampleTest, TheDeviceRulesForMultisampledSurfaces) {
+  d3d8test::Reset();
+  IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+  ASSERT_NE(d3d, nullptr);
+  // A lockable back buffer cannot be multisampled.
+  D3DPRESENT_PARAMETERS pp{};
+  pp.BackBufferWidth = kSize;
+  pp.BackBufferHeight = kSize;
+  pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+  pp.BackBufferCount = 1;
+  pp.MultiSampleType = D3DMULTISAMPLE_4_SAMPLES;
+  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  pp.hDeviceWindow = FakeWindow();
+  pp.Windowed = TRUE;
+  pp.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+  IDirect3DDevice8* dev = nullptr;
+  EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_REF, FakeWindow(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &dev),
+            D3DERR_INVALIDCALL);
+  pp.Flags = 0;
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_REF, FakeWindow(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &dev),
+            D3D_OK);
+  IDirect3DSurface8* back = nullptr;
+  ASSERT_EQ(dev->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  D3DSURFACE_DESC desc{};
+  back->GetDesc(&desc);
+  EXPECT_EQ(desc.MultiSampleType, D3DMULTISAMPLE_4_SAMPLES);
+  D3DLOCKED_RECT lr{};
+  EXPECT_EQ(back->LockRect(&lr, nullptr, 0), D3DERR_INVALIDCALL);
+  IDirect3DSurface8* target = nullptr;
+  EXPECT_EQ(dev->CreateRenderTarget(kSize, kSize, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_4_SAMPLES, TRUE, &target),
+            D3DERR_INVALIDCALL);
+  EXPECT_EQ(dev->CreateRenderTarget(kSize, kSize, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_3_SAMPLES, FALSE, &target),
+            D3DERR_INVALIDCALL);
+  // The depth surface has the target's multisample type.
+  IDirect3DSurface8* depth1 = nullptr;
+  IDirect3DSurface8* depth4 = nullptr;
+  ASSERT_EQ(dev->CreateDepthStencilSurface(kSize, kSize, D3DFMT_D16, D3DMULTISAMPLE_NONE, &depth1), D3D_OK);
+  ASSERT_EQ(dev->CreateDepthStencilSurface(kSize, kSize, D3DFMT_D16, D3DMULTISAMPLE_4_SAMPLES, &depth4), D3D_OK);
+  EXPECT_EQ(dev->SetRenderTarget(nullptr, depth1), D3DERR_INVALIDCALL);
+  EXPECT_EQ(dev->SetRenderTarget(nullptr, depth4), D3D_OK);
+  // Nothing is copied into a multisampled surface; copies out of one are resolved.
+  IDirect3DSurface8* image = nullptr;
+  ASSERT_EQ(dev->CreateImageSurface(kSize, kSize, D3DFMT_A8R8G8B8, &image), D3D_OK);
+  EXPECT_EQ(dev->CopyRects(image, nullptr, 0, back, nullptr), D3DERR_INVALIDCALL);
+  EXPECT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF336699u, 1.0f, 0), D3D_OK);
+  EXPECT_EQ(dev->CopyRects(back, nullptr, 0, image, nullptr), D3D_OK);
+  ASSERT_EQ(image->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+  EXPECT_EQ(*static_cast<const std::uint32_t*>(lr.pBits), 0xFF336699u);
+  image->UnlockRect();
+  // Presenting shows the resolved picture.
+  EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  for (IDirect3DUnknown8* p : {static_cast<IDirect3DUnknown8*>(image), static_cast<IDirect3DUnknown8*>(depth1),
+                              static_cast<IDirect3DUnknown8*>(depth4), static_cast<IDirect3DUnknown8*>(back)}) {
+    p->Release();
+  }
+  EXPECT_EQ(dev->Release(), 0u);
+  EXPECT_EQ(d3d->Release(), 0u);
+  d3d8test::Reset();
+}
+
+}  // namespace
+}  // namespace d3d8_testing
