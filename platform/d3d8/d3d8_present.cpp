@@ -116,6 +116,10 @@ HRESULT DeviceImpl::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND
   if (HRESULT hr = faults().Check(Fault::kPresent); hr != D3D_OK) return hr;
   SyncBackend();
   const bool copy = pp_.SwapEffect == D3DSWAPEFFECT_COPY || pp_.SwapEffect == D3DSWAPEFFECT_COPY_VSYNC;
+  // In step with the display's retrace: a window's copy with VSync, a full
+  // screen's present interval other than immediate.
+  const bool vsync = pp_.Windowed ? pp_.SwapEffect == D3DSWAPEFFECT_COPY_VSYNC
+                                  : pp_.FullScreen_PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE;
 
   // A back end that shows frames by its own means (OpenGL) presents into the
   // device's window itself and keeps the front buffer.
@@ -127,10 +131,12 @@ HRESULT DeviceImpl::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND
     request.backBuffers = presentChain_.data();
     request.count = static_cast<UINT>(presentChain_.size());
     request.copy = copy;
-    request.vsync = pp_.Windowed ? pp_.SwapEffect == D3DSWAPEFFECT_COPY_VSYNC
-                                 : pp_.FullScreen_PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE;
+    request.vsync = vsync;
     if (backend_->Present(request)) {
       frontOnBackend_ = true;
+      // OpenGL's swap interval may not wait (a display without retrace
+      // signals): the frames are paced here as well.
+      if (request.vsync) winsys::WaitForRetrace(request.window);
       winsys::PresentedNatively(request.window);
       ++presentCount_;
       return D3D_OK;
@@ -201,6 +207,7 @@ HRESULT DeviceImpl::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND
       }
     }
   }
+  if (vsync) winsys::WaitForRetrace(PresentWindow(hDestWindowOverride));
   winsys::PresentPixels(PresentWindow(hDestWindowOverride), presentPixels_.data(),
                         static_cast<int>(front_.width), static_cast<int>(front_.height),
                         static_cast<int>(front_.width));

@@ -80,6 +80,8 @@ class Backend {
   // presented into it by itself (winsys::PresentedNatively).
   virtual bool GetNativeWindow(HWND window, NativeWindow* out) { return false; }
   virtual void PresentedNatively(HWND window) {}
+  // See winsys::WaitForRetrace.
+  virtual void WaitForRetrace(HWND window) {}
   // GDI drawing on the window (whole window, outer size) was finished.
   virtual void SurfaceChanged(HWND window, const DWORD* pixels, int width, int height) = 0;
   virtual void CursorChanged(const CursorView& view) = 0;

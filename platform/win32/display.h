@@ -57,6 +57,12 @@ BOOL GetNativeWindow(HWND hWnd, NativeWindow* out);
 // present, and the window no longer repaints an older picture over it.
 void PresentedNatively(HWND hWnd);
 
+// Waits until the display showing the window may show a new picture: at
+// most one return per refresh period of the display (60 Hz when it does not
+// say), for presents in step with the retrace. The headless backend, whose
+// clock is virtual, returns at once.
+void WaitForRetrace(HWND hWnd);
+
 // TRUE when the displays are real ones (the SDL backend), FALSE on the
 // headless backend's virtual desktop.
 BOOL DisplaysAreReal();

@@ -245,6 +245,11 @@ BOOL GetNativeWindow(HWND hWnd, NativeWindow* out) {
   return s.backend->GetNativeWindow(hWnd, out) ? TRUE : FALSE;
 }
 
+void WaitForRetrace(HWND hWnd) {
+  State& s = Layer();
+  if (FindWindowRecord(hWnd)) s.backend->WaitForRetrace(hWnd);
+}
+
 void PresentedNatively(HWND hWnd) {
   State& s = Layer();
   if (FindWindowRecord(hWnd)) s.backend->PresentedNatively(hWnd);

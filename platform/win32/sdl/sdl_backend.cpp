@@ -377,6 +377,30 @@ void SdlBackend::PresentedNatively(HWND window) {
   if (Win* w = Find(window)) w->showing = Showing::Native;
 }
 
+void SdlBackend::WaitForRetrace(HWND window) {
+  Win* w = Find(window);
+  if (!w || !w->sdl) return;
+  const int display = SDL_GetWindowDisplayIndex(w->sdl);
+  SDL_DisplayMode mode{};
+  int hz = 60;
+  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) hz = mode.refresh_rate;
+  const Uint64 frequency = SDL_GetPerformanceFrequency();
+  const Uint64 period = frequency / static_cast<Uint64>(hz);
+  const Uint64 now = SDL_GetPerformanceCounter();
+  const Uint64 due = lastRetrace_ + period;
+  // Late by a whole period or more: the next retrace is counted from now.
+  if (lastRetrace_ == 0 || now >= due + period) {
+    lastRetrace_ = now;
+    return;
+  }
+  if (now < due) {
+    const Uint64 ms = (due - now) * 1000 / frequency;
+    if (ms > 1) SDL_Delay(static_cast<Uint32>(ms - 1));
+    while (SDL_GetPerformanceCounter() < due) SDL_Delay(0);
+  }
+  lastRetrace_ = due;
+}
+
 // GDI drawing reaches the screen at once, over whatever the window showed.
 void SdlBackend::SurfaceChanged(HWND window, const DWORD* pixels, int width, int height) {
   Win* w = Find(window);

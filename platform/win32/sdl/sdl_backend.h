@@ -16,6 +16,7 @@
 
 #include <array>
 #include <map>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,7 @@ class SdlBackend final : public detail::Backend {
   bool HasRealDisplay() const override { return true; }
   bool GetNativeWindow(HWND window, NativeWindow* out) override;
   void PresentedNatively(HWND window) override;
+  void WaitForRetrace(HWND window) override;
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
 
@@ -123,6 +125,7 @@ class SdlBackend final : public detail::Backend {
   std::size_t next_ = 0;
   ULONGLONG frames_ = 0;
   ULONGLONG lastStepMs_ = 0;
+  std::uint64_t lastRetrace_ = 0;  // performance-counter time of the last retrace waited for
   bool idleArmed_ = false;
   int holdMs_ = 0;
   int holdLine_ = 0;
