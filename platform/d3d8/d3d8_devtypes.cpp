@@ -40,6 +40,11 @@ DeviceTypeTraits OpenGlHalTraits() {
   // The depth formats a framebuffer object stores; none of them lockable.
   t.depthFormats = {D3DFMT_D16, D3DFMT_D24X8, D3DFMT_D24S8};
   t.maxTextureSize = static_cast<UINT>(std::min(gl.maxTextureSize, 16384));
+  // The sample counts OpenGL renders for every colour and depth format.
+  for (D3DMULTISAMPLE_TYPE n : {D3DMULTISAMPLE_2_SAMPLES, D3DMULTISAMPLE_4_SAMPLES, D3DMULTISAMPLE_8_SAMPLES,
+                                D3DMULTISAMPLE_16_SAMPLES}) {
+    if (static_cast<int>(n) <= gl.maxSamples) t.multiSampleTypes.push_back(n);
+  }
   t.renderer = gl.renderer;
   t.create = &CreateHal;
 #endif

@@ -194,7 +194,7 @@ class HalBackend final : public Backend {
     dirty_.erase(it);
     context_->MakeCurrent();
     auto s = surfaces_.find(data->id);
-    if (s != surfaces_.end() && s->second.texture != 0) ReadTexture(s->second.texture, data);
+    if (s != surfaces_.end() && s->second.texture != 0) ReadTexture(Picture(s->second), data);
     // The bytes now hold what the GL copy holds.
     if (s != surfaces_.end()) s->second.version = data->version;
   }
@@ -204,11 +204,12 @@ class HalBackend final : public Backend {
     context_->MakeCurrent();
     SurfaceData* first = request.backBuffers[0];
     Surface& back = Colour(first, true);
+    const GLuint picture = Picture(back);
     // The picture fills the window, top row at the top, scaled as the CPU
     // devices' pictures are (nearest pixel).
     int width = 0, height = 0;
     context_->WindowSize(&width, &height);
-    AttachRead(back.texture);
+    AttachRead(picture);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -218,16 +219,13 @@ class HalBackend final : public Backend {
     // The chain moves on.
     if (front_ == 0 || frontWidth_ != first->width || frontHeight_ != first->height) {
       if (front_ != 0) Delete(glDeleteTextures, &front_);
-      Gen(glGenTextures, &front_);
-      glBindTexture(GL_TEXTURE_2D, front_);
-      std::vector<std::uint32_t> zero(static_cast<std::size_t>(first->width) * first->height, 0);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(first->width),
-                   static_cast<GLsizei>(first->height), 0, GL_BGRA, GL_UNSIGNED_BYTE, zero.data());
+      front_ = NewTexture(first->width, first->height);
       frontWidth_ = first->width;
       frontHeight_ = first->height;
     }
-    if (request.copy) {
-      AttachRead(back.texture);
+    // A multisampled chain is discarded: its front buffer is a copy.
+    if (request.copy || first->samples > 1) {
+      AttachRead(picture);
       AttachDraw(front_);
       glBlitFramebuffer(0, 0, static_cast<GLint>(first->width), static_cast<GLint>(first->height), 0, 0,
                         static_cast<GLint>(first->width), static_cast<GLint>(first->height), GL_COLOR_BUFFER_BIT,
@@ -374,9 +372,12 @@ class HalBackend final : public Backend {
 
  private:
   // A render target (colour texture) or depth surface (renderbuffer).
+  // A multisampled target draws into its renderbuffer and is resolved into
+  // its texture.
   struct Surface {
     GLuint texture = 0;
     GLuint renderbuffer = 0;
+    UINT samples = 1;
     UINT width = 0, height = 0;
     D3DFORMAT format = 0;
     std::uint64_t version = kNever;  // the bytes' version the GL copy holds
@@ -401,6 +402,28 @@ class HalBackend final : public Backend {
   // `load` asks for them).
   Surface& Colour(SurfaceData* data, bool load) {
     Surface& s = surfaces_[data->id];
+    if (data->samples > 1) {
+      if (s.renderbuffer == 0 || s.width != data->width || s.height != data->height) {
+        DeleteSurface(s);
+        Gen(glGenRenderbuffers, &s.renderbuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, s.renderbuffer);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, static_cast<GLsizei>(data->samples), GL_RGBA8,
+                                         static_cast<GLsizei>(data->width), static_cast<GLsizei>(data->height));
+        s.texture = NewTexture(data->width, data->height);
+        s.width = data->width;
+        s.height = data->height;
+        s.format = data->format;
+        s.samples = data->samples;
+        // Its bytes are zero, and nothing but drawing writes it.
+        AttachDrawRenderbuffer(s.renderbuffer);
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+      }
+      s.version = data->version;
+      return s;
+    }
     if (s.texture == 0 || s.width != data->width || s.height != data->height) {
       DeleteSurface(s);
       Gen(glGenTextures, &s.texture);
@@ -444,7 +467,8 @@ class HalBackend final : public Backend {
       DeleteSurface(s);
       Gen(glGenRenderbuffers, &s.renderbuffer);
       glBindRenderbuffer(GL_RENDERBUFFER, s.renderbuffer);
-      glRenderbufferStorage(GL_RENDERBUFFER, DepthInternalFormat(data->format), static_cast<GLsizei>(data->width),
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, data->samples > 1 ? static_cast<GLsizei>(data->samples) : 0,
+                                       DepthInternalFormat(data->format), static_cast<GLsizei>(data->width),
                             static_cast<GLsizei>(data->height));
       s.width = data->width;
       s.height = data->height;
@@ -470,7 +494,11 @@ class HalBackend final : public Backend {
       f.depth = depthId;
       Gen(glGenFramebuffers, &f.fbo);
       glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
-      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour.texture, 0);
+      if (colour.samples > 1) {
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour.renderbuffer);
+      } else {
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour.texture, 0);
+      }
       if (depth) {
         const GLenum point =
             state.depth->format == D3DFMT_D24S8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
@@ -524,9 +552,64 @@ class HalBackend final : public Backend {
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
   }
 
+  void AttachReadRenderbuffer(GLuint renderbuffer) {
+    if (readFramebuffer_ == 0) Gen(glGenFramebuffers, &readFramebuffer_);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer_);
+    glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+  }
+  void AttachDrawRenderbuffer(GLuint renderbuffer) {
+    if (drawFramebuffer_ == 0) Gen(glGenFramebuffers, &drawFramebuffer_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer_);
+    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+  }
+
+  // A new RGBA texture of zeros, sampled by nearest texel.
+  GLuint NewTexture(UINT width, UINT height) {
+    GLuint t = 0;
+    Gen(glGenTextures, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    std::vector<std::uint32_t> zero(static_cast<std::size_t>(width) * height, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_BGRA,
+                 GL_UNSIGNED_BYTE, zero.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    return t;
+  }
+
+  // The picture of a colour surface as a single-sampled texture: its own,
+  // or a multisampled one's resolved into its texture.
+  GLuint Picture(Surface& s) {
+    if (s.samples <= 1) return s.texture;
+    AttachReadRenderbuffer(s.renderbuffer);
+    AttachDraw(s.texture);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glBlitFramebuffer(0, 0, static_cast<GLint>(s.width), static_cast<GLint>(s.height), 0, 0,
+                      static_cast<GLint>(s.width), static_cast<GLint>(s.height), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    return s.texture;
+  }
+
   // Copies the colour texture `texture` into `data`'s bytes.
   void ReadTexture(GLuint texture, SurfaceData* data) {
     AttachRead(texture);
+    if (data->samples > 1) {
+      // Every sample of a pixel takes the resolved value, so that resolving
+      // the bytes again gives it back unchanged.
+      staging_.resize(static_cast<std::size_t>(data->width) * data->height);
+      glReadPixels(0, 0, static_cast<GLsizei>(data->width), static_cast<GLsizei>(data->height), GL_BGRA,
+                   GL_UNSIGNED_BYTE, staging_.data());
+      const UINT bytes = FormatBytes(data->format);
+      for (UINT y = 0; y < data->height; ++y) {
+        for (UINT x = 0; x < data->width; ++x) {
+          for (UINT k = 0; k < data->samples; ++k) {
+            WritePixel(data->format, data->Row(y) + (static_cast<std::size_t>(x) * data->samples + k) * bytes,
+                       staging_[static_cast<std::size_t>(y) * data->width + x]);
+          }
+        }
+      }
+      return;
+    }
     if (Wide(data->format) && data->pitch == data->width * 4) {
       glReadPixels(0, 0, static_cast<GLsizei>(data->width), static_cast<GLsizei>(data->height), GL_BGRA,
                    GL_UNSIGNED_BYTE, data->bytes.data());

@@ -22,8 +22,9 @@ constexpr UINT kSize = 16;
 // A device drawing into a multisampled render target of `samples`.
 class Multisampled {
  public:
-  Multisampled(D3DDEVTYPE type, D3DMULTISAMPLE_TYPE samples) {
+  Multisampled(D3DDEVTYPE type, D3DMULTISAMPLE_TYPE samples, bool openGl = false) {
     d3d8test::Reset();
+    if (openGl) d3d8test::UseOpenGlHal(0);
     d3d_ = Direct3DCreate8(D3D_SDK_VERSION);
     EXPECT_EQ(d3d8_stream::CreateWindowedDevice(d3d_, type, kSize, kSize, &dev_), D3D_OK);
     if (!dev_) return;
@@ -128,6 +129,30 @@ TEST(MultisampleTest, DepthIsTestedPerSample) {
   const std::uint32_t c = m.Resolved()[8 * kSize + 8];
   // Two samples red, two green, none white or blue.
   EXPECT_EQ(c & 0x00FFFFFFu, 0x00808000u) << std::hex << c;
+}
+
+// The HAL (OpenGL's multisampled framebuffers, its own sample positions)
+// smooths the same edges: with 4 samples every edge pixel is partly
+// covered, within a sample or two of REF's value.
+TEST(MultisampleTest, HalSmoothsEdgesAsRefDoes) {
+  d3d8test::Reset();
+  const bool hal = d3d8test::UseOpenGlHal(0);
+  d3d8test::Reset();
+  if (!hal) GTEST_SKIP() << "no OpenGL 3.3 context can be made here";
+  for (double degrees : {0.0, 10.0, 30.0, 60.0, 80.0, 100.0, 135.0, 170.0}) {
+    std::vector<std::uint32_t> pictures[2];
+    for (int onHal = 0; onHal < 2; ++onHal) {
+      Multisampled m(onHal ? D3DDEVTYPE_HAL : D3DDEVTYPE_REF, D3DMULTISAMPLE_4_SAMPLES, onHal != 0);
+      ASSERT_NE(m.dev(), nullptr);
+      HalfPlane(m.dev(), degrees);
+      pictures[onHal] = m.Resolved();
+    }
+    const int ref = static_cast<int>(pictures[0][8 * kSize + 8] & 255);
+    const int gl = static_cast<int>(pictures[1][8 * kSize + 8] & 255);
+    EXPECT_GT(gl, 0) << degrees << " degrees";
+    EXPECT_LT(gl, 255) << degrees << " degrees";
+    EXPECT_NEAR(gl, ref, 2 * 255 / 4 + 1) << degrees << " degrees";
+  }
 }
 
 TEST(MultisampleTest, TheDeviceRulesForMultisampledSurfaces) {
