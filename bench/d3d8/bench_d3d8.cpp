@@ -50,6 +50,30 @@ BENCHMARK(BM_DemoFrame)
     ->ArgNames({"w", "h", "sw_workers"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+// The frame on SW with 2 workers and 4 samples per pixel against 1 sample
+// (the second argument's 0): what the Buffering menu's "MultiSample: 4
+// Samples" costs.
+void BM_DemoFrameSamples(benchmark::State& state) {
+  UINT w = static_cast<UINT>(state.range(0)), h = static_cast<UINT>(state.range(1));
+  const auto samples = static_cast<D3DMULTISAMPLE_TYPE>(state.range(2));
+  d3d8test::Reset();
+  d3d8test::SetSwWorkers(2);
+  d3d8_demo::DemoFrame frame(w, h, D3DFMT_D16, D3DDEVTYPE_SW, samples);
+  d3d8test::Reset();
+  if (!frame.ok()) {
+    state.SkipWithError("no device");
+    return;
+  }
+  for (auto _ : state) frame.Draw();
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.SetLabel(samples ? "SW, 2 workers, 4 samples" : "SW, 2 workers, 1 sample");
+}
+BENCHMARK(BM_DemoFrameSamples)
+    ->ArgsProduct({{640}, {480}, {0, 4}})
+    ->ArgsProduct({{1920}, {1080}, {0, 4}})
+    ->ArgNames({"w", "h", "samples"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 // A fixed number of frames, for instruction counts under callgrind
 // (--benchmark_filter=Fixed).
 BENCHMARK(BM_DemoFrame)

@@ -39,6 +39,28 @@ void Resolve(const SurfaceData& ms, SurfaceData* out) {
   out->pitch = ms.width * bytes;
   out->bytes.resize(static_cast<std::size_t>(out->pitch) * out->height);
   const UINT n = ms.samples;
+  if (bytes == 4) {
+    // 32-bit pixels: the four channels summed in two 64-bit lanes each.
+    for (UINT y = 0; y < ms.height; ++y) {
+      const BYTE* row = ms.Row(y);
+      BYTE* dst = out->Row(y);
+      for (UINT x = 0; x < ms.width; ++x) {
+        std::uint64_t evenSum = 0, oddSum = 0;  // blue and red; green and alpha
+        for (UINT k = 0; k < n; ++k) {
+          std::uint32_t c;
+          std::memcpy(&c, row + (static_cast<std::size_t>(x) * n + k) * 4, 4);
+          evenSum += (c & 0xFFu) | (static_cast<std::uint64_t>((c >> 16) & 0xFFu) << 32);
+          oddSum += ((c >> 8) & 0xFFu) | (static_cast<std::uint64_t>(c >> 24) << 32);
+        }
+        auto mean = [n](std::uint64_t sum) { return static_cast<std::uint32_t>((sum + n / 2) / n); };
+        const std::uint32_t b = mean(evenSum & 0xFFFFFFFFu), r = mean(evenSum >> 32);
+        const std::uint32_t g = mean(oddSum & 0xFFFFFFFFu), a = mean(oddSum >> 32);
+        const std::uint32_t c = b | (g << 8) | (r << 16) | (a << 24);
+        std::memcpy(dst + static_cast<std::size_t>(x) * 4, &c, 4);
+      }
+    }
+    return;
+  }
   for (UINT y = 0; y < ms.height; ++y) {
     const BYTE* row = ms.Row(y);
     BYTE* dst = out->Row(y);

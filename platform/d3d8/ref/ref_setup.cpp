@@ -78,18 +78,41 @@ void DrawSamples(const DrawContext& ctx, const std::int64_t* X, const std::int64
   const int firstAttr = ctx.gouraud ? 0 : kAttrTex0;
   float attr[kMaxAttr] = {};
   float z[kMaxSamples];
+  // Along a row, sample k of pixel x is inside edge i while
+  // c - 16 * dy * x >= 0, with c fixed by the row and the sample: an
+  // interval of x per sample, found by division.
+  auto floorDiv = [](std::int64_t n, std::int64_t d) {
+    const std::int64_t t = n / d;
+    return (n % d != 0 && ((n < 0) != (d < 0))) ? t - 1 : t;
+  };
+  std::int64_t lo[kMaxSamples], hi[kMaxSamples];
   for (int y = y0; y <= y1; ++y) {
     SpanRow row{};
     bool rowReady = false;
-    for (int x = x0; x <= x1; ++x) {
-      unsigned mask = 0;
-      for (int k = 0; k < n; ++k) {
-        const std::int64_t sx = static_cast<std::int64_t>(x) * 16 + pos[k][0];
-        const std::int64_t sy = static_cast<std::int64_t>(y) * 16 + pos[k][1];
-        bool inside = true;
-        for (int i = 0; i < 3 && inside; ++i) inside = dx[i] * (sy - Y[i]) - dy[i] * (sx - X[i]) - bias[i] >= 0;
-        if (inside) mask |= 1u << k;
+    std::int64_t from = x1 + 1, to = x0 - 1;
+    for (int k = 0; k < n; ++k) {
+      lo[k] = x0;
+      hi[k] = x1;
+      const std::int64_t sy = static_cast<std::int64_t>(y) * 16 + pos[k][1];
+      for (int i = 0; i < 3; ++i) {
+        const std::int64_t c = dx[i] * (sy - Y[i]) - dy[i] * (pos[k][0] - X[i]) - bias[i];
+        if (dy[i] == 0) {
+          if (c < 0) hi[k] = lo[k] - 1;
+        } else if (dy[i] > 0) {
+          hi[k] = std::min(hi[k], floorDiv(c, 16 * dy[i]));
+        } else {
+          lo[k] = std::max(lo[k], -floorDiv(-c, 16 * dy[i]));
+        }
       }
+      if (lo[k] <= hi[k]) {
+        from = std::min(from, lo[k]);
+        to = std::max(to, hi[k]);
+      }
+    }
+    for (std::int64_t px = from; px <= to; ++px) {
+      const int x = static_cast<int>(px);
+      unsigned mask = 0;
+      for (int k = 0; k < n; ++k) mask |= (px >= lo[k] && px <= hi[k]) ? 1u << k : 0u;
       if (mask == 0) continue;
       if (!prepared) prepare();
       if (!rowReady) {

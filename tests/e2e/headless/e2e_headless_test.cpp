@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -479,6 +480,72 @@ TEST_F(E2E, ChoosingSwThenRefFromTheDevicesPopupMovesTheCheckMark) {
   EXPECT_FALSE(marked(onSw, kRefRow));
   EXPECT_FALSE(marked(onRef, kSwRow));
   EXPECT_TRUE(marked(onRef, kRefRow));
+}
+
+// "MultiSample: 4 Samples" chosen from the 3D Buffering popup on REF, SW and
+// the HAL: the device is made anew with 4 samples and the picture's edges
+// are smoothed. Every run makes the device anew twice at the same frames
+// (SW chosen, or VSync's F4), so that their frames line up. REF's capture
+// against one without multisampling differs on edges (the silhouette and
+// where triangles of the terrain meet), a little; SW's capture equals
+// REF's; the HAL's is within the demonstration's thresholds of REF's.
+TEST_F(E2E, FourSamplesFromTheBufferingPopupSmoothTheEdges) {
+  struct Run {
+    const char* name;
+    std::vector<std::string> args, env;
+    const char* before;  // script lines before the Buffering popup
+    bool multisample;
+  };
+  const std::string sw = "20 click 78 12\n40 move 75 157\n45 click 75 157\n";
+  const Run runs[] = {
+      {"ref", {"-REFDEVICE"}, {"TORVANE_HAL=on"}, "", true},
+      {"ref1", {"-REFDEVICE"}, {"TORVANE_HAL=on"}, "", false},
+      {"sw", {"-REFDEVICE"}, {"TORVANE_HAL=on"}, "sw", true},
+      {"hal", {}, {"TORVANE_HAL=on"}, "", true},
+  };
+  std::map<std::string, e2e::Capture> captures;
+  for (const Run& run : runs) {
+    const fs::path sub = dir / run.name;
+    fs::create_directories(sub);
+    std::ostringstream script;
+    script << (std::string(run.before) == "sw" ? sw : "45 key F4\n");
+    if (run.multisample) {
+      script << "60 click 150 12\n80 move 160 133\n85 click 160 133\n";
+    } else {
+      script << "85 key F4\n";
+    }
+    script << "120 key F12\n130 key ESC\n";
+    std::ofstream(sub / "ms.script") << script.str();
+    std::vector<std::string> args = run.args;
+    args.push_back(CaptureDirOption(sub));
+    std::vector<std::string> env = run.env;
+    env.push_back("TORVANE_SCRIPT=" + (sub / "ms.script").string());
+    Result r = RunProgram(args, sub, env);
+    ASSERT_EQ(r.status, 0) << run.name << "\n" << r.log;
+    if (std::string(run.name) == "hal" && Count(r.log, "d3d8: HAL device created") == 0)
+      GTEST_SKIP() << "no OpenGL 3.3 context here";
+    captures[run.name] = Load(sub / "Screen0000.bmp");
+  }
+  const auto pixels = [](const e2e::Capture& c) {
+    std::vector<std::uint32_t> out;
+    for (const e2e::Rgb& p : c.pixels) out.push_back(static_cast<std::uint32_t>(p.r << 16 | p.g << 8 | p.b));
+    return out;
+  };
+  const e2e::Capture& ref = captures["ref"];
+  // Multisampling changes the edges, a little.
+  const d3d8_testing::PictureDiff edges =
+      d3d8_testing::ComparePictures(pixels(captures["ref1"]), pixels(ref), ref.width, ref.height);
+  std::printf("4 samples against 1 on REF: %s\n", edges.Text().c_str());
+  EXPECT_GT(edges.differing, 0.002) << edges.Text();
+  EXPECT_LE(edges.mean, 1.0) << edges.Text();
+  EXPECT_LE(edges.differingOver8, 0.02) << edges.Text();
+  EXPECT_TRUE(captures["sw"].bytes == ref.bytes) << "SW's capture with 4 samples differs from REF's";
+  const d3d8_testing::PictureDiff hal =
+      d3d8_testing::ComparePictures(pixels(ref), pixels(captures["hal"]), ref.width, ref.height);
+  std::printf("HAL against REF, 4 samples: %s\n", hal.Text().c_str());
+  EXPECT_LE(hal.mean, 1.0) << hal.Text();
+  EXPECT_LE(hal.differingOver8, 0.01) << hal.Text();
+  EXPECT_LE(hal.interiorOver2, 0.002) << hal.Text();
 }
 
 // With the HAL offered (TORVANE_HAL=on), each device is chosen from the 3D

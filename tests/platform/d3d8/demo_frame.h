@@ -34,8 +34,10 @@ class DemoFrame {
   static constexpr int kGrid = 80;
   static constexpr int kQuads = 300;
 
+  // `samples`: a multisampled back buffer and depth surface (discarded
+  // on present), as the Buffering menu's entries ask for.
   DemoFrame(UINT width, UINT height, D3DFORMAT depthFormat = D3DFMT_D16_LOCKABLE,
-            D3DDEVTYPE type = D3DDEVTYPE_REF)
+            D3DDEVTYPE type = D3DDEVTYPE_REF, D3DMULTISAMPLE_TYPE samples = D3DMULTISAMPLE_NONE)
       : width_(width), height_(height) {
     d3d_ = Direct3DCreate8(D3D_SDK_VERSION);
     D3DPRESENT_PARAMETERS pp{};
@@ -43,7 +45,8 @@ class DemoFrame {
     pp.BackBufferHeight = height;
     pp.BackBufferFormat = D3DFMT_A8R8G8B8;
     pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_COPY;
+    pp.SwapEffect = samples != D3DMULTISAMPLE_NONE ? D3DSWAPEFFECT_DISCARD : D3DSWAPEFFECT_COPY;
+    pp.MultiSampleType = samples;
     pp.Windowed = TRUE;
     HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0xBE7C));
     pp.hDeviceWindow = window;
@@ -51,7 +54,7 @@ class DemoFrame {
           d3d_->CreateDevice(0, type, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &dev_) == D3D_OK;
     if (!ok_) return;
     ok_ =
-        dev_->CreateDepthStencilSurface(width, height, depthFormat, D3DMULTISAMPLE_NONE, &depth_) == D3D_OK &&
+        dev_->CreateDepthStencilSurface(width, height, depthFormat, samples, &depth_) == D3D_OK &&
         dev_->SetRenderTarget(nullptr, depth_) == D3D_OK;
     if (!ok_) return;
     dev_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
