@@ -548,6 +548,29 @@ TEST_F(E2E, FourSamplesFromTheBufferingPopupSmoothTheEdges) {
   EXPECT_LE(hal.interiorOver2, 0.002) << hal.Text();
 }
 
+// On REF with 16 samples, choosing HAL TnL (which renders at most what
+// OpenGL offers, 4 samples on Mesa's CPU OpenGL) asks the validation's
+// question: OK makes the HAL without multisampling, Cancel keeps REF.
+TEST_F(E2E, ADeviceWithoutTheSampleCountAsksFirst) {
+  const std::string box =
+      "winsys: MessageBoxA \"DUSKMERE Terrain Shadowing\": \"This number of MultiSample is not supported by "
+      "the current 3D configuration. \\nPress OK to switch to NO MULTISAMPLE\"";
+  std::ofstream(dir / "ask.script") << "20 click 150 12\n40 move 160 181\n45 click 160 181\n"
+                                    << "70 click 78 12\n90 move 75 85\n95 click 75 85\n140 key ESC\n";
+  for (const char* answer : {"ok", "cancel"}) {
+    Result r = RunProgram({"-REFDEVICE"}, dir,
+                          {"TORVANE_HAL=on", std::string("TORVANE_MSGBOX=") + answer,
+                           "TORVANE_SCRIPT=" + (dir / "ask.script").string()});
+    ASSERT_EQ(r.status, 0) << answer << "\n" << r.log;
+    if (r.log.find("OpenGL renderer") == std::string::npos && std::string(answer) == "ok")
+      GTEST_SKIP() << "no OpenGL 3.3 context here";
+    EXPECT_EQ(Count(r.log, box), 1) << answer << "\n" << r.log;
+    const bool ok = std::string(answer) == "ok";
+    EXPECT_EQ(Count(r.log, "d3d8: HAL device created"), ok ? 1 : 0) << answer << "\n" << r.log;
+    EXPECT_EQ(Count(r.log, "d3d8: REF device created"), 2) << answer << "\n" << r.log;
+  }
+}
+
 // With the HAL offered (TORVANE_HAL=on), each device is chosen from the 3D
 // Devices popup: HAL TnL, HAL TnL (PURE), HAL, SW and REF. Each run makes
 // two choices at the same frames (SW or REF first, then the device), so that
