@@ -14,9 +14,11 @@ namespace d3d8 {
 
 namespace {
 
+#if TORVANE_HAVE_HAL
 HRESULT CreateHal(const BackendOptions& options, std::unique_ptr<Backend>* out) {
   return CreateHalBackend(options.window, out);
 }
+#endif
 
 // The HAL is the GPU through OpenGL: offered where a 3.3 core context can be
 // made, by default only on a real display (TORVANE_HAL decides otherwise).
