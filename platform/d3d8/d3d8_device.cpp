@@ -201,11 +201,16 @@ HRESULT DeviceImpl::Create(Direct3D8Impl* d3d, UINT adapter, D3DDEVTYPE type, HW
                                  : (behavior & D3DCREATE_MIXED_VERTEXPROCESSING)  ? "mixed"
                                                                                   : "hardware";
   const std::string& renderer = d3d->adapter(adapter).types[type - 1].renderer;
-  char line[256];
-  std::snprintf(line, sizeof(line), "d3d8: %s device created on adapter %u, %s vertex processing%s%s%s\n",
+  char samples[32] = "no multisampling";
+  if (p.MultiSampleType != D3DMULTISAMPLE_NONE)
+    std::snprintf(samples, sizeof(samples), "%u samples", static_cast<unsigned>(p.MultiSampleType));
+  char line[384];
+  std::snprintf(line, sizeof(line),
+                "d3d8: %s device created on adapter %u, %s vertex processing%s%s%s: %ux%u %s, %u back buffer%s, %s\n",
                 kTypeNames[type - 1], adapter + 1, vertexProcessing,
                 (behavior & D3DCREATE_PUREDEVICE) ? ", pure" : "", renderer.empty() ? "" : ", OpenGL renderer ",
-                renderer.c_str());
+                renderer.c_str(), p.BackBufferWidth, p.BackBufferHeight, p.Windowed ? "in a window" : "full screen",
+                p.BackBufferCount, p.BackBufferCount == 1 ? "" : "s", samples);
   OutputDebugStringA(line);
   return D3D_OK;
 }
