@@ -323,7 +323,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   const std::string program = TextArg(argc, argv, "--program", DUSKMERE_PROGRAM);
-  const long slackMb = Arg(argc, argv, "--rss-slack", 16);
+  // Mesa's CPU OpenGL's working set varies by tens of megabytes between runs
+  // of the same script (198 to 235 MB measured): the HAL gets more slack.
+  const long slackMb = Arg(argc, argv, "--rss-slack", device == "hal" ? 64 : 16);
   bool keep = false;
   for (int i = 1; i < argc; ++i) keep = keep || std::strcmp(argv[i], "--keep") == 0;
 
