@@ -46,6 +46,20 @@ struct TextureView {
   std::uint64_t version = 0;
 };
 
+// The source and destination blend factors a blend uses: BOTHSRCALPHA and
+// BOTHINVSRCALPHA as the source choose both, the destination's own ignored.
+inline void BlendFactors(DWORD src, DWORD dst, DWORD* outSrc, DWORD* outDst) {
+  if (src == D3DBLEND_BOTHSRCALPHA) {
+    src = D3DBLEND_SRCALPHA;
+    dst = D3DBLEND_INVSRCALPHA;
+  } else if (src == D3DBLEND_BOTHINVSRCALPHA) {
+    src = D3DBLEND_INVSRCALPHA;
+    dst = D3DBLEND_SRCALPHA;
+  }
+  *outSrc = src;
+  *outDst = dst;
+}
+
 // Number of texture stages the back ends blend.
 inline constexpr int kStages = 2;
 

@@ -782,14 +782,8 @@ class HalBackend final : public Backend {
     glPolygonMode(GL_FRONT_AND_BACK,
                   dc_.fill == D3DFILL_POINT ? GL_POINT : (dc_.fill == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL));
     if (pc.blend) {
-      DWORD src = pc.srcBlend, dst = pc.destBlend;
-      if (src == D3DBLEND_BOTHSRCALPHA) {
-        src = D3DBLEND_SRCALPHA;
-        dst = D3DBLEND_INVSRCALPHA;
-      } else if (src == D3DBLEND_BOTHINVSRCALPHA) {
-        src = D3DBLEND_INVSRCALPHA;
-        dst = D3DBLEND_SRCALPHA;
-      }
+      DWORD src, dst;
+      d3d8::BlendFactors(pc.srcBlend, pc.destBlend, &src, &dst);
       glEnable(GL_BLEND);
       glBlendFunc(BlendFactor(src), BlendFactor(dst));
       glBlendEquation(BlendEquation(pc.blendOp));

@@ -45,14 +45,8 @@ REF_INLINE int BlendFactor(DWORD mode, int channel, const Colour& s, const Colou
 
 REF_INLINE int BlendChannel(const PixelConfig& pc, int sc, int dc, const Colour& s, const Colour& d,
                             bool alpha) {
-  DWORD src = pc.srcBlend, dst = pc.destBlend;
-  if (src == D3DBLEND_BOTHSRCALPHA) {
-    src = D3DBLEND_SRCALPHA;
-    dst = D3DBLEND_INVSRCALPHA;
-  } else if (src == D3DBLEND_BOTHINVSRCALPHA) {
-    src = D3DBLEND_INVSRCALPHA;
-    dst = D3DBLEND_SRCALPHA;
-  }
+  DWORD src, dst;
+  BlendFactors(pc.srcBlend, pc.destBlend, &src, &dst);
   bool srcUsesDest = src == D3DBLEND_DESTCOLOR || src == D3DBLEND_INVDESTCOLOR;
   bool dstUsesDest = dst == D3DBLEND_DESTCOLOR || dst == D3DBLEND_INVDESTCOLOR;
   int fs = BlendFactor(src, srcUsesDest ? dc : sc, s, d, alpha);

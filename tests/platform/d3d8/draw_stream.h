@@ -195,19 +195,27 @@ inline IDirect3DTexture8* RandomTexture(IDirect3DDevice8* dev, UINT w, UINT h, s
   return tex;
 }
 
-// A windowed device with an A8R8G8B8 back buffer of the given size, on a
-// window the window system does not know (presents go nowhere).
-inline HRESULT CreateWindowedDevice(IDirect3D8* d3d, D3DDEVTYPE type, UINT width, UINT height,
-                                    IDirect3DDevice8** out,
-                                    DWORD behaviour = D3DCREATE_SOFTWARE_VERTEXPROCESSING) {
+// Presentation parameters of a window: one A8R8G8B8 back buffer of the
+// given size, copied on present.
+inline D3DPRESENT_PARAMETERS WindowedParameters(HWND window, UINT width, UINT height) {
   D3DPRESENT_PARAMETERS pp{};
   pp.BackBufferWidth = width;
   pp.BackBufferHeight = height;
   pp.BackBufferFormat = D3DFMT_A8R8G8B8;
   pp.BackBufferCount = 1;
   pp.SwapEffect = D3DSWAPEFFECT_COPY;
-  pp.hDeviceWindow = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0xD1FF));
+  pp.hDeviceWindow = window;
   pp.Windowed = TRUE;
+  return pp;
+}
+
+// A windowed device with an A8R8G8B8 back buffer of the given size, on a
+// window the window system does not know (presents go nowhere).
+inline HRESULT CreateWindowedDevice(IDirect3D8* d3d, D3DDEVTYPE type, UINT width, UINT height,
+                                    IDirect3DDevice8** out,
+                                    DWORD behaviour = D3DCREATE_SOFTWARE_VERTEXPROCESSING) {
+  D3DPRESENT_PARAMETERS pp =
+      WindowedParameters(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0xD1FF)), width, height);
   return d3d->CreateDevice(0, type, pp.hDeviceWindow, behaviour, &pp, out);
 }
 

@@ -35,14 +35,9 @@ class HalTest : public ::testing::Test {
   // A windowed HAL device; `count` back buffers with `swap`.
   HRESULT Create(DWORD behaviour, UINT width, UINT height, IDirect3DDevice8** out, UINT count = 1,
                  D3DSWAPEFFECT swap = D3DSWAPEFFECT_COPY, D3DDEVTYPE type = D3DDEVTYPE_HAL) {
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = width;
-    pp.BackBufferHeight = height;
-    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+    D3DPRESENT_PARAMETERS pp = d3d8_stream::WindowedParameters(FakeWindow(), width, height);
     pp.BackBufferCount = count;
     pp.SwapEffect = swap;
-    pp.hDeviceWindow = FakeWindow();
-    pp.Windowed = TRUE;
     pp.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
     return d3d->CreateDevice(0, type, FakeWindow(), behaviour, &pp, out);
   }

@@ -160,15 +160,9 @@ TEST(MultisampleTest, TheDeviceRulesForMultisampledSurfaces) {
   IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
   ASSERT_NE(d3d, nullptr);
   // A lockable back buffer cannot be multisampled.
-  D3DPRESENT_PARAMETERS pp{};
-  pp.BackBufferWidth = kSize;
-  pp.BackBufferHeight = kSize;
-  pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-  pp.BackBufferCount = 1;
+  D3DPRESENT_PARAMETERS pp = d3d8_stream::WindowedParameters(FakeWindow(), kSize, kSize);
   pp.MultiSampleType = D3DMULTISAMPLE_4_SAMPLES;
   pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  pp.hDeviceWindow = FakeWindow();
-  pp.Windowed = TRUE;
   pp.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
   IDirect3DDevice8* dev = nullptr;
   EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_REF, FakeWindow(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &dev),
