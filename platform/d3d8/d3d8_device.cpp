@@ -154,16 +154,15 @@ HRESULT DeviceImpl::Create(Direct3D8Impl* d3d, UINT adapter, D3DDEVTYPE type, HW
           p.BackBufferHeight = static_cast<UINT>(std::max<LONG>(1, client.bottom - client.top));
       }
     }
-    if (d3d->CheckDeviceType(adapter, type, d3d->DesktopFormat(adapter), p.BackBufferFormat, TRUE) !=
-            D3D_OK &&
-        d3d->CheckDeviceType(adapter, type,
-                             p.BackBufferFormat == D3DFMT_A8R8G8B8 ? D3DFMT_X8R8G8B8 : p.BackBufferFormat,
-                             p.BackBufferFormat, TRUE) != D3D_OK) {
+    if (d3d->TypeSupport(adapter, type, d3d->DesktopFormat(adapter), p.BackBufferFormat, TRUE) != D3D_OK &&
+        d3d->TypeSupport(adapter, type,
+                         p.BackBufferFormat == D3DFMT_A8R8G8B8 ? D3DFMT_X8R8G8B8 : p.BackBufferFormat,
+                         p.BackBufferFormat, TRUE) != D3D_OK) {
       return D3DERR_NOTAVAILABLE;
     }
   } else {
     D3DFORMAT display = p.BackBufferFormat == D3DFMT_A8R8G8B8 ? D3DFMT_X8R8G8B8 : p.BackBufferFormat;
-    if (d3d->CheckDeviceType(adapter, type, display, p.BackBufferFormat, FALSE) != D3D_OK) {
+    if (d3d->TypeSupport(adapter, type, display, p.BackBufferFormat, FALSE) != D3D_OK) {
       return D3DERR_NOTAVAILABLE;
     }
     bool found = false;
@@ -182,9 +181,9 @@ HRESULT DeviceImpl::Create(Direct3D8Impl* d3d, UINT adapter, D3DDEVTYPE type, HW
     return D3DERR_INVALIDCALL;
   }
   if (p.EnableAutoDepthStencil &&
-      d3d->CheckDeviceFormat(adapter, type,
-                             p.BackBufferFormat == D3DFMT_A8R8G8B8 ? D3DFMT_X8R8G8B8 : p.BackBufferFormat,
-                             D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, p.AutoDepthStencilFormat) != D3D_OK) {
+      d3d->FormatSupport(adapter, type,
+                         p.BackBufferFormat == D3DFMT_A8R8G8B8 ? D3DFMT_X8R8G8B8 : p.BackBufferFormat,
+                         D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, p.AutoDepthStencilFormat) != D3D_OK) {
     return D3DERR_INVALIDCALL;
   }
 
@@ -437,6 +436,7 @@ HRESULT DeviceImpl::CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Us
   for (UINT w = Width, h = Height; w > 1 || h > 1; w = std::max(1u, w / 2), h = std::max(1u, h / 2)) ++full;
   UINT levels = Levels == 0 ? full : std::min(Levels, full);
   *ppTexture = new TextureImpl(this, Width, Height, levels, Usage, Format, Pool);
+  if (observer_) observer_->Created(*ppTexture);
   return D3D_OK;
 }
 
@@ -450,6 +450,7 @@ HRESULT DeviceImpl::CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DP
   }
   if (HRESULT hr = faults().Check(Fault::kCreateVertexBuffer); hr != D3D_OK) return hr;
   *ppVertexBuffer = new VertexBufferImpl(this, Length, Usage, FVF, Pool);
+  if (observer_) observer_->Created(*ppVertexBuffer);
   return D3D_OK;
 }
 
@@ -461,6 +462,7 @@ HRESULT DeviceImpl::CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format
   if (Length < 2 || Format != D3DFMT_INDEX16 || Pool > D3DPOOL_SYSTEMMEM) return D3DERR_INVALIDCALL;
   if (HRESULT hr = faults().Check(Fault::kCreateIndexBuffer); hr != D3D_OK) return hr;
   *ppIndexBuffer = new IndexBufferImpl(this, Length, Usage, Format, Pool);
+  if (observer_) observer_->Created(*ppIndexBuffer);
   return D3D_OK;
 }
 
@@ -487,8 +489,8 @@ HRESULT DeviceImpl::CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT
   *ppSurface = nullptr;
   if (Width == 0 || Height == 0 || Width > 16384 || Height > 16384) return D3DERR_INVALIDCALL;
   D3DFORMAT adapterFormat = pp_.BackBufferFormat == D3DFMT_A8R8G8B8 ? D3DFMT_X8R8G8B8 : pp_.BackBufferFormat;
-  if (d3d_->CheckDeviceFormat(adapter_, type_, adapterFormat, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
-                              Format) != D3D_OK ||
+  if (d3d_->FormatSupport(adapter_, type_, adapterFormat, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, Format) !=
+          D3D_OK ||
       d3d_->CheckDeviceMultiSampleType(adapter_, type_, Format, pp_.Windowed, MultiSample) != D3D_OK) {
     return D3DERR_INVALIDCALL;
   }
@@ -713,6 +715,7 @@ HRESULT DeviceImpl::GetIndices(IDirect3DIndexBuffer8** ppIndexData, UINT* pBaseV
 // Drawing: every vertex and index a back end will read is checked here.
 // ---------------------------------------------------------------------------
 HRESULT DeviceImpl::ValidateDraw(D3DPRIMITIVETYPE type, UINT primitiveCount, UINT* vertexCount) const {
+  if (observer_) observer_->DrawAsked();
   std::uint64_t n = VerticesFor(type, primitiveCount);
   if (n == 0 || primitiveCount == 0 || primitiveCount > 0xFFFFF || FvfSize(shader_) == 0)
     return D3DERR_INVALIDCALL;
@@ -731,7 +734,13 @@ bool DeviceImpl::StreamVertices(VertexInput* input) const {
   return true;
 }
 
-HRESULT DeviceImpl::SubmitDraw(const DrawCall& call) {
+HRESULT DeviceImpl::SubmitDraw(const DrawCall& call, UINT vertexCount) {
+  if (observer_) {
+    // Vertices from the stream: DrawPrimitive, or DrawIndexedPrimitive with the bound indices.
+    bool fromStream = stream_ != nullptr && call.vertices.data == stream_->bytes.data();
+    observer_->Drew(state_, call, vertexCount, textures_[0], fromStream ? stream_ : nullptr,
+                    fromStream && call.indices != nullptr ? indices_ : nullptr);
+  }
   // A lost device accepts drawing and draws nothing.
   if (coop_ != Coop::kOk) return D3D_OK;
   backend_->Draw(state_, call);
@@ -747,7 +756,7 @@ HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVert
   call.type = PrimitiveType;
   call.primitiveCount = PrimitiveCount;
   call.firstVertex = StartVertex;
-  return SubmitDraw(call);
+  return SubmitDraw(call, n);
 }
 
 HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT MinIndex, UINT NumVertices,
@@ -769,7 +778,7 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT Mi
   call.primitiveCount = PrimitiveCount;
   call.indices = idx;
   call.baseVertex = static_cast<INT>(baseVertex_);
-  return SubmitDraw(call);
+  return SubmitDraw(call, n);
 }
 
 HRESULT DeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
@@ -783,7 +792,7 @@ HRESULT DeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT Primiti
   call.primitiveCount = PrimitiveCount;
   call.vertices =
       VertexInput{static_cast<const BYTE*>(pVertexStreamZeroData), VertexStreamZeroStride, shader_, n};
-  HRESULT hr = SubmitDraw(call);
+  HRESULT hr = SubmitDraw(call, n);
   // As on the original platform, a user-pointer draw leaves stream 0 unset.
   SetStreamSource(0, nullptr, 0);
   return hr;
@@ -811,7 +820,7 @@ HRESULT DeviceImpl::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT 
   call.vertices = VertexInput{static_cast<const BYTE*>(pVertexStreamZeroData), VertexStreamZeroStride,
                               shader_, static_cast<UINT>(rangeEnd)};
   call.indices = idx;
-  HRESULT hr = SubmitDraw(call);
+  HRESULT hr = SubmitDraw(call, n);
   SetStreamSource(0, nullptr, 0);
   SetIndices(nullptr, 0);
   return hr;

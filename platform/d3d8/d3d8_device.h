@@ -4,11 +4,29 @@
 
 #include <array>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/d3d8/d3d8_objects.h"
 
 namespace d3d8 {
+
+// Told of what a device creates and of every draw it is asked for. The
+// test API installs one (d3d8_test.cpp).
+class DeviceObserver {
+ public:
+  virtual ~DeviceObserver() = default;
+  // A texture, vertex buffer or index buffer, just made.
+  virtual void Created(IDirect3DResource8* resource) = 0;
+  // A draw call, before the device checks it.
+  virtual void DrawAsked() = 0;
+  // A draw the device accepted, as the back end gets it; `vertexCount`
+  // vertices (or indices) are read. `texture` is stage 0's; `stream` and
+  // `indices` are the buffers the draw reads, null for user memory.
+  virtual void Drew(const PipelineState& state, const DrawCall& call, UINT vertexCount,
+                    IDirect3DBaseTexture8* texture, IDirect3DVertexBuffer8* stream,
+                    IDirect3DIndexBuffer8* indices) = 0;
+};
 
 class DeviceImpl final : public IDirect3DDevice8 {
  public:
@@ -105,6 +123,11 @@ class DeviceImpl final : public IDirect3DDevice8 {
   }
   // A texture's texels changed: the bound views are refreshed.
   void TextureChanged(TextureImpl* texture);
+  // Replaces the observer (null: none).
+  void SetObserver(std::unique_ptr<DeviceObserver> observer) { observer_ = std::move(observer); }
+  // Bytes added to every row of the textures made from now on.
+  void SetTextureRowPadding(UINT bytes) { textureRowPadding_ = bytes; }
+  UINT textureRowPadding() const { return textureRowPadding_; }
 
  private:
   DeviceImpl(Direct3D8Impl* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behavior,
@@ -115,7 +138,7 @@ class DeviceImpl final : public IDirect3DDevice8 {
   void ResetViewportToTarget();
   HRESULT ValidateDraw(D3DPRIMITIVETYPE type, UINT primitiveCount, UINT* vertexCount) const;
   bool StreamVertices(VertexInput* input) const;
-  HRESULT SubmitDraw(const DrawCall& call);
+  HRESULT SubmitDraw(const DrawCall& call, UINT vertexCount);
   HWND PresentWindow(HWND override) const;
   void ScreenSize(UINT* width, UINT* height) const;
 
@@ -153,6 +176,8 @@ class DeviceImpl final : public IDirect3DDevice8 {
   std::vector<SurfaceData*> presentChain_;
   SurfaceData resolved_;  // a multisampled surface's picture, resolved
   bool frontOnBackend_ = false;  // the last Present went through the back end
+  std::unique_ptr<DeviceObserver> observer_;
+  UINT textureRowPadding_ = 0;
 };
 
 }  // namespace d3d8

@@ -149,6 +149,15 @@ bool Direct3D8Impl::HasModeFormat(UINT adapter, D3DFORMAT format) const {
 
 HRESULT Direct3D8Impl::CheckDeviceType(UINT Adapter, D3DDEVTYPE CheckType, D3DFORMAT DisplayFormat,
                                        D3DFORMAT BackBufferFormat, BOOL Windowed) {
+  if (observer_) {
+    HRESULT hr = observer_->CheckingType(Adapter, CheckType, DisplayFormat, BackBufferFormat, Windowed);
+    if (hr != D3D_OK) return hr;
+  }
+  return TypeSupport(Adapter, CheckType, DisplayFormat, BackBufferFormat, Windowed);
+}
+
+HRESULT Direct3D8Impl::TypeSupport(UINT Adapter, D3DDEVTYPE CheckType, D3DFORMAT DisplayFormat,
+                                   D3DFORMAT BackBufferFormat, BOOL Windowed) const {
   if (Adapter >= adapters_.size()) return D3DERR_INVALIDCALL;
   const DeviceTypeTraits* t = Type(Adapter, CheckType);
   if (t == nullptr) return D3DERR_NOTAVAILABLE;
@@ -168,6 +177,15 @@ HRESULT Direct3D8Impl::CheckDeviceType(UINT Adapter, D3DDEVTYPE CheckType, D3DFO
 
 HRESULT Direct3D8Impl::CheckDeviceFormat(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat,
                                          DWORD Usage, D3DRESOURCETYPE RType, D3DFORMAT CheckFormat) {
+  if (observer_) {
+    HRESULT hr = observer_->CheckingFormat(Adapter, DeviceType, AdapterFormat, Usage, RType, CheckFormat);
+    if (hr != D3D_OK) return hr;
+  }
+  return FormatSupport(Adapter, DeviceType, AdapterFormat, Usage, RType, CheckFormat);
+}
+
+HRESULT Direct3D8Impl::FormatSupport(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat,
+                                     DWORD Usage, D3DRESOURCETYPE RType, D3DFORMAT CheckFormat) const {
   if (Adapter >= adapters_.size()) return D3DERR_INVALIDCALL;
   const DeviceTypeTraits* t = Type(Adapter, DeviceType);
   if (t == nullptr || !IsDisplayFormat(AdapterFormat)) return D3DERR_NOTAVAILABLE;
@@ -213,8 +231,8 @@ HRESULT Direct3D8Impl::CheckDepthStencilMatch(UINT Adapter, D3DDEVTYPE DeviceTyp
                                               D3DFORMAT RenderTargetFormat, D3DFORMAT DepthStencilFormat) {
   if (Adapter >= adapters_.size()) return D3DERR_INVALIDCALL;
   if (!IsRenderTargetFormat(RenderTargetFormat)) return D3DERR_NOTAVAILABLE;
-  return CheckDeviceFormat(Adapter, DeviceType, AdapterFormat, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
-                           DepthStencilFormat);
+  return FormatSupport(Adapter, DeviceType, AdapterFormat, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
+                       DepthStencilFormat);
 }
 
 HRESULT Direct3D8Impl::GetDeviceCaps(UINT Adapter, D3DDEVTYPE DeviceType, D3DCAPS8* pCaps) {
@@ -231,6 +249,8 @@ HRESULT Direct3D8Impl::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hF
                                     IDirect3DDevice8** ppReturnedDeviceInterface) {
   if (ppReturnedDeviceInterface == nullptr) return D3DERR_INVALIDCALL;
   *ppReturnedDeviceInterface = nullptr;
+  if (observer_ && pPresentationParameters != nullptr)
+    observer_->CreatingDevice(Adapter, DeviceType, hFocusWindow, BehaviorFlags, *pPresentationParameters);
   if (Adapter >= adapters_.size() || pPresentationParameters == nullptr) return D3DERR_INVALIDCALL;
   if (Type(Adapter, DeviceType) == nullptr) return D3DERR_NOTAVAILABLE;
   if (HRESULT hr = faults_->Check(Fault::kCreateDevice); hr != D3D_OK) return hr;

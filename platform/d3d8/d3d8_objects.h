@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/d3d8/d3d8.h"
@@ -48,6 +49,22 @@ TestConfig CopyPendingTestConfig();
 // Display-mode format of a window-system mode.
 D3DFORMAT ModeFormat(const winsys::DisplayMode& mode);
 
+// Told of the checks and creations an application asks of a Direct3D
+// object; it may answer a check in the object's place. The test API
+// installs one (d3d8_test.cpp); the object's own checks during
+// CreateDevice do not pass through it.
+class ObjectObserver {
+ public:
+  virtual ~ObjectObserver() = default;
+  // D3D_OK: the object answers; anything else is the answer.
+  virtual HRESULT CheckingType(UINT adapter, D3DDEVTYPE type, D3DFORMAT display, D3DFORMAT back,
+                               BOOL windowed) = 0;
+  virtual HRESULT CheckingFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
+                                 D3DRESOURCETYPE rtype, D3DFORMAT format) = 0;
+  virtual void CreatingDevice(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behaviour,
+                              const D3DPRESENT_PARAMETERS& pp) = 0;
+};
+
 class Direct3D8Impl final : public IDirect3D8 {
  public:
   explicit Direct3D8Impl(TestConfig config);
@@ -72,6 +89,14 @@ class Direct3D8Impl final : public IDirect3D8 {
                        D3DPRESENT_PARAMETERS* pPresentationParameters,
                        IDirect3DDevice8** ppReturnedDeviceInterface) override;
 
+  // The answers of CheckDeviceType and CheckDeviceFormat, asked by the
+  // object level itself (no observer sees them).
+  HRESULT TypeSupport(UINT adapter, D3DDEVTYPE type, D3DFORMAT display, D3DFORMAT back, BOOL windowed) const;
+  HRESULT FormatSupport(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
+                        D3DRESOURCETYPE rtype, D3DFORMAT format) const;
+  // Replaces the observer (null: none).
+  void SetObserver(std::unique_ptr<ObjectObserver> observer) { observer_ = std::move(observer); }
+
   FaultTable& faults() { return *faults_; }
   const BackendOptions& backendOptions() const { return backendOptions_; }
   // The adapter's current desktop mode (live from the window system).
@@ -88,6 +113,7 @@ class Direct3D8Impl final : public IDirect3D8 {
   std::vector<AdapterRecord> adapters_;
   std::shared_ptr<FaultTable> faults_;
   BackendOptions backendOptions_;
+  std::unique_ptr<ObjectObserver> observer_;
 };
 
 // ---------------------------------------------------------------------------

@@ -137,6 +137,11 @@ TextureImpl::TextureImpl(DeviceImpl* device, UINT width, UINT height, UINT level
   for (UINT i = 0; i < levels; ++i) {
     levels_.push_back(std::make_unique<SurfaceImpl>(device, 0, SurfaceImpl::Kind::kTextureLevel, format,
                                                     width, height, lockable, pool, usage, this));
+    if (UINT pad = device->textureRowPadding(); pad != 0) {  // longer rows, asked for by the test API
+      SurfaceData& level = levels_.back()->data;
+      level.pitch += pad;
+      level.bytes.assign(static_cast<std::size_t>(level.pitch) * level.height, 0);
+    }
     width = std::max(1u, width / 2);
     height = std::max(1u, height / 2);
   }

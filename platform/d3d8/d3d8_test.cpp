@@ -2,6 +2,9 @@
 // and direct controls of existing objects.
 #include "platform/d3d8/d3d8_test.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "platform/d3d8/d3d8_device.h"
@@ -19,6 +22,106 @@ TestConfig& Pending() {
   static TestConfig config;
   return config;
 }
+
+// Appends what an application asks of a Direct3D object to the test's record.
+class ObjectRecorder final : public ObjectObserver {
+ public:
+  explicit ObjectRecorder(d3d8test::ObjectCalls* calls) : calls_(calls) {}
+  HRESULT CheckingType(UINT adapter, D3DDEVTYPE type, D3DFORMAT display, D3DFORMAT back,
+                       BOOL windowed) override {
+    const d3d8test::TypeCheck& c =
+        calls_->typeChecks.emplace_back(d3d8test::TypeCheck{adapter, type, display, back, windowed});
+    return calls_->refuseType && calls_->refuseType(c) ? D3DERR_NOTAVAILABLE : D3D_OK;
+  }
+  HRESULT CheckingFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
+                         D3DRESOURCETYPE rtype, D3DFORMAT format) override {
+    const d3d8test::FormatCheck& c = calls_->formatChecks.emplace_back(
+        d3d8test::FormatCheck{adapter, type, adapterFormat, usage, rtype, format});
+    return calls_->refuseFormat && calls_->refuseFormat(c) ? D3DERR_NOTAVAILABLE : D3D_OK;
+  }
+  void CreatingDevice(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behaviour,
+                      const D3DPRESENT_PARAMETERS& pp) override {
+    calls_->creations.push_back({adapter, type, focus, behaviour, pp});
+  }
+
+ private:
+  d3d8test::ObjectCalls* calls_;
+};
+
+// What a vertex or index buffer's description says of it.
+template <typename BufferDesc>
+void TakeBuffer(const BufferDesc& desc, d3d8test::CreatedResource* r) {
+  r->format = desc.Format;
+  r->usage = desc.Usage;
+  r->pool = desc.Pool;
+  r->length = desc.Size;
+}
+
+// Appends what a device creates and draws to the test's record.
+class DeviceRecorder final : public DeviceObserver {
+ public:
+  explicit DeviceRecorder(d3d8test::DeviceCalls* calls) : calls_(calls) {}
+
+  void Created(IDirect3DResource8* resource) override {
+    d3d8test::CreatedResource r{};
+    r.object = resource;
+    r.type = resource->GetType();
+    if (r.type == D3DRTYPE_TEXTURE) {
+      auto* texture = static_cast<IDirect3DTexture8*>(resource);
+      D3DSURFACE_DESC desc{};
+      texture->GetLevelDesc(0, &desc);
+      r.format = desc.Format;
+      r.usage = desc.Usage;
+      r.pool = desc.Pool;
+      r.width = desc.Width;
+      r.height = desc.Height;
+      r.levels = texture->GetLevelCount();
+    } else if (r.type == D3DRTYPE_VERTEXBUFFER) {
+      D3DVERTEXBUFFER_DESC desc{};
+      static_cast<IDirect3DVertexBuffer8*>(resource)->GetDesc(&desc);
+      TakeBuffer(desc, &r);
+      r.fvf = desc.FVF;
+    } else {
+      D3DINDEXBUFFER_DESC desc{};
+      static_cast<IDirect3DIndexBuffer8*>(resource)->GetDesc(&desc);
+      TakeBuffer(desc, &r);
+    }
+    calls_->created.push_back(r);
+  }
+
+  // Counted as refused until the device hands the draw on.
+  void DrawAsked() override { ++calls_->refusedDraws; }
+
+  void Drew(const PipelineState& state, const DrawCall& call, UINT vertexCount,
+            IDirect3DBaseTexture8* texture, IDirect3DVertexBuffer8* stream,
+            IDirect3DIndexBuffer8* indices) override {
+    --calls_->refusedDraws;
+    d3d8test::DrawRecord& d = calls_->draws.emplace_back();
+    d.type = call.type;
+    d.primitiveCount = call.primitiveCount;
+    d.texture = texture;
+    d.stream = stream;
+    d.indices = indices;
+    d.fvf = call.vertices.fvf;
+    d.stride = call.vertices.stride;
+    // The lowest and highest vertex the draw reads.
+    std::int64_t low = call.firstVertex, high = static_cast<std::int64_t>(call.firstVertex) + vertexCount - 1;
+    if (call.indices != nullptr) {
+      const auto [lo, hi] = std::minmax_element(call.indices, call.indices + vertexCount);
+      low = *lo + static_cast<std::int64_t>(call.baseVertex);
+      high = *hi + static_cast<std::int64_t>(call.baseVertex);
+    }
+    d.firstVertex = static_cast<UINT>(low);
+    d.vertexCount = static_cast<UINT>(high - low + 1);
+    const BYTE* first = call.vertices.data + static_cast<std::size_t>(low) * call.vertices.stride;
+    d.vertices.assign(first, first + static_cast<std::size_t>(d.vertexCount) * call.vertices.stride);
+    d.renderStates = state.rs;
+    d.stageStates = state.tss;
+  }
+
+ private:
+  d3d8test::DeviceCalls* calls_;
+};
 
 }  // namespace
 
@@ -96,6 +199,22 @@ void RestoreDevice(IDirect3DDevice8* device) {
 
 UINT PresentCount(IDirect3DDevice8* device) {
   return device != nullptr ? static_cast<d3d8::DeviceImpl*>(device)->presentCount() : 0;
+}
+
+void RecordCalls(IDirect3D8* d3d, ObjectCalls* calls) {
+  if (d3d == nullptr) return;
+  static_cast<d3d8::Direct3D8Impl*>(d3d)->SetObserver(calls ? std::make_unique<d3d8::ObjectRecorder>(calls)
+                                                            : nullptr);
+}
+
+void RecordCalls(IDirect3DDevice8* device, DeviceCalls* calls) {
+  if (device == nullptr) return;
+  static_cast<d3d8::DeviceImpl*>(device)->SetObserver(calls ? std::make_unique<d3d8::DeviceRecorder>(calls)
+                                                            : nullptr);
+}
+
+void PadTextureRows(IDirect3DDevice8* device, UINT bytes) {
+  if (device != nullptr) static_cast<d3d8::DeviceImpl*>(device)->SetTextureRowPadding(bytes);
 }
 
 }  // namespace d3d8test

@@ -8,9 +8,12 @@
 // act on that object at once.
 #pragma once
 
+#include <array>
+#include <functional>
 #include <vector>
 
 #include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/d3d8_backend.h"
 #include "platform/d3d8/d3d8_faults.h"
 #include "platform/win32/display.h"
 
@@ -77,5 +80,88 @@ void RestoreDevice(IDirect3DDevice8* device);
 
 // Number of Present calls the device has completed.
 UINT PresentCount(IDirect3DDevice8* device);
+
+// What an application asked of a Direct3D object.
+struct TypeCheck {  // CheckDeviceType
+  UINT adapter;
+  D3DDEVTYPE type;
+  D3DFORMAT display;
+  D3DFORMAT back;
+  BOOL windowed;
+};
+struct FormatCheck {  // CheckDeviceFormat
+  UINT adapter;
+  D3DDEVTYPE type;
+  D3DFORMAT adapterFormat;
+  DWORD usage;
+  D3DRESOURCETYPE rtype;
+  D3DFORMAT format;
+};
+struct DeviceCreation {  // CreateDevice, with the parameters as passed in
+  UINT adapter;
+  D3DDEVTYPE type;
+  HWND focus;
+  DWORD behaviour;
+  D3DPRESENT_PARAMETERS pp;
+};
+struct ObjectCalls {
+  std::vector<TypeCheck> typeChecks;
+  std::vector<FormatCheck> formatChecks;
+  std::vector<DeviceCreation> creations;
+  // A check for which these answer true is refused with D3DERR_NOTAVAILABLE
+  // (and recorded all the same).
+  std::function<bool(const TypeCheck&)> refuseType;
+  std::function<bool(const FormatCheck&)> refuseFormat;
+};
+
+// From now on the checks and device creations asked of `d3d` are appended
+// to `calls`, whose rules may refuse checks; null stops the recording.
+// `calls` must outlive the recording. The checks CreateDevice makes itself
+// are neither recorded nor refused.
+void RecordCalls(IDirect3D8* d3d, ObjectCalls* calls);
+
+// What a device made and drew.
+struct CreatedResource {
+  IDirect3DResource8* object;  // may have gone since
+  D3DRESOURCETYPE type;
+  D3DFORMAT format;  // textures, index buffers; D3DFMT_VERTEXDATA for vertex buffers
+  DWORD usage;
+  D3DPOOL pool;
+  UINT width, height, levels;  // textures (the top level)
+  UINT length;                 // buffers: bytes
+  DWORD fvf;                   // vertex buffers
+};
+struct DrawRecord {
+  D3DPRIMITIVETYPE type;
+  UINT primitiveCount;
+  IDirect3DBaseTexture8* texture;  // stage 0's, null for none
+  IDirect3DVertexBuffer8* stream;  // null: vertices in user memory
+  IDirect3DIndexBuffer8* indices;  // null: not indexed, or indices in user memory
+  DWORD fvf;
+  UINT stride;
+  // The vertices read: from the lowest to the highest one the draw uses
+  // (numbered from the start of the stream or the user memory), `stride`
+  // bytes each, as they were at the draw.
+  UINT firstVertex;
+  UINT vertexCount;
+  std::vector<BYTE> vertices;
+  // The states at the draw (stages 0 and 1).
+  std::array<DWORD, D3DRS_COUNT> renderStates;
+  std::array<std::array<DWORD, D3DTSS_COUNT>, d3d8::kStages> stageStates;
+};
+struct DeviceCalls {
+  std::vector<CreatedResource> created;  // textures, vertex and index buffers
+  std::vector<DrawRecord> draws;         // the draws the device accepted
+  int refusedDraws = 0;                  // draw calls it refused
+};
+
+// From now on what `device` creates and draws is appended to `calls`; null
+// stops the recording. `calls` must outlive the recording.
+void RecordCalls(IDirect3DDevice8* device, DeviceCalls* calls);
+
+// The textures `device` makes from now on have rows `bytes` longer than
+// their texels (the pitch a lock reports), to show a writer that ignores
+// the pitch.
+void PadTextureRows(IDirect3DDevice8* device, UINT bytes);
 
 }  // namespace d3d8test

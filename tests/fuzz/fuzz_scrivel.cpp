@@ -1,11 +1,12 @@
 // libFuzzer target: Scrivel's printing, window layout, word wrap and
 // scrolling with arbitrary bytes, window sizes, fonts, titles and screen
-// sizes, on the recording device (plain memory buffers that AddressSanitizer
-// watches). Beyond the absence of faults: glyph layout writes only whole
-// quads within the room it is given and lays the same text out the same way
-// twice; wrapped rows stay inside their columns; every draw reads vertices
-// that its buffer holds; a window rebuilt without a change gives the same
-// vertices; and releasing the library leaves no device object behind.
+// sizes, on the reference device with its creations and draws recorded.
+// Beyond the absence of faults: glyph layout writes only whole quads within
+// the room it is given and lays the same text out the same way twice;
+// wrapped rows stay inside their columns; the device accepts every draw, and
+// each reads vertices that its buffer holds; a window rebuilt without a
+// change holds and draws the same vertices; and releasing the library leaves
+// no device object behind.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -16,13 +17,10 @@
 #include <vector>
 
 #include "tests/fuzz/fuzz_support.h"
-#include "tests/text/recording_device.h"
+#include "tests/text/text_device.h"
 #include "text/scrivel_internal.h"
 
 namespace {
-
-using scriveltest::RecordingDevice;
-using scriveltest::VertexBuffer;
 
 // A size of text: the small fixed font or a proportional size.
 float FontSize(FuzzedDataProvider& in) {
@@ -70,10 +68,13 @@ std::vector<BYTE> Vertices(const ScrivelWindow& w) {
   std::vector<BYTE> out;
   auto add = [&](IDirect3DVertexBuffer8* vb, int count) {
     if (vb == nullptr) return;
-    const auto& bytes = static_cast<VertexBuffer*>(vb)->bytes;
+    D3DVERTEXBUFFER_DESC desc{};
+    BYTE* bytes = nullptr;
+    Require(vb->GetDesc(&desc) == D3D_OK && vb->Lock(0, 0, &bytes, D3DLOCK_READONLY) == D3D_OK);
     const std::size_t n = static_cast<std::size_t>(count) * sizeof(ScrivelVertex);
-    Require(count >= 0 && n <= bytes.size());
-    out.insert(out.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    Require(count >= 0 && n <= desc.Size);
+    out.insert(out.end(), bytes, bytes + n);
+    vb->Unlock();
   };
   add(w.pTitleVBLeft, w.nTitleVertsLeft);
   add(w.pTitleVBRight, w.nTitleVertsRight);
@@ -87,14 +88,20 @@ std::vector<BYTE> Vertices(const ScrivelWindow& w) {
   return out;
 }
 
-// Every draw reads only vertices its buffer holds.
-void CheckDraws(RecordingDevice& dev) {
-  for (const scriveltest::DrawCall& d : dev.draws) {
-    if (d.stream == nullptr) continue;
-    const std::size_t have = static_cast<VertexBuffer*>(d.stream)->bytes.size() / sizeof(ScrivelVertex);
-    Require(static_cast<std::size_t>(d.minIndex) + d.numVertices <= have);
+// The device accepted every draw since the last check, and each read only
+// vertices its buffer holds. Returns the vertices drawn, in order.
+std::vector<BYTE> CheckDraws(d3d8test::DeviceCalls& calls) {
+  Require(calls.refusedDraws == 0);
+  std::vector<BYTE> drawn;
+  for (const d3d8test::DrawRecord& d : calls.draws) {
+    Require(d.stream != nullptr && d.stride == sizeof(ScrivelVertex));
+    D3DVERTEXBUFFER_DESC desc{};
+    Require(d.stream->GetDesc(&desc) == D3D_OK);
+    Require((static_cast<std::size_t>(d.firstVertex) + d.vertexCount) * d.stride <= desc.Size);
+    drawn.insert(drawn.end(), d.vertices.begin(), d.vertices.end());
   }
-  dev.draws.clear();
+  calls.draws.clear();
+  return drawn;
 }
 
 }  // namespace
@@ -103,9 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider in(data, size);
   // One device for the whole run: the textures are made once, and every
   // 64th input releases everything and makes them again.
-  static RecordingDevice& dev = *new RecordingDevice;
+  static d3d8test::DeviceCalls& calls = *new d3d8test::DeviceCalls;
+  static IDirect3DDevice8* dev = scriveltest::CreateRecordedDevice(Direct3DCreate8(D3D_SDK_VERSION), &calls);
   static int inputs = 0;
-  Require(ScrivelSetTextures(&dev, in.ConsumeIntegralInRange(1, 4096), in.ConsumeIntegralInRange(1, 4096)));
+  Require(dev != nullptr);
+  Require(ScrivelSetTextures(dev, in.ConsumeIntegralInRange(1, 4096), in.ConsumeIntegralInRange(1, 4096)));
   // Mostly small windows, where wrapping and scrolling happen often; now and
   // then one at the row limit and beyond.
   const bool large = in.ConsumeIntegralInRange(0, 7) == 0;
@@ -146,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 7:
         ScrivelPrintText(Coordinate(in), Coordinate(in), FontSize(in), 0xFFFFFFFF, "%s",
                          in.ConsumeRandomLengthString(6000).c_str());
-        CheckDraws(dev);
+        CheckDraws(calls);
         break;
       case 8:
         CheckLayout(in);
@@ -155,11 +164,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (w != nullptr && (w->dwWinFlags & kWinInUse)) {
           // Shown, then rebuilt without a change: the same vertices.
           ScrivelDisplayWindow(n);
-          CheckDraws(dev);
+          const std::vector<BYTE> drawn = CheckDraws(calls);
           const std::vector<BYTE> first = Vertices(*w);
           ScrivelMarkAllWindows();
           ScrivelDisplayWindow(n);
-          CheckDraws(dev);
+          Require(CheckDraws(calls) == drawn);
           Require(Vertices(*w) == first);
         }
         break;
@@ -170,12 +179,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // textures, the two index buffers and the free-text buffer. Releasing the
   // library releases those too.
   ScrivelDeleteAllWindows();
-  Require(dev.live <= 8);
+  Require(scriveltest::HeldResources(dev) <= 8);
   if (++inputs % 64 == 0) {
     ScrivelReleaseTextures();
-    Require(dev.live == 0);
+    Require(scriveltest::HeldResources(dev) == 0);
   }
-  dev.draws.clear();
-  dev.vertexBuffers.clear();
+  calls.draws.clear();
+  calls.created.clear();
   return 0;
 }

@@ -135,7 +135,7 @@ TEST_F(CommandsTest, RefusedValidationLeavesTheDeviceAlone) {
       if (nAnswer == IDCANCEL) {
         EXPECT_EQ(D3DFE.lpDev8, before.lpDev8) << c.name;
         EXPECT_EQ(testapp::record().nDestroyView, before.nDestroyView) << c.name;
-        EXPECT_EQ(Proxy().createCalls.size(), before.nCreates) << c.name;
+        EXPECT_EQ(Calls().creations.size(), before.nCreates) << c.name;
         EXPECT_TRUE(Current() == want) << c.name;
       } else {
         EXPECT_TRUE(RecreatedOnce(before)) << c.name;

@@ -12,7 +12,6 @@ namespace {
 
 using shelltest::CountLines;
 using shelltest::Mode;
-using shelltest::RecordingD3D8;
 
 // The nine rendering variables, held apart from the shell's state as a menu
 // command holds them.
@@ -195,7 +194,7 @@ TEST_F(ValidationTest, ColourDepthAndMultisampleQuestions) {
     ResetAll();
     d3d8test::SetDeviceType(0, D3DDEVTYPE_REF, ref);
     Open();
-    Proxy().refuseType = [](const RecordingD3D8::TypeCall& c) {
+    Calls().refuseType = [](const d3d8test::TypeCheck& c) {
       return !c.windowed && c.display == D3DFMT_R5G6B5;
     };
     D3DFE.bFullScreen = 1;
@@ -250,7 +249,7 @@ TEST_F(ValidationTest, AdapterChangeChoosesForTheNewSafeMode) {
   d3d8test::SetDeviceType(second, D3DDEVTYPE_HAL, Hal(true, true));
   Open();
   // The second adapter's HAL runs full screen at 16 bits only.
-  Proxy().refuseType = [](const RecordingD3D8::TypeCall& c) {
+  Calls().refuseType = [](const d3d8test::TypeCheck& c) {
     return c.adapter == 1 && c.type == D3DDEVTYPE_HAL && !c.windowed && c.display != D3DFMT_R5G6B5;
   };
   for (int nCurrentMode : {k800x600x32, k640x480x16}) {  // on adapter 1: X8R8G8B8, nothing
@@ -282,13 +281,13 @@ TEST_F(ValidationTest, AdapterCommandPicksDepthForTheNewSafeMode) {
   d3d8test::SetDeviceType(second, D3DDEVTYPE_HAL, Hal(true, true));
   Open(D3DFE_FULLSCREEN | D3DFE_ZBUFFER);
   // On the second adapter depth buffers exist only beside a 16-bit display.
-  Proxy().refuseFormat = [](const RecordingD3D8::FormatCall& c) {
+  Calls().refuseFormat = [](const d3d8test::FormatCheck& c) {
     return c.adapter == 1 && c.adapterFormat != D3DFMT_R5G6B5;
   };
   D3DFE.nMode = k1024x768x32;
   ASSERT_TRUE(Start());
   ASSERT_EQ(D3DFE.dwZBufferFormat, static_cast<DWORD>(D3DFMT_D16_LOCKABLE));
-  Proxy().formatCalls.clear();
+  Calls().formatChecks.clear();
   winsys::test::ClearDebugLines();
   EXPECT_TRUE(D3DFEHandleCommand(D3DFE_IDM_ADAPTER + 1));
   ASSERT_NE(D3DFE.lpDev8, nullptr);
@@ -297,9 +296,9 @@ TEST_F(ValidationTest, AdapterCommandPicksDepthForTheNewSafeMode) {
   EXPECT_EQ(D3DFE.nDeviceType, 1);
   EXPECT_EQ(D3DFE.dwZBufferFormat, static_cast<DWORD>(D3DFMT_D16_LOCKABLE));
   EXPECT_EQ(CountLines("Torvane *WARNING* : No depth buffer was found in D3DFEPickDepthBufferFormat()\n"), 0);
-  ASSERT_FALSE(Proxy().formatCalls.empty());
-  EXPECT_EQ(Proxy().formatCalls.front().adapter, 1u);
-  EXPECT_EQ(Proxy().formatCalls.front().adapterFormat, D3DFMT_R5G6B5);
+  ASSERT_FALSE(Calls().formatChecks.empty());
+  EXPECT_EQ(Calls().formatChecks.front().adapter, 1u);
+  EXPECT_EQ(Calls().formatChecks.front().adapterFormat, D3DFMT_R5G6B5);
 
   // An adapter id beyond the table changes nothing.
   IDirect3DDevice8* pDevice = D3DFE.lpDev8;
@@ -341,10 +340,10 @@ TEST_F(CreationTest, BehaviourFlags) {
     D3DFE.nDeviceType = c.T;
     D3DFE.bHardwareTnL = c.L;
     ASSERT_TRUE(Init()) << c.name;
-    ASSERT_EQ(Proxy().createCalls.size(), 1u) << c.name;
-    EXPECT_EQ(Proxy().createCalls[0].behaviour, c.dwBehaviour) << c.name;
-    EXPECT_EQ(Proxy().createCalls[0].type, static_cast<D3DDEVTYPE>(c.T)) << c.name;
-    EXPECT_EQ(Proxy().createCalls[0].focus, D3DFE.hWnd) << c.name;
+    ASSERT_EQ(Calls().creations.size(), 1u) << c.name;
+    EXPECT_EQ(Calls().creations[0].behaviour, c.dwBehaviour) << c.name;
+    EXPECT_EQ(Calls().creations[0].type, static_cast<D3DDEVTYPE>(c.T)) << c.name;
+    EXPECT_EQ(Calls().creations[0].focus, D3DFE.hWnd) << c.name;
     D3DDEVICE_CREATION_PARAMETERS cp{};
     ASSERT_EQ(D3DFE.lpDev8->GetCreationParameters(&cp), D3D_OK);
     EXPECT_EQ(cp.BehaviorFlags, c.dwBehaviour) << c.name;
@@ -378,7 +377,7 @@ TEST_F(CreationTest, PresentationParameters) {
     Open(c.S ? 0 : D3DFE_LOCKABLEBACKBUFFER);
     D3DFE.bVSync = c.bVSync;
     ASSERT_TRUE(D3DFEInitialiseDirect3D(0, c.F, k800x600x32, c.S, 0, c.BB, 2, 0, D3DFMT_D16)) << c.name;
-    const D3DPRESENT_PARAMETERS& pp = Proxy().createCalls.at(0).pp;
+    const D3DPRESENT_PARAMETERS& pp = Calls().creations.at(0).pp;
     EXPECT_EQ(pp.SwapEffect, c.swap) << c.name;
     EXPECT_EQ(pp.BackBufferCount, c.uBackBuffers) << c.name;
     EXPECT_EQ(pp.FullScreen_PresentationInterval, c.uInterval) << c.name;
@@ -408,13 +407,13 @@ TEST_F(CreationTest, AlphaBackBufferWhereTheDeviceTakesIt) {
     ResetAll(1024, 768, c.dwDesktopBPP);
     Open();
     if (c.bRefuseAlpha) {
-      Proxy().refuseType = [](const RecordingD3D8::TypeCall& t) { return t.back == D3DFMT_A8R8G8B8; };
+      Calls().refuseType = [](const d3d8test::TypeCheck& t) { return t.back == D3DFMT_A8R8G8B8; };
     }
-    Proxy().typeCalls.clear();
+    Calls().typeChecks.clear();
     ASSERT_TRUE(Start()) << c.name;
-    EXPECT_EQ(Proxy().createCalls.at(0).pp.BackBufferFormat, c.format) << c.name;
+    EXPECT_EQ(Calls().creations.at(0).pp.BackBufferFormat, c.format) << c.name;
     bool bAsked = false;
-    for (const auto& t : Proxy().typeCalls) {
+    for (const auto& t : Calls().typeChecks) {
       if (t.back == D3DFMT_A8R8G8B8) {
         bAsked = true;
         EXPECT_EQ(t.display, D3DFMT_X8R8G8B8);
@@ -646,18 +645,18 @@ TEST_F(DepthTest, CandidatesInTheirOrder) {
   Open();
   for (const Case& c : cases) {
     const std::vector<D3DFORMAT> accepted = c.accepted;
-    Proxy().refuseFormat = [accepted](const RecordingD3D8::FormatCall& f) {
+    Calls().refuseFormat = [accepted](const d3d8test::FormatCheck& f) {
       return std::find(accepted.begin(), accepted.end(), f.format) == accepted.end();
     };
-    Proxy().formatCalls.clear();
+    Calls().formatChecks.clear();
     winsys::test::ClearDebugLines();
     for (BOOL bFullScreen : {0, 1}) {
       D3DFE.nMode = k1024x768x16;
-      Proxy().formatCalls.clear();
+      Calls().formatChecks.clear();
       EXPECT_EQ(D3DFEPickDepthBufferFormat(0, 2, c.dwStencil, bFullScreen, c.dwPreferred), c.dwResult)
           << c.name;
       std::vector<D3DFORMAT> asked;
-      for (const auto& f : Proxy().formatCalls) {
+      for (const auto& f : Calls().formatChecks) {
         asked.push_back(f.format);
         EXPECT_EQ(f.adapterFormat, bFullScreen ? D3DFMT_R5G6B5 : D3DFMT_X8R8G8B8) << c.name;
         EXPECT_EQ(f.type, D3DDEVTYPE_REF);

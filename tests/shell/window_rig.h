@@ -72,7 +72,7 @@ class WindowRig : public ShellTest {
   };
   Life Now() {
     return {D3DFE.lpDev8, testapp::record().nInitView, testapp::record().nDestroyView,
-            Proxy().createCalls.size(), winsys::test::MessageBoxes().size()};
+            Calls().creations.size(), winsys::test::MessageBoxes().size()};
   }
   // True when nothing was released, created or asked since `before`.
   bool Untouched(const Life& before) {
@@ -93,7 +93,7 @@ class WindowRig : public ShellTest {
   // safe-mode question.
   void RefuseNextTypeCheck() {
     auto n = std::make_shared<int>(0);
-    Proxy().refuseType = [n](const RecordingD3D8::TypeCall&) { return (*n)++ == 0; };
+    Calls().refuseType = [n](const d3d8test::TypeCheck&) { return (*n)++ == 0; };
   }
 
   // The WM_COMMAND ids the application's FilterWindowMessage was handed.

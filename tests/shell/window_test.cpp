@@ -217,7 +217,7 @@ TEST_F(WindowTest, ResizeRecreatesTheDeviceAtTheNewClientSize) {
   for (const Case& c : cases) {
     ResetAll();
     Run();
-    Proxy().refuseType = [](const shelltest::RecordingD3D8::TypeCall&) { return true; };
+    Calls().refuseType = [](const d3d8test::TypeCheck&) { return true; };
     const Life before = Now();
     User(EventType::Resize, c.w, c.h);
     EXPECT_TRUE(RecreatedOnce(before)) << c.w;
@@ -226,7 +226,7 @@ TEST_F(WindowTest, ResizeRecreatesTheDeviceAtTheNewClientSize) {
     EXPECT_EQ(D3DFE.dwWindowHeight, c.wantH) << c.w;
     EXPECT_EQ(testapp::record().dwViewWidth, c.wantW) << c.w;
     EXPECT_EQ(testapp::record().dwViewHeight, c.wantH) << c.w;
-    const D3DPRESENT_PARAMETERS& pp = Proxy().createCalls.back().pp;
+    const D3DPRESENT_PARAMETERS& pp = Calls().creations.back().pp;
     EXPECT_EQ(pp.BackBufferWidth, c.wantW) << c.w;
     EXPECT_EQ(pp.BackBufferHeight, c.wantH) << c.w;
     RECT rc{}, wr{};
@@ -333,7 +333,7 @@ TEST_F(WindowTest, PausedScreenResynchronisesTheFlipChain) {
       D3DFE.dwBackBufferCount = c.dwBackBuffers;
       ASSERT_TRUE(Start());
       PumpKeys();
-      ASSERT_EQ(Proxy().createCalls.back().pp.BackBufferCount, c.dwBackBuffers);
+      ASSERT_EQ(Calls().creations.back().pp.BackBufferCount, c.dwBackBuffers);
       if (bCanRenderWindowed) {
         D3DFE.Adapter[0].HALCaps.Caps2 |= D3DCAPS2_CANRENDERWINDOWED;
       } else {
