@@ -132,6 +132,9 @@ class Backend {
   // After a Present that returned TRUE: the front buffer's picture into
   // `front` (same size and format as the back buffers).
   virtual void ReadFront(SurfaceData* front) {}
+  // The resolved picture of the multisampled `ms` (after ReadBack) into
+  // `out`, as Resolve below; a back end may share the rows among threads.
+  virtual void ResolveSamples(const SurfaceData& ms, SurfaceData* out);
   // Fills the given rectangles (already clipped to the viewport and target).
   virtual void Clear(const PipelineState& state, const RECT* rects, UINT count, DWORD flags, D3DCOLOR color,
                      float z, DWORD stencil) = 0;
@@ -161,6 +164,10 @@ const std::int8_t (*SamplePositions(UINT samples))[2];
 // The single-sampled picture of `ms`: each channel the rounded mean of the
 // pixel's samples. `out` takes ms's format and size.
 void Resolve(const SurfaceData& ms, SurfaceData* out);
+// Resolve in parts: `out` given ms's format and size, then the rows
+// [y0, y1) resolved (rows apart may be resolved at the same time).
+void PrepareResolved(const SurfaceData& ms, SurfaceData* out);
+void ResolveRows(const SurfaceData& ms, SurfaceData* out, UINT y0, UINT y1);
 
 // A new id for SurfaceData::id.
 std::uint64_t NextSurfaceId();

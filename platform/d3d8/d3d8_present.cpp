@@ -30,18 +30,28 @@ const std::int8_t (*SamplePositions(UINT samples))[2] {
   }
 }
 
-void Resolve(const SurfaceData& ms, SurfaceData* out) {
+void PrepareResolved(const SurfaceData& ms, SurfaceData* out) {
   out->format = ms.format;
   out->width = ms.width;
   out->height = ms.height;
   out->samples = 1;
-  const UINT bytes = FormatBytes(ms.format);
-  out->pitch = ms.width * bytes;
+  out->pitch = ms.width * FormatBytes(ms.format);
   out->bytes.resize(static_cast<std::size_t>(out->pitch) * out->height);
+}
+
+void Resolve(const SurfaceData& ms, SurfaceData* out) {
+  PrepareResolved(ms, out);
+  ResolveRows(ms, out, 0, ms.height);
+}
+
+void Backend::ResolveSamples(const SurfaceData& ms, SurfaceData* out) { Resolve(ms, out); }
+
+void ResolveRows(const SurfaceData& ms, SurfaceData* out, UINT y0, UINT y1) {
+  const UINT bytes = FormatBytes(ms.format);
   const UINT n = ms.samples;
   if (bytes == 4) {
     // 32-bit pixels: the four channels summed in two 64-bit lanes each.
-    for (UINT y = 0; y < ms.height; ++y) {
+    for (UINT y = y0; y < y1; ++y) {
       const BYTE* row = ms.Row(y);
       BYTE* dst = out->Row(y);
       for (UINT x = 0; x < ms.width; ++x) {
@@ -61,7 +71,7 @@ void Resolve(const SurfaceData& ms, SurfaceData* out) {
     }
     return;
   }
-  for (UINT y = 0; y < ms.height; ++y) {
+  for (UINT y = y0; y < y1; ++y) {
     const BYTE* row = ms.Row(y);
     BYTE* dst = out->Row(y);
     for (UINT x = 0; x < ms.width; ++x) {
@@ -171,7 +181,7 @@ HRESULT DeviceImpl::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND
   SurfaceData* first = &backBuffers_[0]->data;
   bool copyPicture = copy;
   if (first->samples > 1) {
-    Resolve(*first, &resolved_);
+    backend_->ResolveSamples(*first, &resolved_);
     first = &resolved_;
     copyPicture = true;
   }
@@ -314,7 +324,7 @@ HRESULT DeviceImpl::CopyRects(IDirect3DSurface8* pSourceSurface, const RECT* pSo
   backend_->ReadBack(&dst->data);
   const SurfaceData* from = &src->data;
   if (from->samples > 1) {
-    Resolve(*from, &resolved_);
+    backend_->ResolveSamples(*from, &resolved_);
     from = &resolved_;
   }
   UINT bytes = FormatBytes(src->data.format);

@@ -156,6 +156,22 @@ REF_INLINE void RowPlanes(const TriangleRows& t, int y, SpanRow* row) {
 // Shades the rows of a triangle (the pixel pipeline over each run).
 using SpanFn = void (*)(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRows& rows);
 
+// Most samples a pixel has.
+inline constexpr int kMaxSamples = 16;
+
+// One row of a triangle on a multisampled target: sample k of pixel x is
+// covered when lo[k] <= x <= hi[k] (an empty interval when lo[k] > hi[k]);
+// every covered sample lies in from..to, and pixel `from` has one.
+struct SampleRow {
+  int y, from, to;
+  int lo[kMaxSamples], hi[kMaxSamples];
+};
+
+// Shades the covered samples of one row of a triangle (`tri` holds the
+// triangle's planes; its runs are not used).
+using SampleSpanFn = void (*)(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRows& tri,
+                              const SampleRow& row);
+
 // Everything that stays the same during one draw.
 struct DrawContext {
   const PipelineState* state = nullptr;
@@ -163,8 +179,10 @@ struct DrawContext {
   SurfaceData* depth = nullptr;
   PixelConfig pixel;
   int attrCount = 4;  // attributes interpolated (4, 6 or 8)
-  // The span function for the states of this draw (see ref_span.cpp).
+  // The span functions for the states of this draw (see ref_span.cpp):
+  // rows of single-sampled pixels, and a row of a multisampled target.
   SpanFn span = nullptr;
+  SampleSpanFn sampleSpan = nullptr;
   bool gouraud = true;  // else flat: the provoking vertex's colour
   DWORD cull = D3DCULL_CCW;
   DWORD fill = D3DFILL_SOLID;
@@ -176,9 +194,6 @@ struct DrawContext {
   int samples = 1;
   const std::int8_t (*samplePositions)[2] = nullptr;
 };
-
-// Most samples a pixel has.
-inline constexpr int kMaxSamples = 16;
 
 // The fog table of the last exponential mode and density drawn with; it
 // depends on nothing else, so draws with the same fog share it.
@@ -289,6 +304,9 @@ void AssemblePrimitives(const DrawContext& ctx, VertexStage& vertices, const Dra
 // --- Span shading (ref_span.cpp) -------------------------------------------
 // The pixel pipeline over a triangle's rows, one fragment at a time.
 void GeneralRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRows& tri);
+// The covered samples of a row, one pixel at a time.
+void GeneralSampleRow(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRows& tri,
+                      const SampleRow& row);
 // The span function PrepareDraw chooses (GeneralRows).
 SpanFn SelectSpan(const DrawContext& ctx);
 

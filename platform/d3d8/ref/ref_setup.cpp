@@ -53,10 +53,10 @@ void ChooseFilters(const DrawContext& ctx, float d1x, float d1y, float d2x, floa
   }
 }
 
-// A triangle on a multisampled target: each pixel whose samples the
-// triangle covers (the same edge functions and fill rule, at the sample
-// positions) is shaded once from its centre's values, with depth at each
-// sample. Vertices in counter-clockwise order (non-negative area).
+// A triangle on a multisampled target: each row's covered samples (the
+// same edge functions and fill rule, at the sample positions) go to the
+// draw's sample span. Vertices in counter-clockwise order (non-negative
+// area).
 template <typename Prepare>
 void DrawSamples(const DrawContext& ctx, const std::int64_t* X, const std::int64_t* Y, std::int64_t minX,
                  std::int64_t maxX, std::int64_t minY, std::int64_t maxY, const TriangleRows& tri,
@@ -68,6 +68,7 @@ void DrawSamples(const DrawContext& ctx, const std::int64_t* X, const std::int64
   const int x1 = static_cast<int>(std::min<std::int64_t>((maxX + 8) >> 4, ctx.clipX1 - 1));
   const int y0 = static_cast<int>(std::max<std::int64_t>((minY + 8) >> 4, ctx.clipY0));
   const int y1 = static_cast<int>(std::min<std::int64_t>((maxY + 8) >> 4, ctx.clipY1 - 1));
+  if (x0 > x1 || y0 > y1) return;
   std::int64_t dx[3], dy[3], bias[3];
   for (int i = 0; i < 3; ++i) {
     const int j = (i + 1) % 3;
@@ -75,9 +76,6 @@ void DrawSamples(const DrawContext& ctx, const std::int64_t* X, const std::int64
     dy[i] = Y[j] - Y[i];
     bias[i] = (dy[i] < 0 || (dy[i] == 0 && dx[i] > 0)) ? 0 : 1;
   }
-  const int firstAttr = ctx.gouraud ? 0 : kAttrTex0;
-  float attr[kMaxAttr] = {};
-  float z[kMaxSamples];
   // Along a row, sample k of pixel x is inside edge i while
   // c - 16 * dy * x >= 0, with c fixed by the row and the sample: an
   // interval of x per sample, found by division.
@@ -85,49 +83,38 @@ void DrawSamples(const DrawContext& ctx, const std::int64_t* X, const std::int64
     const std::int64_t t = n / d;
     return (n % d != 0 && ((n < 0) != (d < 0))) ? t - 1 : t;
   };
-  std::int64_t lo[kMaxSamples], hi[kMaxSamples];
+  SampleRow row;
   for (int y = y0; y <= y1; ++y) {
-    SpanRow row{};
-    bool rowReady = false;
-    std::int64_t from = x1 + 1, to = x0 - 1;
+    row.y = y;
+    row.from = x1 + 1;
+    row.to = x0 - 1;
     for (int k = 0; k < n; ++k) {
-      lo[k] = x0;
-      hi[k] = x1;
+      std::int64_t lo = x0, hi = x1;
       const std::int64_t sy = static_cast<std::int64_t>(y) * 16 + pos[k][1];
       for (int i = 0; i < 3; ++i) {
         const std::int64_t c = dx[i] * (sy - Y[i]) - dy[i] * (pos[k][0] - X[i]) - bias[i];
         if (dy[i] == 0) {
-          if (c < 0) hi[k] = lo[k] - 1;
+          if (c < 0) hi = lo - 1;
         } else if (dy[i] > 0) {
-          hi[k] = std::min(hi[k], floorDiv(c, 16 * dy[i]));
+          hi = std::min(hi, floorDiv(c, 16 * dy[i]));
         } else {
-          lo[k] = std::max(lo[k], -floorDiv(-c, 16 * dy[i]));
+          lo = std::max(lo, -floorDiv(-c, 16 * dy[i]));
         }
       }
-      if (lo[k] <= hi[k]) {
-        from = std::min(from, lo[k]);
-        to = std::max(to, hi[k]);
+      if (lo > hi) {
+        // No sample k on this row.
+        row.lo[k] = x1 + 1;
+        row.hi[k] = x1;
+        continue;
       }
+      row.lo[k] = static_cast<int>(lo);
+      row.hi[k] = static_cast<int>(hi);
+      row.from = std::min(row.from, row.lo[k]);
+      row.to = std::max(row.to, row.hi[k]);
     }
-    for (std::int64_t px = from; px <= to; ++px) {
-      const int x = static_cast<int>(px);
-      unsigned mask = 0;
-      for (int k = 0; k < n; ++k) mask |= (px >= lo[k] && px <= hi[k]) ? 1u << k : 0u;
-      if (mask == 0) continue;
-      if (!prepared) prepare();
-      if (!rowReady) {
-        RowPlanes(tri, y, &row);
-        rowReady = true;
-      }
-      const float fx = static_cast<float>(x) - row.rx;
-      const float rhw = row.rhw + row.drdx * fx;
-      for (int i = firstAttr; i < ctx.attrCount; ++i) attr[i] = row.a[i] + row.dadx[i] * fx;
-      for (int k = 0; k < n; ++k) {
-        z[k] = row.z + row.dzdx * (fx + static_cast<float>(pos[k][0]) / 16.0f) +
-               tri.dzdy * (static_cast<float>(pos[k][1]) / 16.0f);
-      }
-      ShadeSamples(ctx, fs, x, y, z, mask, rhw, attr);
-    }
+    if (row.from > row.to) continue;
+    if (!prepared) prepare();
+    ctx.sampleSpan(ctx, fs, tri, row);
   }
 }
 

@@ -23,6 +23,10 @@ namespace {
 constexpr std::size_t kMaxQueued = std::size_t{1} << 16;
 // Bands per worker: more bands even out the work of busy and quiet rows.
 constexpr unsigned kBandsPerWorker = 4;
+// Bands are also made small enough that a band's rows of colour and depth
+// stay in a core's own cache while its primitives are drawn (multisampled
+// targets have several times the bytes of a row).
+constexpr std::size_t kBandBytes = std::size_t{512} * 1024;
 
 struct Primitive {
   enum Kind : std::uint8_t { kTriangle, kLine, kPoint, kClear } kind;
@@ -97,7 +101,7 @@ void DrawPrimitive(const DrawContext& ctx, const Primitive& p) {
 // drawn band by band by all workers.
 class SwBackend final : public Backend {
  public:
-  explicit SwBackend(unsigned workers) : pool_(workers), bins_(workers * kBandsPerWorker) {}
+  explicit SwBackend(unsigned workers) : pool_(workers) {}
   ~SwBackend() override { Sync(); }
 
   void Clear(const PipelineState& state, const RECT* rects, UINT count, DWORD flags, D3DCOLOR color, float z,
@@ -111,6 +115,24 @@ class SwBackend final : public Backend {
     vertices_.ProcessInto(src, count, dst, dstStride, dstFvf, (flags & D3DPV_DONOTCOPYDATA) == 0);
   }
   void Sync() override;
+  // Bands of rows resolved on every worker.
+  void ResolveSamples(const SurfaceData& ms, SurfaceData* out) override {
+    PrepareResolved(ms, out);
+    struct Task {
+      const SurfaceData* ms;
+      SurfaceData* out;
+      UINT bandRows;
+    } task{&ms, out, 0};
+    const UINT bands = std::min<UINT>(ms.height, pool_.workers() * kBandsPerWorker);
+    task.bandRows = (ms.height + bands - 1) / bands;
+    pool_.Run(
+        [](void* arg, unsigned band) {
+          const Task& t = *static_cast<Task*>(arg);
+          const UINT y0 = band * t.bandRows;
+          ResolveRowsFast(*t.ms, t.out, y0, std::min(t.ms->height, y0 + t.bandRows));
+        },
+        &task, bands);
+  }
 
  private:
   bool queueing() const { return pool_.workers() > 1; }
@@ -164,7 +186,7 @@ void SwBackend::Clear(const PipelineState& state, const RECT* rects, UINT count,
 void SwBackend::Draw(const PipelineState& state, const DrawCall& call) {
   if (FogTableChanges(state)) Sync();
   ref::PrepareDraw(state, &fog_, &ctx_);
-  ctx_.span = SelectFastSpan(ctx_);
+  SelectFastSpans(&ctx_);
   vertices_.Begin(ctx_, call.vertices);
   if (!queueing()) {
     ref::DirectSink sink(ctx_);
@@ -220,10 +242,17 @@ void SwBackend::Sync() {
   }
   // Bands of equal height over the rows of the tallest target queued.
   UINT rows = 1;
-  for (const Job& job : jobs_) rows = std::max(rows, job.target->height);
-  unsigned bands = std::min<unsigned>(rows, static_cast<unsigned>(bins_.size()));
+  std::size_t rowBytes = 0;
+  for (const Job& job : jobs_) {
+    rows = std::max(rows, job.target->height);
+    rowBytes = std::max<std::size_t>(rowBytes, std::size_t{job.target->pitch} + (job.depth ? job.depth->pitch : 0));
+  }
+  const std::size_t bySize = (rowBytes * rows + kBandBytes - 1) / kBandBytes;
+  unsigned bands = static_cast<unsigned>(
+      std::min<std::size_t>(rows, std::max<std::size_t>(pool_.workers() * kBandsPerWorker, bySize)));
   bandRows_ = static_cast<int>((rows + bands - 1) / bands);
   bands = (rows + static_cast<unsigned>(bandRows_) - 1) / static_cast<unsigned>(bandRows_);
+  if (bins_.size() < bands) bins_.resize(bands);
   for (unsigned b = 0; b < bands; ++b) bins_[b].clear();
   for (std::size_t i = 0; i < primitives_.size(); ++i) {
     double top = 0, bottom = 0;

@@ -16,9 +16,13 @@
 
 namespace d3d8::sw {
 
-// The span function for the draw's states: a specialised four-pixel form
-// where one exists (sw_span.cpp), else the reference one.
-ref::SpanFn SelectFastSpan(const ref::DrawContext& ctx);
+// Replaces the draw's span functions (single-sampled rows and multisampled
+// rows) with specialised four-pixel forms where the states have one
+// (sw_span.cpp); else the reference ones stay.
+void SelectFastSpans(ref::DrawContext* ctx);
+
+// Rows [y0, y1) of Resolve (`out` prepared with PrepareResolved).
+void ResolveRowsFast(const SurfaceData& ms, SurfaceData* out, UINT y0, UINT y1);
 
 // A fixed set of threads started with the device. Run hands out numbered
 // tasks to them and to the calling thread and returns when all are done.

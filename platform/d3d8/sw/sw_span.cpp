@@ -9,7 +9,8 @@
 // change within a draw. Both evaluate every value with the same operations in
 // the same order, so a pixel gets the same bytes whichever form draws it.
 // The specialised form shades four pixels at a time with SSE2 (part of every
-// x86-64 processor); see "Four pixels at a time" below.
+// x86-64 processor); see "Four pixels at a time" below. On a multisampled
+// target it also tests and writes four samples of a pixel at a time.
 // Without SSE2 (another processor) every draw takes the general form.
 #if defined(__SSE2__)
 #define SW_SIMD 1
@@ -380,6 +381,22 @@ REF_INLINE void StoreLanes16(BYTE* p, __m128i v, int count) {
   }
 }
 
+// The lanes whose bits are set in `bits` (bit i for lane i), as masks.
+REF_INLINE __m128i LaneMask(unsigned bits) {
+  const __m128i laneBits = _mm_setr_epi32(1, 2, 4, 8);
+  return _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(static_cast<int>(bits)), laneBits), laneBits);
+}
+
+// The 32-bit lanes of `v` whose bits are set in `bits`, among the first
+// `count`, to their places from `p`; the others are left as they are.
+REF_INLINE void StorePassing32(BYTE* p, __m128i v, unsigned bits, int count) {
+  alignas(16) std::uint32_t o[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(o), v);
+  for (int i = 0; i < count; ++i) {
+    if (bits & (1u << i)) std::memcpy(p + 4 * i, &o[i], 4);
+  }
+}
+
 // FogFactor for four eye depths: the bucket's count, one more where the
 // depth is beyond the bucket's limit, and (only for a table whose buckets
 // can hold two limits) further steps while any lane is beyond the next.
@@ -476,6 +493,169 @@ REF_INLINE __m128i FogColour4(const PixelConfig& pc) {
                        static_cast<short>(pc.fogG), static_cast<short>(pc.fogB));
 }
 
+// The colours of four pixels of a triangle's rows, as the one-pixel form
+// computes them from the values at their centres, after the texture stage
+// and fog. What stays the same for the triangle is set up once, what stays
+// the same along a row at Row.
+template <bool kGouraud, bool kTexture, bool kFog>
+class GroupColour {
+ public:
+  REF_INLINE GroupColour(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRows& tri)
+      : pc_(ctx.pixel), fs_(fs), tri_(tri), st_(ctx.pixel.stage[0]) {
+    alphaKind_ = kTexture ? StageAlphaKind(st_) : kAlphaDiffuse;
+    linearWrap_ = kTexture && (fs.magnify[0] ? st_.magFilter : st_.minFilter) == D3DTEXF_LINEAR &&
+                  Wraps(st_.addressU) && Wraps(st_.addressV) &&
+                  (st_.texture.width & (st_.texture.width - 1)) == 0 &&
+                  (st_.texture.height & (st_.texture.height - 1)) == 0;
+    rx_ = _mm_set1_ps(tri.rx);
+    drdx_ = _mm_set1_ps(tri.drdx);
+    for (int i = 0; i < kAttrs; ++i) dadx_[i] = _mm_set1_ps(tri.dadx[i]);
+    fogColour_ = FogColour4(pc_);
+    flatColour_ = kGouraud ? 0u : PackColour(fs.flat);
+    steadyColour_ = tri.dadx[0] == 0.0f && tri.dadx[1] == 0.0f && tri.dadx[2] == 0.0f && tri.dadx[3] == 0.0f;
+  }
+
+  // Sets up row y, whose pixels Shade is asked for lie in xa..xb.
+  REF_INLINE void Row(int y, int xa, int xb) {
+    // The planes at the row, as SpanRow holds them.
+    const float fy = static_cast<float>(y) - tri_.ry;
+    const float rowRhw = tri_.rhw + tri_.drdy * fy;
+    // The attribute planes four at a time (the same float operations lane
+    // by lane), kept both as numbers and one per register.
+    alignas(16) float rowA[kMaxAttr];
+    const __m128 fy4 = _mm_set1_ps(fy);
+    for (int i = 0; i < kAttrs; i += 4) {
+      __m128 r = _mm_add_ps(_mm_loadu_ps(&tri_.a[i]), _mm_mul_ps(_mm_loadu_ps(&tri_.dady[i]), fy4));
+      _mm_store_ps(&rowA[i], r);
+      a0_[i] = _mm_shuffle_ps(r, r, 0x00);
+      a0_[i + 1] = _mm_shuffle_ps(r, r, 0x55);
+      a0_[i + 2] = _mm_shuffle_ps(r, r, 0xAA);
+      a0_[i + 3] = _mm_shuffle_ps(r, r, 0xFF);
+    }
+    // Where rhw does not change along the row (and is not zero, whose sign
+    // the step could flip), base + step * fx is the base itself: w is the
+    // same at every pixel, and so is each colour channel that does not change
+    // either (a zero that turns negative still makes channel 0). Such values
+    // are computed once for the row.
+    constW_ = tri_.drdx == 0.0f && rowRhw != 0.0f;
+    constColour_ = kGouraud && constW_ && steadyColour_;
+    float w0 = 0.0f;
+    fixedColour_ = flatColour_;
+    fixedFog_ = 0;
+    // Texel rows that stay the same along the row: v is constant where w is
+    // and v does not change in x (a zero step only flips the sign of a zero v,
+    // which samples alike).
+    fixedV_ = false;
+    // Where the row has more pixels than it samples columns, those columns
+    // are mixed down once. u is monotonic along the row (every step of its
+    // computation is), so the ends xa and xb bound the columns.
+    colCount_ = 0;
+    if (constW_) {
+      w0 = 1.0f / rowRhw;
+      if (constColour_) {
+        fixedColour_ = PackColour(Colour{ToChannel(rowA[0] * w0), ToChannel(rowA[1] * w0),
+                                         ToChannel(rowA[2] * w0), ToChannel(rowA[3] * w0)});
+      }
+      // With constant w the fog factor is the same along the row too.
+      if (kFog) fixedFog_ = FogFactor(pc_, w0);
+      fixedV_ = kTexture && linearWrap_ && tri_.dadx[kAttrTex0 + 1] == 0.0f;
+      if (fixedV_) rows_ = FixedRows(st_.texture, (rowA[kAttrTex0 + 1] + tri_.dadx[kAttrTex0 + 1] * 0.0f) * w0);
+      if (fixedV_ && xb - xa >= 8) {
+        const float ua = (rowA[kAttrTex0] + tri_.dadx[kAttrTex0] * (static_cast<float>(xa) - tri_.rx)) * w0;
+        const float ub = (rowA[kAttrTex0] + tri_.dadx[kAttrTex0] * (static_cast<float>(xb) - tri_.rx)) * w0;
+        __m128i ends, unused;
+        if (TexelSplitFloat(_mm_setr_ps(ua, ub, ua, ub), st_.texture.width, &ends, &unused)) {
+          const int ia = _mm_cvtsi128_si32(ends), ib = Lane<1>(ends);
+          const int first = ia < ib ? ia : ib;
+          const int count = (ia < ib ? ib : ia) - first + 2;
+          if (count <= MixedColumns::kMax && count <= xb - xa + 1) {
+            MixColumns(st_.texture, rows_, first, count, &cols_);
+            colCount_ = count;
+          }
+        }
+      }
+    }
+    rhw0_ = _mm_set1_ps(rowRhw);
+    wFixed_ = _mm_set1_ps(w0);
+  }
+
+  // float(x + i) - rx for the lanes i = 0..3, with x + i exact in float.
+  REF_INLINE __m128 Fx(int x) const {
+    return _mm_sub_ps(_mm_add_ps(_mm_set1_ps(static_cast<float>(x)), _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f)), rx_);
+  }
+
+  // The colours of the four pixels at fx (from Fx); the first `count` of
+  // them lie in the row's xa..xb.
+  REF_INLINE Pixels4 Shade(__m128 fx, int count) {
+    const __m128 w =
+        constW_ ? wFixed_ : _mm_div_ps(_mm_set1_ps(1.0f), _mm_add_ps(rhw0_, _mm_mul_ps(drdx_, fx)));
+    auto attr = [&](int i) { return _mm_mul_ps(_mm_add_ps(a0_[i], _mm_mul_ps(dadx_[i], fx)), w); };
+    Pixels4 c;
+    if (constColour_ || !kGouraud) {
+      c = Unpack4(_mm_set1_epi32(static_cast<int>(fixedColour_)));
+    } else {
+      c = Interleave4(ToChannel4(attr(0)), ToChannel4(attr(1)), ToChannel4(attr(2)), ToChannel4(attr(3)));
+    }
+    if (kTexture) {
+      __m128 u = attr(kAttrTex0), v = attr(kAttrTex0 + 1);
+      Pixels4 tex;
+      if (colCount_ > 0 &&
+          SampleColumns4(st_.texture, cols_, colCount_,
+                         _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(count)), u, &tex)) {
+        // mixed down
+      } else if (fixedV_) {
+        tex = SampleLinearWrap4(st_.texture, u, v, &rows_);
+      } else if (linearWrap_) {
+        tex = SampleLinearWrap4(st_.texture, u, v, nullptr);
+      } else {
+        alignas(16) float us[4], vs[4];
+        _mm_store_ps(us, u);
+        _mm_store_ps(vs, v);
+        auto texel = [&](int i) {
+          return static_cast<int>(PackColour(Sample(st_, us[i], vs[i], fs_.magnify[0])));
+        };
+        tex = Unpack4(_mm_setr_epi32(texel(0), texel(1), texel(2), texel(3)));
+      }
+      const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+      Pixels4 m{Mul255x8(tex.lo, c.lo), Mul255x8(tex.hi, c.hi)};
+      if (alphaKind_ == kAlphaTexture) {
+        m.lo = _mm_or_si128(_mm_andnot_si128(alphaLanes, m.lo), _mm_and_si128(alphaLanes, tex.lo));
+        m.hi = _mm_or_si128(_mm_andnot_si128(alphaLanes, m.hi), _mm_and_si128(alphaLanes, tex.hi));
+      } else if (alphaKind_ == kAlphaDiffuse) {
+        m.lo = _mm_or_si128(_mm_andnot_si128(alphaLanes, m.lo), _mm_and_si128(alphaLanes, c.lo));
+        m.hi = _mm_or_si128(_mm_andnot_si128(alphaLanes, m.hi), _mm_and_si128(alphaLanes, c.hi));
+      }
+      c = m;
+    }
+    if (kFog) c = Fog4(c, constW_ ? _mm_set1_epi32(fixedFog_) : FogFactor4(*pc_.fogTable, w), fogColour_);
+    return c;
+  }
+
+ private:
+  static constexpr int kAttrs = kTexture ? kAttrTex0 + 2 : 4;
+  static_assert(kMaxAttr % 4 == 0, "attribute planes are read four at a time");
+
+  const PixelConfig& pc_;
+  const FragmentSetup& fs_;
+  const TriangleRows& tri_;
+  const StageConfig& st_;
+  int alphaKind_ = kAlphaDiffuse;
+  bool linearWrap_ = false;
+  bool steadyColour_ = false;
+  std::uint32_t flatColour_ = 0;
+  __m128 rx_, drdx_;
+  __m128 a0_[kMaxAttr], dadx_[kMaxAttr];
+  __m128i fogColour_;
+  // The row's.
+  bool constW_ = false, constColour_ = false, fixedV_ = false;
+  std::uint32_t fixedColour_ = 0;
+  int fixedFog_ = 0;
+  TexelRows rows_{};
+  MixedColumns cols_;
+  int colCount_ = 0;
+  __m128 rhw0_, wFixed_;
+};
+
 template <bool kGouraud, int kDepth, bool kTexture, bool kFog, bool kBlend>
 void FastRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRows& tri) {
   // What stays the same for the whole triangle.
@@ -483,104 +663,25 @@ void FastRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRow
   const D3DFORMAT depthFormat = kDepth == kDepth16 ? D3DFMT_D16 : pc.depthFormat;
   const UINT depthBytes = kDepth == kDepth16 ? 2 : pc.depthBytes;
   const std::uint32_t alphaFill = pc.targetFormat == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
-  const StageConfig& st = pc.stage[0];
-  const int alphaKind = kTexture ? StageAlphaKind(st) : kAlphaDiffuse;
-  const bool linearWrap = kTexture && (fs.magnify[0] ? st.magFilter : st.minFilter) == D3DTEXF_LINEAR &&
-                          Wraps(st.addressU) && Wraps(st.addressV) &&
-                          (st.texture.width & (st.texture.width - 1)) == 0 &&
-                          (st.texture.height & (st.texture.height - 1)) == 0;
   const __m128i zero = _mm_setzero_si128();
-  const __m128 laneX = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
-  const __m128 rx = _mm_set1_ps(tri.rx);
-  const __m128 dzdx = _mm_set1_ps(tri.dzdx), drdx = _mm_set1_ps(tri.drdx);
-  const int attrs = kTexture ? kAttrTex0 + 2 : 4;
-  static_assert(kMaxAttr % 4 == 0, "attribute planes are read four at a time");
-  __m128 a0[kMaxAttr], dadx[kMaxAttr];
-  for (int i = 0; i < attrs; ++i) dadx[i] = _mm_set1_ps(tri.dadx[i]);
+  const __m128 dzdx = _mm_set1_ps(tri.dzdx);
   const __m128i alphaFill4 = _mm_set1_epi32(static_cast<int>(alphaFill));
   const DWORD depthFunc = pc.depthFunc;
   const bool depthWrite = pc.depthWrite;
-  const FogTable* fogTable = pc.fogTable;
-  const __m128i fogColour = FogColour4(pc);
-  const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
-  const std::uint32_t flatColour = kGouraud ? 0u : PackColour(fs.flat);
-  const bool steadyColour =
-      tri.dadx[0] == 0.0f && tri.dadx[1] == 0.0f && tri.dadx[2] == 0.0f && tri.dadx[3] == 0.0f;
+  GroupColour<kGouraud, kTexture, kFog> colour(ctx, fs, tri);
   for (int k = 0; k < tri.count; ++k) {
     const int y = tri.run[k].y, xa = tri.run[k].xa, xb = tri.run[k].xb;
-    // The planes at the row, as SpanRow holds them.
     const float fy = static_cast<float>(y) - tri.ry;
     const float rowZ = tri.z + tri.dzdy * fy;
-    const float rowRhw = tri.rhw + tri.drdy * fy;
-    // The attribute planes four at a time (the same float operations lane
-    // by lane), kept both as numbers and, further down, one per register.
-    alignas(16) float rowA[kMaxAttr];
-    const __m128 fy4 = _mm_set1_ps(fy);
-    for (int i = 0; i < attrs; i += 4) {
-      __m128 r = _mm_add_ps(_mm_loadu_ps(&tri.a[i]), _mm_mul_ps(_mm_loadu_ps(&tri.dady[i]), fy4));
-      _mm_store_ps(&rowA[i], r);
-      a0[i] = _mm_shuffle_ps(r, r, 0x00);
-      a0[i + 1] = _mm_shuffle_ps(r, r, 0x55);
-      a0[i + 2] = _mm_shuffle_ps(r, r, 0xAA);
-      a0[i + 3] = _mm_shuffle_ps(r, r, 0xFF);
-    }
+    colour.Row(y, xa, xb);
     BYTE* depthRow = kDepth != kNoDepth ? ctx.depth->Row(static_cast<UINT>(y)) : nullptr;
     BYTE* targetRow = ctx.target->Row(static_cast<UINT>(y));
-    // Where rhw does not change along the row (and is not zero, whose sign
-    // the step could flip), base + step * fx is the base itself: w is the
-    // same at every pixel, and so is each colour channel that does not change
-    // either (a zero that turns negative still makes channel 0). Such values
-    // are computed once for the span.
-    const bool constW = tri.drdx == 0.0f && rowRhw != 0.0f;
-    const bool constColour = kGouraud && constW && steadyColour;
-    float w0 = 0.0f;
-    std::uint32_t fixedColour = flatColour;
-    int fixedFog = 0;
-    // Texel rows that stay the same along the span: v is constant where w is
-    // and v does not change in x (a zero step only flips the sign of a zero v,
-    // which samples alike).
-    bool fixedV = false;
-    TexelRows rows{};
-    // Where the span has more pixels than it samples columns, those columns
-    // are mixed down once. u is monotonic along the row (every step of its
-    // computation is), so the span's ends bound the columns.
-    MixedColumns cols;
-    int colCount = 0;
-    if (constW) {
-      w0 = 1.0f / rowRhw;
-      if (constColour) {
-        fixedColour = PackColour(Colour{ToChannel(rowA[0] * w0), ToChannel(rowA[1] * w0),
-                                        ToChannel(rowA[2] * w0), ToChannel(rowA[3] * w0)});
-      }
-      // With constant w the fog factor is the same along the row too.
-      if (kFog) fixedFog = FogFactor(pc, w0);
-      fixedV = kTexture && linearWrap && tri.dadx[kAttrTex0 + 1] == 0.0f;
-      if (fixedV) rows = FixedRows(st.texture, (rowA[kAttrTex0 + 1] + tri.dadx[kAttrTex0 + 1] * 0.0f) * w0);
-      if (fixedV && xb - xa >= 8) {
-        const float ua = (rowA[kAttrTex0] + tri.dadx[kAttrTex0] * (static_cast<float>(xa) - tri.rx)) * w0;
-        const float ub = (rowA[kAttrTex0] + tri.dadx[kAttrTex0] * (static_cast<float>(xb) - tri.rx)) * w0;
-        __m128i ends, unused;
-        if (TexelSplitFloat(_mm_setr_ps(ua, ub, ua, ub), st.texture.width, &ends, &unused)) {
-          const int ia = _mm_cvtsi128_si32(ends), ib = Lane<1>(ends);
-          const int first = ia < ib ? ia : ib;
-          const int count = (ia < ib ? ib : ia) - first + 2;
-          if (count <= MixedColumns::kMax && count <= xb - xa + 1) {
-            MixColumns(st.texture, rows, first, count, &cols);
-            colCount = count;
-          }
-        }
-      }
-    }
-    // The row's planes in registers.
     const __m128 z0 = _mm_set1_ps(rowZ);
-    const __m128 rhw0 = _mm_set1_ps(rowRhw);
-    const __m128 wFixed = _mm_set1_ps(w0);
     for (int x = xa; x <= xb; x += 4) {
       const int count = xb - x + 1 < 4 ? xb - x + 1 : 4;
       // Lanes inside the span and, further down, passing the depth test.
       unsigned pass = (1u << count) - 1;
-      // float(x + i) - rx, with x + i exact in float.
-      __m128 fx = _mm_sub_ps(_mm_add_ps(_mm_set1_ps(static_cast<float>(x)), laneX), rx);
+      const __m128 fx = colour.Fx(x);
       BYTE* depthPtr = kDepth != kNoDepth ? depthRow + static_cast<std::size_t>(x) * depthBytes : nullptr;
       __m128i zq16 = zero, stored16 = zero;
       alignas(16) std::uint32_t zqAny[4] = {0, 0, 0, 0};
@@ -603,45 +704,7 @@ void FastRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRow
         }
         if (pass == 0) continue;
       }
-      __m128 w = constW ? wFixed : _mm_div_ps(_mm_set1_ps(1.0f), _mm_add_ps(rhw0, _mm_mul_ps(drdx, fx)));
-      auto attr = [&](int i) { return _mm_mul_ps(_mm_add_ps(a0[i], _mm_mul_ps(dadx[i], fx)), w); };
-      Pixels4 c;
-      if (constColour || !kGouraud) {
-        c = Unpack4(_mm_set1_epi32(static_cast<int>(fixedColour)));
-      } else {
-        c = Interleave4(ToChannel4(attr(0)), ToChannel4(attr(1)), ToChannel4(attr(2)), ToChannel4(attr(3)));
-      }
-      if (kTexture) {
-        __m128 u = attr(kAttrTex0), v = attr(kAttrTex0 + 1);
-        Pixels4 tex;
-        if (colCount > 0 &&
-            SampleColumns4(st.texture, cols, colCount,
-                           _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(count)), u, &tex)) {
-          // mixed down
-        } else if (fixedV) {
-          tex = SampleLinearWrap4(st.texture, u, v, &rows);
-        } else if (linearWrap) {
-          tex = SampleLinearWrap4(st.texture, u, v, nullptr);
-        } else {
-          alignas(16) float us[4], vs[4];
-          _mm_store_ps(us, u);
-          _mm_store_ps(vs, v);
-          auto texel = [&](int i) {
-            return static_cast<int>(PackColour(Sample(st, us[i], vs[i], fs.magnify[0])));
-          };
-          tex = Unpack4(_mm_setr_epi32(texel(0), texel(1), texel(2), texel(3)));
-        }
-        Pixels4 m{Mul255x8(tex.lo, c.lo), Mul255x8(tex.hi, c.hi)};
-        if (alphaKind == kAlphaTexture) {
-          m.lo = _mm_or_si128(_mm_andnot_si128(alphaLanes, m.lo), _mm_and_si128(alphaLanes, tex.lo));
-          m.hi = _mm_or_si128(_mm_andnot_si128(alphaLanes, m.hi), _mm_and_si128(alphaLanes, tex.hi));
-        } else if (alphaKind == kAlphaDiffuse) {
-          m.lo = _mm_or_si128(_mm_andnot_si128(alphaLanes, m.lo), _mm_and_si128(alphaLanes, c.lo));
-          m.hi = _mm_or_si128(_mm_andnot_si128(alphaLanes, m.hi), _mm_and_si128(alphaLanes, c.hi));
-        }
-        c = m;
-      }
-      if (kFog) c = Fog4(c, constW ? _mm_set1_epi32(fixedFog) : FogFactor4(*fogTable, w), fogColour);
+      Pixels4 c = colour.Shade(fx, count);
       BYTE* p = targetRow + static_cast<std::size_t>(x) * 4;
       if (kBlend) {
         c = Blend4(c, Unpack4(_mm_or_si128(LoadLanes32(p, count), alphaFill4)));
@@ -650,9 +713,7 @@ void FastRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRow
       const bool whole = pass == 0xFu;
       // Lanes that pass, as masks; a group of four inside the span merges
       // them with what is stored instead of storing lane by lane.
-      const __m128i laneBits = _mm_setr_epi32(1, 2, 4, 8);
-      const __m128i passMask =
-          _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(static_cast<int>(pass)), laneBits), laneBits);
+      const __m128i passMask = LaneMask(pass);
       if (whole) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p), out);
       } else if (count == 4) {
@@ -663,11 +724,7 @@ void FastRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRow
         // A short group at the end of the span whose lanes all pass.
         StoreLanes32(p, out, count);
       } else {
-        alignas(16) std::uint32_t o[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(o), out);
-        for (int i = 0; i < count; ++i) {
-          if (pass & (1u << i)) std::memcpy(p + 4 * i, &o[i], 4);
-        }
+        StorePassing32(p, out, pass, count);
       }
       if (kDepth != kNoDepth && depthWrite) {
         if (kDepth == kDepth16) {
@@ -695,25 +752,171 @@ void FastRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRow
   }
 }
 
+// A row of a multisampled target, four pixels at a time: their coverage
+// masks from the row's sample intervals, the depth test four samples of a
+// pixel at a time (a pixel's samples sit side by side), one colour per pixel
+// from its centre (GroupColour, as in FastRows), then each passing sample
+// blended and written. The same values as ShadeSamples, sample by sample.
+template <bool kGouraud, int kDepth, bool kTexture, bool kFog, bool kBlend>
+void FastSampleRow(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRows& tri,
+                   const SampleRow& run) {
+  const PixelConfig& pc = ctx.pixel;
+  const int n = ctx.samples;
+  const int groups = (n + 3) / 4;  // of four samples
+  const std::int8_t(*pos)[2] = ctx.samplePositions;
+  const D3DFORMAT depthFormat = kDepth == kDepth16 ? D3DFMT_D16 : pc.depthFormat;
+  const UINT depthBytes = kDepth == kDepth16 ? 2 : pc.depthBytes;
+  const __m128i alphaFill4 =
+      _mm_set1_epi32(pc.targetFormat == D3DFMT_X8R8G8B8 ? static_cast<int>(0xFF000000u) : 0);
+  const DWORD depthFunc = pc.depthFunc;
+  const int y = run.y;
+  GroupColour<kGouraud, kTexture, kFog> colour(ctx, fs, tri);
+  colour.Row(y, run.from, run.to);
+  // Sample k of the pixel at fx has depth rowZ + dzdx * (fx + ox[k]) + oy[k]
+  // (ox, oy: its offset in pixels, oy times the step in y).
+  const float fy = static_cast<float>(y) - tri.ry;
+  const __m128 rowZ = _mm_set1_ps(tri.z + tri.dzdy * fy);
+  const __m128 dzdx = _mm_set1_ps(tri.dzdx);
+  __m128 ox[kMaxSamples / 4], oy[kMaxSamples / 4];
+  for (int g = 0; g < groups; ++g) {
+    alignas(16) float a[4] = {0, 0, 0, 0}, b[4] = {0, 0, 0, 0};
+    for (int l = 0; l < 4 && 4 * g + l < n; ++l) {
+      a[l] = static_cast<float>(pos[4 * g + l][0]) / 16.0f;
+      b[l] = tri.dzdy * (static_cast<float>(pos[4 * g + l][1]) / 16.0f);
+    }
+    ox[g] = _mm_load_ps(a);
+    oy[g] = _mm_load_ps(b);
+  }
+  // Pixels with every sample covered.
+  int fullLo = run.from, fullHi = run.to;
+  for (int k = 0; k < n; ++k) {
+    fullLo = run.lo[k] > fullLo ? run.lo[k] : fullLo;
+    fullHi = run.hi[k] < fullHi ? run.hi[k] : fullHi;
+  }
+  const unsigned all = (1u << n) - 1u;
+  BYTE* depthRow = kDepth != kNoDepth ? ctx.depth->Row(static_cast<UINT>(y)) : nullptr;
+  BYTE* targetRow = ctx.target->Row(static_cast<UINT>(y));
+  const std::size_t pixelDepth = static_cast<std::size_t>(n) * depthBytes;
+  const std::size_t pixelColour = static_cast<std::size_t>(n) * 4;
+  for (int x = run.from; x <= run.to; x += 4) {
+    const int count = run.to - x + 1 < 4 ? run.to - x + 1 : 4;
+    // Each pixel's covered samples, and further down those that pass the
+    // depth test. Lanes past the row's end are past every interval.
+    unsigned pass[4] = {0, 0, 0, 0};
+    if (x >= fullLo && x + count - 1 <= fullHi) {
+      for (int i = 0; i < count; ++i) pass[i] = all;
+    } else {
+      const __m128i xs = _mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3));
+      __m128i m = _mm_setzero_si128();
+      for (int k = 0; k < n; ++k) {
+        const __m128i outside = _mm_or_si128(_mm_cmplt_epi32(xs, _mm_set1_epi32(run.lo[k])),
+                                             _mm_cmpgt_epi32(xs, _mm_set1_epi32(run.hi[k])));
+        m = _mm_or_si128(m, _mm_andnot_si128(outside, _mm_set1_epi32(1 << k)));
+      }
+      pass[0] = static_cast<unsigned>(_mm_cvtsi128_si32(m));
+      pass[1] = static_cast<unsigned>(Lane<1>(m));
+      pass[2] = static_cast<unsigned>(Lane<2>(m));
+      pass[3] = static_cast<unsigned>(Lane<3>(m));
+    }
+    const __m128 fx = colour.Fx(x);
+    alignas(16) float fxs[4];
+    _mm_store_ps(fxs, fx);
+    alignas(16) std::uint32_t zq[4][kMaxSamples];
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+      if (kDepth != kNoDepth && pass[i] != 0) {
+        const BYTE* d = depthRow + static_cast<std::size_t>(x + i) * pixelDepth;
+        const __m128 f = _mm_set1_ps(fxs[i]);
+        unsigned passing = 0;
+        for (int g = 0; g < groups; ++g) {
+          const int lanes = n - 4 * g < 4 ? n - 4 * g : 4;
+          const __m128 z = _mm_add_ps(_mm_add_ps(rowZ, _mm_mul_ps(dzdx, _mm_add_ps(f, ox[g]))), oy[g]);
+          if (kDepth == kDepth16) {
+            const __m128i q = QuantiseDepth16x4(z);
+            _mm_store_si128(reinterpret_cast<__m128i*>(&zq[i][4 * g]), q);
+            const __m128i stored = LoadDepth16x4(d + 8 * g, lanes);
+            passing |= static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(CompareDepth4(depthFunc, q, stored))))
+                       << (4 * g);
+          } else {
+            alignas(16) float zs[4];
+            _mm_store_ps(zs, z);
+            for (int l = 0; l < lanes; ++l) {
+              const int k = 4 * g + l;
+              zq[i][k] = QuantiseDepth(depthFormat, zs[l]);
+              if (Compare(depthFunc, zq[i][k], LoadDepth(depthFormat, d + static_cast<std::size_t>(k) * depthBytes)))
+                passing |= 1u << k;
+            }
+          }
+        }
+        pass[i] &= passing;
+      }
+      any |= pass[i] != 0;
+    }
+    if (!any) continue;
+    const Pixels4 c = colour.Shade(fx, count);
+    alignas(16) std::uint32_t col[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(col), _mm_packus_epi16(c.lo, c.hi));
+    for (int i = 0; i < count; ++i) {
+      if (pass[i] == 0) continue;
+      BYTE* p = targetRow + static_cast<std::size_t>(x + i) * pixelColour;
+      BYTE* d = kDepth != kNoDepth ? depthRow + static_cast<std::size_t>(x + i) * pixelDepth : nullptr;
+      const __m128i source = _mm_set1_epi32(static_cast<int>(col[i]));
+      for (int g = 0; g < groups; ++g) {
+        const unsigned bits = (pass[i] >> (4 * g)) & 0xFu;
+        if (bits == 0) continue;
+        const int lanes = n - 4 * g < 4 ? n - 4 * g : 4;
+        BYTE* q = p + 16 * g;
+        __m128i out = source;
+        if (kBlend) {
+          const Pixels4 b = Blend4(Unpack4(source), Unpack4(_mm_or_si128(LoadLanes32(q, lanes), alphaFill4)));
+          out = _mm_packus_epi16(b.lo, b.hi);
+        }
+        if (bits == 0xFu) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(q), out);
+        } else {
+          StorePassing32(q, out, bits, lanes);
+        }
+        if (kDepth == kDepth16 && pc.depthWrite && bits == 0xFu) {
+          const __m128i q16 = PackDepth16(_mm_load_si128(reinterpret_cast<const __m128i*>(&zq[i][4 * g])));
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 8 * g), q16);
+        } else if (kDepth != kNoDepth && pc.depthWrite) {
+          for (int l = 0; l < lanes; ++l) {
+            const int k = 4 * g + l;
+            if (bits & (1u << l)) StoreDepth(depthFormat, d + static_cast<std::size_t>(k) * depthBytes, zq[i][k]);
+          }
+        }
+      }
+    }
+  }
+}
+
+// The specialised span functions of a set of states, in both forms.
+struct FastFns {
+  SpanFn rows;
+  SampleSpanFn samples;
+};
+
 template <bool kGouraud, int kDepth, bool kTexture, bool kFog>
-SpanFn PickBlend(bool blend) {
-  return blend ? &FastRows<kGouraud, kDepth, kTexture, kFog, true>
-               : &FastRows<kGouraud, kDepth, kTexture, kFog, false>;
+FastFns PickBlend(bool blend) {
+  if (blend) {
+    return {&FastRows<kGouraud, kDepth, kTexture, kFog, true>, &FastSampleRow<kGouraud, kDepth, kTexture, kFog, true>};
+  }
+  return {&FastRows<kGouraud, kDepth, kTexture, kFog, false>, &FastSampleRow<kGouraud, kDepth, kTexture, kFog, false>};
 }
 
 template <bool kGouraud, int kDepth, bool kTexture>
-SpanFn PickFog(bool fog, bool blend) {
+FastFns PickFog(bool fog, bool blend) {
   return fog ? PickBlend<kGouraud, kDepth, kTexture, true>(blend)
              : PickBlend<kGouraud, kDepth, kTexture, false>(blend);
 }
 
 template <bool kGouraud, int kDepth>
-SpanFn PickTexture(bool texture, bool fog, bool blend) {
+FastFns PickTexture(bool texture, bool fog, bool blend) {
   return texture ? PickFog<kGouraud, kDepth, true>(fog, blend) : PickFog<kGouraud, kDepth, false>(fog, blend);
 }
 
 template <bool kGouraud>
-SpanFn PickDepth(int depth, bool texture, bool fog, bool blend) {
+FastFns PickDepth(int depth, bool texture, bool fog, bool blend) {
   switch (depth) {
     case kDepth16:
       return PickTexture<kGouraud, kDepth16>(texture, fog, blend);
@@ -727,19 +930,16 @@ SpanFn PickDepth(int depth, bool texture, bool fog, bool blend) {
 }  // namespace
 #endif  // SW_SIMD
 
-SpanFn SelectFastSpan(const DrawContext& ctx) {
-#if !SW_SIMD
-  (void)ctx;
-  return &GeneralRows;
-#else
-  const PixelConfig& pc = ctx.pixel;
+void SelectFastSpans(DrawContext* ctx) {
+#if SW_SIMD
+  const PixelConfig& pc = ctx->pixel;
   bool wide = pc.targetFormat == D3DFMT_A8R8G8B8 || pc.targetFormat == D3DFMT_X8R8G8B8;
-  if (!wide || pc.writeMask != 0xF || pc.alphaTest) return &GeneralRows;
+  if (!wide || pc.writeMask != 0xF || pc.alphaTest) return;
   bool fog = pc.fogMode == D3DFOG_EXP || pc.fogMode == D3DFOG_EXP2;
-  if (pc.fogMode != D3DFOG_NONE && !fog) return &GeneralRows;
+  if (pc.fogMode != D3DFOG_NONE && !fog) return;
   if (pc.blend && !(pc.srcBlend == D3DBLEND_SRCALPHA && pc.destBlend == D3DBLEND_INVSRCALPHA &&
                     pc.blendOp == D3DBLENDOP_ADD)) {
-    return &GeneralRows;
+    return;
   }
   bool texture = false;
   if (pc.stages == 1) {
@@ -750,19 +950,23 @@ SpanFn SelectFastSpan(const DrawContext& ctx) {
     bool modulate = st.colorOp == D3DTOP_MODULATE && ((isTex(st.colorArg1) && isDiffuse(st.colorArg2)) ||
                                                       (isDiffuse(st.colorArg1) && isTex(st.colorArg2)));
     if (!st.texture.texels || st.passColour || st.passAlpha || !modulate || StageAlphaKind(st) < 0 ||
-        ctx.attrCount < kAttrTex0 + 2) {
-      return &GeneralRows;
+        ctx->attrCount < kAttrTex0 + 2) {
+      return;
     }
     texture = true;
   } else if (pc.stages != 0) {
-    return &GeneralRows;
+    return;
   }
   int depth = kNoDepth;
   if (pc.depthTest || pc.depthWrite) {
     depth = pc.depthFormat == D3DFMT_D16 || pc.depthFormat == D3DFMT_D16_LOCKABLE ? kDepth16 : kDepthAny;
   }
-  return ctx.gouraud ? PickDepth<true>(depth, texture, fog, pc.blend)
-                     : PickDepth<false>(depth, texture, fog, pc.blend);
+  const FastFns fns = ctx->gouraud ? PickDepth<true>(depth, texture, fog, pc.blend)
+                                   : PickDepth<false>(depth, texture, fog, pc.blend);
+  ctx->span = fns.rows;
+  ctx->sampleSpan = fns.samples;
+#else
+  (void)ctx;
 #endif  // SW_SIMD
 }
 

@@ -220,6 +220,14 @@ inline HRESULT CreateWindowedDevice(IDirect3D8* d3d, D3DDEVTYPE type, UINT width
 }
 
 // One device drawing a stream into its own target and depth surface.
+// Surfaces as bytes, rows without their padding.
+inline std::vector<BYTE> Bytes(const d3d8::SurfaceData& s) {
+  std::vector<BYTE> out;
+  UINT row = s.width * s.samples * d3d8::FormatBytes(s.format);
+  for (UINT y = 0; y < s.height; ++y) out.insert(out.end(), s.Row(y), s.Row(y) + row);
+  return out;
+}
+
 class Player {
  public:
   Player(IDirect3D8* d3d, D3DDEVTYPE type, const Target& target) {
@@ -260,6 +268,21 @@ class Player {
   const d3d8::SurfaceData& depth() const {
     static_cast<d3d8::DeviceImpl*>(dev_)->SyncBackend();
     return static_cast<d3d8::SurfaceImpl*>(depth_)->data;
+  }
+  // The target's picture copied into a plain surface, through the device's
+  // resolve when the target is multisampled; empty when the copy fails.
+  std::vector<BYTE> Picture() const {
+    D3DSURFACE_DESC desc{};
+    IDirect3DSurface8* plain = nullptr;
+    std::vector<BYTE> out;
+    if (target_->GetDesc(&desc) != D3D_OK ||
+        dev_->CreateImageSurface(desc.Width, desc.Height, desc.Format, &plain) != D3D_OK) {
+      return out;
+    }
+    if (dev_->CopyRects(target_, nullptr, 0, plain, nullptr) == D3D_OK)
+      out = Bytes(static_cast<d3d8::SurfaceImpl*>(plain)->data);
+    plain->Release();
+    return out;
   }
 
   // The start-up states and a clear.
@@ -406,13 +429,5 @@ class Player {
   IDirect3DTexture8* textures_[2] = {nullptr, nullptr};
   bool ok_ = false;
 };
-
-// Surfaces as bytes, rows without their padding.
-inline std::vector<BYTE> Bytes(const d3d8::SurfaceData& s) {
-  std::vector<BYTE> out;
-  UINT row = s.width * s.samples * d3d8::FormatBytes(s.format);
-  for (UINT y = 0; y < s.height; ++y) out.insert(out.end(), s.Row(y), s.Row(y) + row);
-  return out;
-}
 
 }  // namespace d3d8_stream

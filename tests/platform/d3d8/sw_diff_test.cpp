@@ -15,6 +15,7 @@ constexpr int kOpsPerStream = 24;
 struct Result {
   bool ok = false;
   std::vector<BYTE> colour, depth;
+  std::vector<BYTE> picture;  // multisampled targets: the resolved picture
 };
 
 Result PlayStream(std::uint64_t seed, D3DDEVTYPE type, unsigned workers) {
@@ -32,6 +33,10 @@ Result PlayStream(std::uint64_t seed, D3DDEVTYPE type, unsigned workers) {
       r.ok = true;
       r.colour = Bytes(player.colour());
       r.depth = Bytes(player.depth());
+      if (target.samples != D3DMULTISAMPLE_NONE) {
+        r.picture = player.Picture();
+        r.ok = !r.picture.empty();
+      }
     }
   }
   d3d->Release();
@@ -48,6 +53,8 @@ TEST(SwDifferentialTest, RandomDrawStreamsGiveRefBytes) {
       ASSERT_TRUE(sw.ok) << "stream " << seed;
       ASSERT_EQ(sw.colour, ref.colour) << "colour of stream " << seed << " with " << workers << " worker(s)";
       ASSERT_EQ(sw.depth, ref.depth) << "depth of stream " << seed << " with " << workers << " worker(s)";
+      ASSERT_EQ(sw.picture, ref.picture) << "resolved picture of stream " << seed << " with " << workers
+                                         << " worker(s)";
     }
   }
 }

@@ -1,0 +1,54 @@
+// The SW device's resolve of multisampled 32-bit surfaces: a pixel's
+// samples sit side by side, so four of them are one 16-byte load, summed per
+// channel in 16-bit lanes (at most 16 * 255). The sample counts a device
+// renders are powers of two, where the rounded mean (sum + n / 2) / n is a
+// shift: the same bytes as the device layer's Resolve, which takes every
+// other case.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <cstring>
+
+#include "platform/d3d8/d3d8_format.h"
+#include "platform/d3d8/sw/sw_internal.h"
+
+namespace d3d8::sw {
+
+void ResolveRowsFast(const SurfaceData& ms, SurfaceData* out, UINT y0, UINT y1) {
+#if defined(__SSE2__)
+  const UINT n = ms.samples;
+  int shift = 0;
+  while ((1u << shift) < n) ++shift;
+  if (FormatBytes(ms.format) == 4 && n >= 2 && n <= 16 && (1u << shift) == n) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(static_cast<short>(n / 2));
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    for (UINT y = y0; y < y1; ++y) {
+      const BYTE* p = ms.Row(y);
+      BYTE* dst = out->Row(y);
+      for (UINT x = 0; x < ms.width; ++x, p += 4 * n) {
+        // Channel sums of the even samples' and odd samples' halves.
+        __m128i acc;
+        if (n == 2) {
+          acc = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+        } else {
+          acc = zero;
+          for (UINT k = 0; k < n; k += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * k));
+            acc = _mm_add_epi16(acc, _mm_add_epi16(_mm_unpacklo_epi8(v, zero), _mm_unpackhi_epi8(v, zero)));
+          }
+        }
+        __m128i sum = _mm_add_epi16(acc, _mm_srli_si128(acc, 8));
+        sum = _mm_srl_epi16(_mm_add_epi16(sum, half), count);
+        const int c = _mm_cvtsi128_si32(_mm_packus_epi16(sum, zero));
+        std::memcpy(dst + static_cast<std::size_t>(x) * 4, &c, 4);
+      }
+    }
+    return;
+  }
+#endif
+  ResolveRows(ms, out, y0, y1);
+}
+
+}  // namespace d3d8::sw
