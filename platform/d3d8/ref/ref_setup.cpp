@@ -69,20 +69,41 @@ void DrawSamples(const DrawContext& ctx, const std::int64_t* X, const std::int64
   const int y0 = static_cast<int>(std::max<std::int64_t>((minY + 8) >> 4, ctx.clipY0));
   const int y1 = static_cast<int>(std::min<std::int64_t>((maxY + 8) >> 4, ctx.clipY1 - 1));
   if (x0 > x1 || y0 > y1) return;
-  std::int64_t dx[3], dy[3], bias[3];
+  // Sample k of pixel x is inside edge i while c + m * x >= 0 (dy < 0) or
+  // c - m * x >= 0 (dy > 0), with m = 16 * |dy| and c fixed by the row and
+  // the sample: x from -floor(c / m) on, or up to floor(c / m). As in
+  // DrawTriangle, the quotient q and remainder r (0 <= r < m) of c / m are
+  // carried from row to row, where c grows by 16 * dx; an edge along the row
+  // (dy = 0) keeps c in r and covers its samples while c >= 0.
+  struct EdgeStep {
+    std::int64_t q, r, dq, dr, m;
+    int side;  // +1: bounds x from above; -1: from below; 0: along the row
+  };
+  auto floorDiv = [](std::int64_t n, std::int64_t d) {  // d > 0
+    const std::int64_t t = n / d;
+    return (n % d != 0 && n < 0) ? t - 1 : t;
+  };
+  EdgeStep step[kMaxSamples][3];
   for (int i = 0; i < 3; ++i) {
     const int j = (i + 1) % 3;
-    dx[i] = X[j] - X[i];
-    dy[i] = Y[j] - Y[i];
-    bias[i] = (dy[i] < 0 || (dy[i] == 0 && dx[i] > 0)) ? 0 : 1;
+    const std::int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
+    const std::int64_t bias = (dy < 0 || (dy == 0 && dx > 0)) ? 0 : 1;
+    for (int k = 0; k < n; ++k) {
+      EdgeStep& e = step[k][i];
+      const std::int64_t sy = static_cast<std::int64_t>(y0) * 16 + pos[k][1];
+      const std::int64_t c = dx * (sy - Y[i]) - dy * (pos[k][0] - X[i]) - bias;
+      if (dy == 0) {
+        e = EdgeStep{0, c, 0, 16 * dx, INT64_MAX, 0};
+      } else {
+        e.m = 16 * (dy < 0 ? -dy : dy);
+        e.side = dy > 0 ? 1 : -1;
+        e.q = floorDiv(c, e.m);
+        e.r = c - e.q * e.m;
+        e.dq = floorDiv(16 * dx, e.m);
+        e.dr = 16 * dx - e.dq * e.m;
+      }
+    }
   }
-  // Along a row, sample k of pixel x is inside edge i while
-  // c - 16 * dy * x >= 0, with c fixed by the row and the sample: an
-  // interval of x per sample, found by division.
-  auto floorDiv = [](std::int64_t n, std::int64_t d) {
-    const std::int64_t t = n / d;
-    return (n % d != 0 && ((n < 0) != (d < 0))) ? t - 1 : t;
-  };
   SampleRow row;
   for (int y = y0; y <= y1; ++y) {
     row.y = y;
@@ -90,18 +111,21 @@ void DrawSamples(const DrawContext& ctx, const std::int64_t* X, const std::int64
     row.to = x0 - 1;
     for (int k = 0; k < n; ++k) {
       std::int64_t lo = x0, hi = x1;
-      const std::int64_t sy = static_cast<std::int64_t>(y) * 16 + pos[k][1];
+      bool outside = false;
+      // Written as selects: which way an edge bounds a row is the same on
+      // every row and sample, but not from one edge to the next.
       for (int i = 0; i < 3; ++i) {
-        const std::int64_t c = dx[i] * (sy - Y[i]) - dy[i] * (pos[k][0] - X[i]) - bias[i];
-        if (dy[i] == 0) {
-          if (c < 0) hi = lo - 1;
-        } else if (dy[i] > 0) {
-          hi = std::min(hi, floorDiv(c, 16 * dy[i]));
-        } else {
-          lo = std::max(lo, -floorDiv(-c, 16 * dy[i]));
-        }
+        EdgeStep& e = step[k][i];
+        hi = std::min(hi, e.side > 0 ? e.q : hi);
+        lo = std::max(lo, e.side < 0 ? -e.q : lo);
+        outside |= e.side == 0 && e.r < 0;
+        e.q += e.dq;
+        e.r += e.dr;
+        const bool wrap = e.r >= e.m;  // never along the row, where m is the largest value
+        e.r -= wrap ? e.m : 0;
+        e.q += wrap;
       }
-      if (lo > hi) {
+      if (outside || lo > hi) {
         // No sample k on this row.
         row.lo[k] = x1 + 1;
         row.hi[k] = x1;
