@@ -135,6 +135,13 @@ class Backend {
   // The resolved picture of the multisampled `ms` (after ReadBack) into
   // `out`, as Resolve below; a back end may share the rows among threads.
   virtual void ResolveSamples(const SurfaceData& ms, SurfaceData* out);
+  // Calls fn(arg, y0, y1) on bands of the rows [0, rows) that cover each row
+  // once, for work on memory the back end is not drawing (after Sync); a
+  // back end with threads may run several bands at once.
+  using RowsFn = void (*)(void* arg, UINT y0, UINT y1);
+  virtual void ForRows(UINT rows, RowsFn fn, void* arg) {
+    if (rows != 0) fn(arg, 0, rows);
+  }
   // Fills the given rectangles (already clipped to the viewport and target).
   virtual void Clear(const PipelineState& state, const RECT* rects, UINT count, DWORD flags, D3DCOLOR color,
                      float z, DWORD stencil) = 0;

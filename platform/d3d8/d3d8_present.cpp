@@ -193,26 +193,36 @@ HRESULT DeviceImpl::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND
       back.bytes.size() == front_.bytes.size()) {
     // The common copy of 32-bit pictures: the back buffer goes to the front
     // buffer and, with its alpha set, to the window in one pass, two pixels
-    // at a time.
-    const BYTE* src = back.bytes.data();
-    BYTE* front = front_.bytes.data();
-    BYTE* out = reinterpret_cast<BYTE*>(presentPixels_.data());
-    std::size_t n = static_cast<std::size_t>(front_.width) * front_.height * 4;
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-      std::uint64_t v;
-      std::memcpy(&v, src + i, 8);
-      std::memcpy(front + i, &v, 8);
-      v |= 0xFF000000FF000000ull;
-      std::memcpy(out + i, &v, 8);
-    }
-    for (; i < n; i += 4) {
-      std::uint32_t v;
-      std::memcpy(&v, src + i, 4);
-      std::memcpy(front + i, &v, 4);
-      v |= 0xFF000000u;
-      std::memcpy(out + i, &v, 4);
-    }
+    // at a time, in bands of rows the back end may copy at once.
+    struct Copy {
+      const BYTE* src;
+      BYTE* front;
+      BYTE* out;
+      std::size_t rowBytes;
+    } copy{back.bytes.data(), front_.bytes.data(), reinterpret_cast<BYTE*>(presentPixels_.data()),
+           static_cast<std::size_t>(front_.width) * 4};
+    backend_->ForRows(
+        front_.height,
+        [](void* arg, UINT y0, UINT y1) {
+          const Copy& c = *static_cast<Copy*>(arg);
+          const std::size_t from = y0 * c.rowBytes, n = y1 * c.rowBytes;
+          std::size_t i = from;
+          for (; i + 8 <= n; i += 8) {
+            std::uint64_t v;
+            std::memcpy(&v, c.src + i, 8);
+            std::memcpy(c.front + i, &v, 8);
+            v |= 0xFF000000FF000000ull;
+            std::memcpy(c.out + i, &v, 8);
+          }
+          for (; i < n; i += 4) {
+            std::uint32_t v;
+            std::memcpy(&v, c.src + i, 4);
+            std::memcpy(c.front + i, &v, 4);
+            v |= 0xFF000000u;
+            std::memcpy(c.out + i, &v, 4);
+          }
+        },
+        &copy);
   } else {
     if (copyPicture) {
       front_.bytes = back.bytes;

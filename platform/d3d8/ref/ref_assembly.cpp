@@ -13,7 +13,8 @@ class Assembler {
  public:
   Assembler(const DrawContext& ctx, VertexStage& vertices, PrimitiveSink& sink)
       : ctx_(ctx), vertices_(vertices), sink_(sink) {}
-  void Run(const DrawCall& call);
+  // The primitives [first, end) of the call, in order.
+  void Run(const DrawCall& call, UINT first, UINT end);
 
  private:
   UINT VertexNumber(const DrawCall& call, UINT i) const {
@@ -146,15 +147,16 @@ void Assembler::Point(const DrawCall& call, UINT i0) {
   sink_.Point(s, s.a);
 }
 
-void Assembler::Run(const DrawCall& call) {
-  UINT count = call.primitiveCount;
+void Assembler::Run(const DrawCall& call, UINT first, UINT end) {
+  const UINT count = call.primitiveCount;
+  end = end < count ? end : count;
   switch (call.type) {
     case D3DPT_TRIANGLELIST:
-      for (UINT p = 0; p < count; ++p) Triangle(call, 3 * p, 3 * p + 1, 3 * p + 2, 3 * p);
+      for (UINT p = first; p < end; ++p) Triangle(call, 3 * p, 3 * p + 1, 3 * p + 2, 3 * p);
       break;
     case D3DPT_TRIANGLESTRIP:
       // Odd triangles are taken in swapped order so that all share one winding.
-      for (UINT p = 0; p < count; ++p) {
+      for (UINT p = first; p < end; ++p) {
         if (p & 1) {
           Triangle(call, p + 1, p, p + 2, p);
         } else {
@@ -163,16 +165,16 @@ void Assembler::Run(const DrawCall& call) {
       }
       break;
     case D3DPT_TRIANGLEFAN:
-      for (UINT p = 0; p < count; ++p) Triangle(call, 0, p + 1, p + 2, p + 1);
+      for (UINT p = first; p < end; ++p) Triangle(call, 0, p + 1, p + 2, p + 1);
       break;
     case D3DPT_LINELIST:
-      for (UINT p = 0; p < count; ++p) Line(call, 2 * p, 2 * p + 1, ctx_.lastPixel);
+      for (UINT p = first; p < end; ++p) Line(call, 2 * p, 2 * p + 1, ctx_.lastPixel);
       break;
     case D3DPT_LINESTRIP:
-      for (UINT p = 0; p < count; ++p) Line(call, p, p + 1, ctx_.lastPixel && p + 1 == count);
+      for (UINT p = first; p < end; ++p) Line(call, p, p + 1, ctx_.lastPixel && p + 1 == count);
       break;
     case D3DPT_POINTLIST:
-      for (UINT p = 0; p < count; ++p) Point(call, p);
+      for (UINT p = first; p < end; ++p) Point(call, p);
       break;
     default:
       break;
@@ -182,8 +184,8 @@ void Assembler::Run(const DrawCall& call) {
 }  // namespace
 
 void AssemblePrimitives(const DrawContext& ctx, VertexStage& vertices, const DrawCall& call,
-                        PrimitiveSink& sink) {
-  Assembler(ctx, vertices, sink).Run(call);
+                        PrimitiveSink& sink, UINT first, UINT end) {
+  Assembler(ctx, vertices, sink).Run(call, first, end);
 }
 
 }  // namespace d3d8::ref

@@ -297,9 +297,10 @@ class PrimitiveSink {
   ~PrimitiveSink() = default;
 };
 
-// Walks the primitives of `call` (vertices already begun on `vertices`).
+// Walks the primitives [first, end) of `call` (vertices already begun on
+// `vertices`); by default all of them.
 void AssemblePrimitives(const DrawContext& ctx, VertexStage& vertices, const DrawCall& call,
-                        PrimitiveSink& sink);
+                        PrimitiveSink& sink, UINT first = 0, UINT end = 0xFFFFFFFFu);
 
 // --- Span shading (ref_span.cpp) -------------------------------------------
 // The pixel pipeline over a triangle's rows, one fragment at a time.

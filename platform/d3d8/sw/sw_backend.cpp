@@ -1,10 +1,13 @@
-// The SW back end. A draw's vertices are fetched, transformed, assembled and
-// clipped once, on the calling thread, into a queue of screen-space
-// primitives (clears are queued too). At Sync each queued primitive goes
-// into the bin of every band of rows it may reach, and the workers draw band
-// by band: a band's primitives in queue order through the reference set-up
-// with the clip rectangle cut to the band, so each pixel is written by the
-// one worker drawing its band, in REF's order, with REF's arithmetic.
+// The SW back end. With one worker everything is drawn at once on the
+// calling thread. With more, a draw's primitives are split into as many
+// ranges as there are workers, and each worker fetches, transforms, assembles
+// and clips its range into a segment of the queue of screen-space primitives
+// and puts each into the bin of every band of rows it may reach (clears are
+// queued too, in segments of their own). At Sync the workers draw band by
+// band: a band's primitives segment after segment, in queue order, through
+// the reference set-up with the clip rectangle cut to the band, so each pixel
+// is written by the one worker drawing its band, in REF's order, with REF's
+// arithmetic.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -22,13 +25,18 @@ namespace {
 // the memory the queue takes.
 constexpr std::size_t kMaxQueued = std::size_t{1} << 16;
 // Bands per worker: more bands even out the work of busy and quiet rows.
-constexpr unsigned kBandsPerWorker = 4;
+constexpr unsigned kBandsPerWorker = 8;
 // Bands are also made small enough that a band's rows of colour and depth
 // stay in a core's own cache while its primitives are drawn (multisampled
 // targets have several times the bytes of a row).
 constexpr std::size_t kBandBytes = std::size_t{512} * 1024;
+// Draws of fewer primitives are put in the queue by the calling thread alone.
+constexpr UINT kSplitPrimitives = 32;
 
 struct Primitive {
+  // Left unset when queued (the recorder writes what each kind reads), so
+  // that growing the queue costs no clearing.
+  Primitive() {}  // NOLINT(modernize-use-equals-default): a defaulted one would zero it in emplace_back
   enum Kind : std::uint8_t { kTriangle, kLine, kPoint, kClear } kind;
   bool lastPixel;
   std::uint32_t job;  // the draw or clear it belongs to
@@ -48,7 +56,25 @@ struct Job {
   DWORD stencil = 0;
 };
 
-// Appends a draw's primitives, in order, to the queue.
+// How the rows are split into bands until the next Sync.
+struct Bands {
+  UINT rows = 0;  // 0: not chosen yet
+  int bandRows = 1;
+  unsigned count = 0;
+};
+
+// A run of queued primitives, and for each band the ones that may reach it.
+struct Segment {
+  std::vector<Primitive> primitives;
+  std::vector<std::vector<std::uint32_t>> bins;
+  void Clear(unsigned bands) {
+    primitives.clear();
+    if (bins.size() < bands) bins.resize(bands);
+    for (unsigned b = 0; b < bands; ++b) bins[b].clear();
+  }
+};
+
+// Appends a draw's primitives, in order, to a segment.
 class Recorder final : public ref::PrimitiveSink {
  public:
   Recorder(std::vector<Primitive>* out, std::uint32_t job) : out_(out), job_(job) {}
@@ -96,12 +122,9 @@ void DrawPrimitive(const DrawContext& ctx, const Primitive& p) {
   }
 }
 
-// With one worker everything is drawn at once on the calling thread; with
-// more, clears and draws are queued until Sync (or a full queue) and then
-// drawn band by band by all workers.
 class SwBackend final : public Backend {
  public:
-  explicit SwBackend(unsigned workers) : pool_(workers) {}
+  explicit SwBackend(unsigned workers) : pool_(workers), stages_(workers) {}
   ~SwBackend() override { Sync(); }
 
   void Clear(const PipelineState& state, const RECT* rects, UINT count, DWORD flags, D3DCOLOR color, float z,
@@ -111,30 +134,53 @@ class SwBackend final : public Backend {
                        UINT dstStride, DWORD dstFvf, DWORD flags) override {
     if (FogTableChanges(state)) Sync();
     ref::PrepareDraw(state, &fog_, &ctx_);
-    vertices_.Begin(ctx_, src);
-    vertices_.ProcessInto(src, count, dst, dstStride, dstFvf, (flags & D3DPV_DONOTCOPYDATA) == 0);
+    stages_[0].Begin(ctx_, src);
+    stages_[0].ProcessInto(src, count, dst, dstStride, dstFvf, (flags & D3DPV_DONOTCOPYDATA) == 0);
   }
   void Sync() override;
-  // Bands of rows resolved on every worker.
   void ResolveSamples(const SurfaceData& ms, SurfaceData* out) override {
     PrepareResolved(ms, out);
     struct Task {
       const SurfaceData* ms;
       SurfaceData* out;
-      UINT bandRows;
-    } task{&ms, out, 0};
-    const UINT bands = std::min<UINT>(ms.height, pool_.workers() * kBandsPerWorker);
-    task.bandRows = (ms.height + bands - 1) / bands;
-    pool_.Run(
-        [](void* arg, unsigned band) {
+    } task{&ms, out};
+    ForRows(
+        ms.height,
+        [](void* arg, UINT y0, UINT y1) {
           const Task& t = *static_cast<Task*>(arg);
-          const UINT y0 = band * t.bandRows;
-          ResolveRowsFast(*t.ms, t.out, y0, std::min(t.ms->height, y0 + t.bandRows));
+          ResolveRowsFast(*t.ms, t.out, y0, y1);
         },
-        &task, bands);
+        &task);
+  }
+  // Bands of rows on every worker.
+  void ForRows(UINT rows, RowsFn fn, void* arg) override {
+    if (rows == 0) return;
+    struct Task {
+      RowsFn fn;
+      void* arg;
+      UINT rows, bandRows;
+    } task{fn, arg, rows, 0};
+    const UINT bands = std::min<UINT>(rows, pool_.workers() * kBandsPerWorker);
+    task.bandRows = (rows + bands - 1) / bands;
+    pool_.Run(
+        [](void* a, unsigned band) {
+          const Task& t = *static_cast<Task*>(a);
+          const UINT y0 = band * t.bandRows;
+          if (y0 < t.rows) t.fn(t.arg, y0, std::min(t.rows, y0 + t.bandRows));
+        },
+        &task, (rows + task.bandRows - 1) / task.bandRows);
   }
 
  private:
+  // One range of a draw's primitives for a worker to queue.
+  struct FrontTask {
+    SwBackend* self;
+    const DrawCall* call;
+    std::uint32_t job;
+    std::size_t firstSegment;
+    UINT perTask;
+  };
+
   bool queueing() const { return pool_.workers() > 1; }
   // Whether preparing a draw with `state` would rebuild the fog table that
   // queued draws read.
@@ -144,21 +190,48 @@ class SwBackend final : public Backend {
     if (mode != D3DFOG_EXP && mode != D3DFOG_EXP2) return false;
     return fog_.mode != mode || fog_.density != state.rs[D3DRS_FOGDENSITY];
   }
+  // Chooses the bands for the queue from its first target; a target taller
+  // than the bands cover first waits for what is queued.
+  void UseBands(const SurfaceData* target, const SurfaceData* depth);
+  // A new segment at the end of the queue.
+  std::size_t AddSegment();
   // Rows [top, bottom) a queued primitive may touch (a pixel of margin for
   // rounding); false when nothing of it can be on a row.
   bool Rows(const Primitive& p, double* top, double* bottom) const;
+  void Bin(Segment* segment) const;
+  static void QueueRange(void* task, unsigned t);
   static void DrawBand(void* self, unsigned band);
 
   WorkerPool pool_;
   DrawContext ctx_;
   ref::FogCache fog_;
-  ref::VertexStage vertices_;
-  std::vector<Primitive> primitives_;
+  std::vector<ref::VertexStage> stages_;  // one per worker
   std::vector<Job> jobs_;
   std::vector<RECT> rects_;
-  std::vector<std::vector<std::uint32_t>> bins_;
-  int bandRows_ = 1;
+  std::vector<std::unique_ptr<Segment>> segments_;  // the first `used_` are queued
+  std::size_t used_ = 0;
+  std::size_t queued_ = 0;  // primitives in the queue
+  Bands bands_;
 };
+
+void SwBackend::UseBands(const SurfaceData* target, const SurfaceData* depth) {
+  if (bands_.rows != 0 && target->height <= bands_.rows) return;
+  if (bands_.rows != 0) Sync();
+  const UINT rows = std::max(1u, target->height);
+  const std::size_t rowBytes = std::size_t{target->pitch} + (depth ? depth->pitch : 0);
+  const std::size_t bySize = (rowBytes * rows + kBandBytes - 1) / kBandBytes;
+  unsigned count = static_cast<unsigned>(
+      std::min<std::size_t>(rows, std::max<std::size_t>(pool_.workers() * kBandsPerWorker, bySize)));
+  bands_.rows = rows;
+  bands_.bandRows = static_cast<int>((rows + count - 1) / count);
+  bands_.count = (rows + static_cast<unsigned>(bands_.bandRows) - 1) / static_cast<unsigned>(bands_.bandRows);
+}
+
+std::size_t SwBackend::AddSegment() {
+  if (used_ == segments_.size()) segments_.push_back(std::make_unique<Segment>());
+  segments_[used_]->Clear(bands_.count);
+  return used_++;
+}
 
 void SwBackend::Clear(const PipelineState& state, const RECT* rects, UINT count, DWORD flags, D3DCOLOR color,
                       float z, DWORD stencil) {
@@ -167,6 +240,7 @@ void SwBackend::Clear(const PipelineState& state, const RECT* rects, UINT count,
       ref::ClearRect(state.target, state.depth, rects[i], flags, color, z, stencil);
     return;
   }
+  UseBands(state.target, state.depth);
   Job& job = jobs_.emplace_back();
   job.target = state.target;
   job.depth = state.depth;
@@ -177,31 +251,53 @@ void SwBackend::Clear(const PipelineState& state, const RECT* rects, UINT count,
   job.z = z;
   job.stencil = stencil;
   rects_.insert(rects_.end(), rects, rects + count);
-  Primitive& p = primitives_.emplace_back();
+  Segment* segment = segments_[AddSegment()].get();
+  Primitive& p = segment->primitives.emplace_back();
   p.kind = Primitive::kClear;
   p.job = static_cast<std::uint32_t>(jobs_.size() - 1);
-  if (primitives_.size() >= kMaxQueued) Sync();
+  Bin(segment);
+  if (++queued_ >= kMaxQueued) Sync();
 }
 
 void SwBackend::Draw(const PipelineState& state, const DrawCall& call) {
   if (FogTableChanges(state)) Sync();
   ref::PrepareDraw(state, &fog_, &ctx_);
   SelectFastSpans(&ctx_);
-  vertices_.Begin(ctx_, call.vertices);
   if (!queueing()) {
+    stages_[0].Begin(ctx_, call.vertices);
     ref::DirectSink sink(ctx_);
-    ref::AssemblePrimitives(ctx_, vertices_, call, sink);
+    ref::AssemblePrimitives(ctx_, stages_[0], call, sink);
     return;
   }
-  std::size_t before = primitives_.size();
-  Recorder recorder(&primitives_, static_cast<std::uint32_t>(jobs_.size()));
-  ref::AssemblePrimitives(ctx_, vertices_, call, recorder);
-  if (primitives_.size() == before) return;  // nothing to draw
+  UseBands(ctx_.target, ctx_.depth);
   Job& job = jobs_.emplace_back();
   job.ctx = ctx_;
   job.target = ctx_.target;
   job.depth = ctx_.depth;
-  if (primitives_.size() >= kMaxQueued) Sync();
+  // The primitives in ranges, one per worker (one for a small draw), each
+  // queued into a segment of its own in range order.
+  const unsigned tasks = call.primitiveCount >= kSplitPrimitives ? pool_.workers() : 1u;
+  FrontTask task{this, &call, static_cast<std::uint32_t>(jobs_.size() - 1), used_,
+                 (call.primitiveCount + tasks - 1) / tasks};
+  for (unsigned t = 0; t < tasks; ++t) AddSegment();
+  pool_.Run(&QueueRange, &task, tasks);
+  for (unsigned t = 0; t < tasks; ++t) queued_ += segments_[task.firstSegment + t]->primitives.size();
+  if (queued_ >= kMaxQueued) Sync();
+}
+
+void SwBackend::QueueRange(void* arg, unsigned t) {
+  const FrontTask& task = *static_cast<FrontTask*>(arg);
+  SwBackend* self = task.self;
+  Segment* segment = self->segments_[task.firstSegment + t].get();
+  ref::VertexStage& stage = self->stages_[t];
+  // Each worker's own copy of the draw's constants: the vertex stage keeps
+  // a pointer to them.
+  const DrawContext& ctx = self->jobs_[task.job].ctx;
+  stage.Begin(ctx, task.call->vertices);
+  Recorder recorder(&segment->primitives, task.job);
+  const UINT first = t * task.perTask;
+  ref::AssemblePrimitives(ctx, stage, *task.call, recorder, first, first + task.perTask);
+  self->Bin(segment);
 }
 
 bool SwBackend::Rows(const Primitive& p, double* top, double* bottom) const {
@@ -234,65 +330,54 @@ bool SwBackend::Rows(const Primitive& p, double* top, double* bottom) const {
   return *top < *bottom;
 }
 
-void SwBackend::Sync() {
-  if (primitives_.empty()) {
-    jobs_.clear();
-    rects_.clear();
-    return;
-  }
-  // Bands of equal height over the rows of the tallest target queued.
-  UINT rows = 1;
-  std::size_t rowBytes = 0;
-  for (const Job& job : jobs_) {
-    rows = std::max(rows, job.target->height);
-    rowBytes = std::max<std::size_t>(rowBytes, std::size_t{job.target->pitch} + (job.depth ? job.depth->pitch : 0));
-  }
-  const std::size_t bySize = (rowBytes * rows + kBandBytes - 1) / kBandBytes;
-  unsigned bands = static_cast<unsigned>(
-      std::min<std::size_t>(rows, std::max<std::size_t>(pool_.workers() * kBandsPerWorker, bySize)));
-  bandRows_ = static_cast<int>((rows + bands - 1) / bands);
-  bands = (rows + static_cast<unsigned>(bandRows_) - 1) / static_cast<unsigned>(bandRows_);
-  if (bins_.size() < bands) bins_.resize(bands);
-  for (unsigned b = 0; b < bands; ++b) bins_[b].clear();
-  for (std::size_t i = 0; i < primitives_.size(); ++i) {
+void SwBackend::Bin(Segment* segment) const {
+  const double rows = static_cast<double>(bands_.rows);
+  for (std::size_t i = 0; i < segment->primitives.size(); ++i) {
     double top = 0, bottom = 0;
-    if (!Rows(primitives_[i], &top, &bottom)) continue;
-    int first = static_cast<int>(std::max(top, 0.0)) / bandRows_;
-    int last = static_cast<int>(std::min(bottom - 1.0, static_cast<double>(rows) - 1.0)) / bandRows_;
-    for (int b = first; b <= last; ++b)
-      bins_[static_cast<std::size_t>(b)].push_back(static_cast<std::uint32_t>(i));
+    if (!Rows(segment->primitives[i], &top, &bottom)) continue;
+    int first = static_cast<int>(std::max(top, 0.0)) / bands_.bandRows;
+    int last = static_cast<int>(std::min(bottom - 1.0, rows - 1.0)) / bands_.bandRows;
+    for (int b = first; b <= last; ++b) segment->bins[static_cast<std::size_t>(b)].push_back(static_cast<std::uint32_t>(i));
   }
-  pool_.Run(&DrawBand, this, bands);
-  primitives_.clear();
+}
+
+void SwBackend::Sync() {
+  if (queued_ != 0) pool_.Run(&DrawBand, this, bands_.count);
+  used_ = 0;
+  queued_ = 0;
   jobs_.clear();
   rects_.clear();
+  bands_ = Bands{};
 }
 
 void SwBackend::DrawBand(void* self, unsigned band) {
   auto* b = static_cast<SwBackend*>(self);
-  const int top = static_cast<int>(band) * b->bandRows_, bottom = top + b->bandRows_;
+  const int top = static_cast<int>(band) * b->bands_.bandRows, bottom = top + b->bands_.bandRows;
   DrawContext ctx;
   std::uint32_t current = UINT32_MAX;
-  for (std::uint32_t i : b->bins_[band]) {
-    const Primitive& p = b->primitives_[i];
-    const Job& job = b->jobs_[p.job];
-    if (p.kind == Primitive::kClear) {
-      for (std::size_t k = 0; k < job.rectCount; ++k) {
-        RECT r = b->rects_[job.firstRect + k];
-        r.top = std::max<LONG>(r.top, top);
-        r.bottom = std::min<LONG>(r.bottom, bottom);
-        if (r.top < r.bottom)
-          ref::ClearRect(job.target, job.depth, r, job.flags, job.color, job.z, job.stencil);
+  for (std::size_t s = 0; s < b->used_; ++s) {
+    const Segment& segment = *b->segments_[s];
+    for (std::uint32_t i : segment.bins[band]) {
+      const Primitive& p = segment.primitives[i];
+      const Job& job = b->jobs_[p.job];
+      if (p.kind == Primitive::kClear) {
+        for (std::size_t k = 0; k < job.rectCount; ++k) {
+          RECT r = b->rects_[job.firstRect + k];
+          r.top = std::max<LONG>(r.top, top);
+          r.bottom = std::min<LONG>(r.bottom, bottom);
+          if (r.top < r.bottom)
+            ref::ClearRect(job.target, job.depth, r, job.flags, job.color, job.z, job.stencil);
+        }
+        continue;
       }
-      continue;
+      if (p.job != current) {
+        ctx = job.ctx;
+        ctx.clipY0 = std::max(ctx.clipY0, top);
+        ctx.clipY1 = std::min(ctx.clipY1, bottom);
+        current = p.job;
+      }
+      DrawPrimitive(ctx, p);
     }
-    if (p.job != current) {
-      ctx = job.ctx;
-      ctx.clipY0 = std::max(ctx.clipY0, top);
-      ctx.clipY1 = std::min(ctx.clipY1, bottom);
-      current = p.job;
-    }
-    DrawPrimitive(ctx, p);
   }
 }
 
