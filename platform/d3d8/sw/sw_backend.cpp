@@ -30,6 +30,8 @@ constexpr unsigned kBandsPerWorker = 8;
 // stay in a core's own cache while its primitives are drawn (multisampled
 // targets have several times the bytes of a row).
 constexpr std::size_t kBandBytes = std::size_t{512} * 1024;
+// The most workers a device takes.
+constexpr unsigned kMaxWorkers = 64;
 // Draws of fewer primitives are put in the queue by the calling thread alone.
 constexpr UINT kSplitPrimitives = 32;
 
@@ -63,15 +65,25 @@ struct Bands {
   unsigned count = 0;
 };
 
-// A run of queued primitives, and for each band the ones that may reach it.
-struct Segment {
+// Where queued primitives are kept: one arena per share of a draw (the
+// calling thread's clears go to the first), each with its primitives in
+// queue order and for each band the indices of those that may reach it.
+// The arenas only grow to the most primitives queued between two Syncs.
+struct Arena {
   std::vector<Primitive> primitives;
   std::vector<std::vector<std::uint32_t>> bins;
   void Clear(unsigned bands) {
     primitives.clear();
     if (bins.size() < bands) bins.resize(bands);
-    for (unsigned b = 0; b < bands; ++b) bins[b].clear();
+    for (std::vector<std::uint32_t>& bin : bins) bin.clear();
   }
+};
+
+// A run of queued primitives, all in one arena: for band b, the indices
+// from the previous segment of that arena up to binEnd(b) of its bin.
+struct Segment {
+  unsigned arena;
+  std::size_t binEnds;  // index of band 0's end in SwBackend::binEnds_
 };
 
 // Appends a draw's primitives, in order, to a segment.
@@ -124,7 +136,7 @@ void DrawPrimitive(const DrawContext& ctx, const Primitive& p) {
 
 class SwBackend final : public Backend {
  public:
-  explicit SwBackend(unsigned workers) : pool_(workers), stages_(workers) {}
+  explicit SwBackend(unsigned workers) : pool_(workers), stages_(workers), arenas_(workers) {}
   ~SwBackend() override { Sync(); }
 
   void Clear(const PipelineState& state, const RECT* rects, UINT count, DWORD flags, D3DCOLOR color, float z,
@@ -180,6 +192,9 @@ class SwBackend final : public Backend {
     std::size_t firstSegment;
     UINT perTask;
   };
+  // Segments after which a draw waits for the workers, which bounds the
+  // memory their bin ends take.
+  static constexpr std::size_t kMaxSegments = 4096;
 
   bool queueing() const { return pool_.workers() > 1; }
   // Whether preparing a draw with `state` would rebuild the fog table that
@@ -193,12 +208,15 @@ class SwBackend final : public Backend {
   // Chooses the bands for the queue from its first target; a target taller
   // than the bands cover first waits for what is queued.
   void UseBands(const SurfaceData* target, const SurfaceData* depth);
-  // A new segment at the end of the queue.
-  std::size_t AddSegment();
+  // A new segment of arena `arena` at the end of the queue (its bin ends
+  // set by EndSegment once its primitives are binned).
+  std::size_t AddSegment(unsigned arena);
+  void EndSegment(std::size_t segment);
   // Rows [top, bottom) a queued primitive may touch (a pixel of margin for
   // rounding); false when nothing of it can be on a row.
   bool Rows(const Primitive& p, double* top, double* bottom) const;
-  void Bin(Segment* segment) const;
+  // Bins the primitives of `arena` from `first` on.
+  void Bin(Arena* arena, std::size_t first) const;
   static void QueueRange(void* task, unsigned t);
   static void DrawBand(void* self, unsigned band);
 
@@ -208,8 +226,9 @@ class SwBackend final : public Backend {
   std::vector<ref::VertexStage> stages_;  // one per worker
   std::vector<Job> jobs_;
   std::vector<RECT> rects_;
-  std::vector<std::unique_ptr<Segment>> segments_;  // the first `used_` are queued
-  std::size_t used_ = 0;
+  std::vector<Arena> arenas_;  // one per worker
+  std::vector<Segment> segments_;
+  std::vector<std::uint32_t> binEnds_;  // bands_.count per segment
   std::size_t queued_ = 0;  // primitives in the queue
   Bands bands_;
 };
@@ -227,10 +246,20 @@ void SwBackend::UseBands(const SurfaceData* target, const SurfaceData* depth) {
   bands_.count = (rows + static_cast<unsigned>(bands_.bandRows) - 1) / static_cast<unsigned>(bands_.bandRows);
 }
 
-std::size_t SwBackend::AddSegment() {
-  if (used_ == segments_.size()) segments_.push_back(std::make_unique<Segment>());
-  segments_[used_]->Clear(bands_.count);
-  return used_++;
+std::size_t SwBackend::AddSegment(unsigned arena) {
+  if (segments_.empty()) {
+    for (Arena& a : arenas_) a.Clear(bands_.count);
+  }
+  segments_.push_back(Segment{arena, binEnds_.size()});
+  binEnds_.resize(binEnds_.size() + bands_.count);
+  return segments_.size() - 1;
+}
+
+void SwBackend::EndSegment(std::size_t segment) {
+  const Segment& s = segments_[segment];
+  const Arena& arena = arenas_[s.arena];
+  for (unsigned b = 0; b < bands_.count; ++b)
+    binEnds_[s.binEnds + b] = static_cast<std::uint32_t>(arena.bins[b].size());
 }
 
 void SwBackend::Clear(const PipelineState& state, const RECT* rects, UINT count, DWORD flags, D3DCOLOR color,
@@ -251,12 +280,15 @@ void SwBackend::Clear(const PipelineState& state, const RECT* rects, UINT count,
   job.z = z;
   job.stencil = stencil;
   rects_.insert(rects_.end(), rects, rects + count);
-  Segment* segment = segments_[AddSegment()].get();
-  Primitive& p = segment->primitives.emplace_back();
+  const std::size_t segment = AddSegment(0);
+  Arena& arena = arenas_[0];
+  const std::size_t first = arena.primitives.size();
+  Primitive& p = arena.primitives.emplace_back();
   p.kind = Primitive::kClear;
   p.job = static_cast<std::uint32_t>(jobs_.size() - 1);
-  Bin(segment);
-  if (++queued_ >= kMaxQueued) Sync();
+  Bin(&arena, first);
+  EndSegment(segment);
+  if (++queued_ >= kMaxQueued || segments_.size() >= kMaxSegments) Sync();
 }
 
 void SwBackend::Draw(const PipelineState& state, const DrawCall& call) {
@@ -277,27 +309,34 @@ void SwBackend::Draw(const PipelineState& state, const DrawCall& call) {
   // The primitives in ranges, one per worker (one for a small draw), each
   // queued into a segment of its own in range order.
   const unsigned tasks = call.primitiveCount >= kSplitPrimitives ? pool_.workers() : 1u;
-  FrontTask task{this, &call, static_cast<std::uint32_t>(jobs_.size() - 1), used_,
+  FrontTask task{this, &call, static_cast<std::uint32_t>(jobs_.size() - 1), segments_.size(),
                  (call.primitiveCount + tasks - 1) / tasks};
-  for (unsigned t = 0; t < tasks; ++t) AddSegment();
+  std::size_t before = 0;
+  for (unsigned t = 0; t < tasks; ++t) {
+    AddSegment(t);
+    before += arenas_[t].primitives.size();
+  }
   pool_.Run(&QueueRange, &task, tasks);
-  for (unsigned t = 0; t < tasks; ++t) queued_ += segments_[task.firstSegment + t]->primitives.size();
-  if (queued_ >= kMaxQueued) Sync();
+  for (unsigned t = 0; t < tasks; ++t) queued_ += arenas_[t].primitives.size();
+  queued_ -= before;
+  if (queued_ >= kMaxQueued || segments_.size() >= kMaxSegments) Sync();
 }
 
 void SwBackend::QueueRange(void* arg, unsigned t) {
   const FrontTask& task = *static_cast<FrontTask*>(arg);
   SwBackend* self = task.self;
-  Segment* segment = self->segments_[task.firstSegment + t].get();
+  Arena* arena = &self->arenas_[t];
+  const std::size_t first = arena->primitives.size();
   ref::VertexStage& stage = self->stages_[t];
   // Each worker's own copy of the draw's constants: the vertex stage keeps
   // a pointer to them.
   const DrawContext& ctx = self->jobs_[task.job].ctx;
   stage.Begin(ctx, task.call->vertices);
-  Recorder recorder(&segment->primitives, task.job);
-  const UINT first = t * task.perTask;
-  ref::AssemblePrimitives(ctx, stage, *task.call, recorder, first, first + task.perTask);
-  self->Bin(segment);
+  Recorder recorder(&arena->primitives, task.job);
+  const UINT from = t * task.perTask;
+  ref::AssemblePrimitives(ctx, stage, *task.call, recorder, from, from + task.perTask);
+  self->Bin(arena, first);
+  self->EndSegment(task.firstSegment + t);
 }
 
 bool SwBackend::Rows(const Primitive& p, double* top, double* bottom) const {
@@ -330,20 +369,21 @@ bool SwBackend::Rows(const Primitive& p, double* top, double* bottom) const {
   return *top < *bottom;
 }
 
-void SwBackend::Bin(Segment* segment) const {
+void SwBackend::Bin(Arena* arena, std::size_t first) const {
   const double rows = static_cast<double>(bands_.rows);
-  for (std::size_t i = 0; i < segment->primitives.size(); ++i) {
+  for (std::size_t i = first; i < arena->primitives.size(); ++i) {
     double top = 0, bottom = 0;
-    if (!Rows(segment->primitives[i], &top, &bottom)) continue;
-    int first = static_cast<int>(std::max(top, 0.0)) / bands_.bandRows;
-    int last = static_cast<int>(std::min(bottom - 1.0, rows - 1.0)) / bands_.bandRows;
-    for (int b = first; b <= last; ++b) segment->bins[static_cast<std::size_t>(b)].push_back(static_cast<std::uint32_t>(i));
+    if (!Rows(arena->primitives[i], &top, &bottom)) continue;
+    const int from = static_cast<int>(std::max(top, 0.0)) / bands_.bandRows;
+    const int to = static_cast<int>(std::min(bottom - 1.0, rows - 1.0)) / bands_.bandRows;
+    for (int b = from; b <= to; ++b) arena->bins[static_cast<std::size_t>(b)].push_back(static_cast<std::uint32_t>(i));
   }
 }
 
 void SwBackend::Sync() {
   if (queued_ != 0) pool_.Run(&DrawBand, this, bands_.count);
-  used_ = 0;
+  segments_.clear();
+  binEnds_.clear();
   queued_ = 0;
   jobs_.clear();
   rects_.clear();
@@ -355,10 +395,14 @@ void SwBackend::DrawBand(void* self, unsigned band) {
   const int top = static_cast<int>(band) * b->bands_.bandRows, bottom = top + b->bands_.bandRows;
   DrawContext ctx;
   std::uint32_t current = UINT32_MAX;
-  for (std::size_t s = 0; s < b->used_; ++s) {
-    const Segment& segment = *b->segments_[s];
-    for (std::uint32_t i : segment.bins[band]) {
-      const Primitive& p = segment.primitives[i];
+  // Where each arena's bin of this band has been read up to.
+  std::uint32_t read[kMaxWorkers] = {};
+  for (const Segment& segment : b->segments_) {
+    const Arena& arena = b->arenas_[segment.arena];
+    const std::vector<std::uint32_t>& bin = arena.bins[band];
+    const std::uint32_t end = b->binEnds_[segment.binEnds + band];
+    for (std::uint32_t k = read[segment.arena]; k < end; ++k) {
+      const Primitive& p = arena.primitives[bin[k]];
       const Job& job = b->jobs_[p.job];
       if (p.kind == Primitive::kClear) {
         for (std::size_t k = 0; k < job.rectCount; ++k) {
@@ -378,6 +422,7 @@ void SwBackend::DrawBand(void* self, unsigned band) {
       }
       DrawPrimitive(ctx, p);
     }
+    read[segment.arena] = end;
   }
 }
 
@@ -388,7 +433,7 @@ namespace d3d8 {
 
 std::unique_ptr<Backend> CreateSwBackend(unsigned workers) {
   if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
-  return std::make_unique<sw::SwBackend>(std::min(workers, 64u));
+  return std::make_unique<sw::SwBackend>(std::min(workers, sw::kMaxWorkers));
 }
 
 }  // namespace d3d8
