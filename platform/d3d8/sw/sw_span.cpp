@@ -757,11 +757,13 @@ void FastRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRow
 // pixel at a time (a pixel's samples sit side by side), one colour per pixel
 // from its centre (GroupColour, as in FastRows), then each passing sample
 // blended and written. The same values as ShadeSamples, sample by sample.
-template <bool kGouraud, int kDepth, bool kTexture, bool kFog, bool kBlend>
+// kSamples: the target's sample count where it is fixed at compile time (the
+// loops over samples then unroll), else 0.
+template <bool kGouraud, int kDepth, bool kTexture, bool kFog, bool kBlend, int kSamples>
 void FastSampleRow(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRows& tri,
                    const SampleRow& run) {
   const PixelConfig& pc = ctx.pixel;
-  const int n = ctx.samples;
+  const int n = kSamples != 0 ? kSamples : ctx.samples;
   const int groups = (n + 3) / 4;  // of four samples
   const std::int8_t(*pos)[2] = ctx.samplePositions;
   const D3DFORMAT depthFormat = kDepth == kDepth16 ? D3DFMT_D16 : pc.depthFormat;
@@ -890,18 +892,23 @@ void FastSampleRow(const DrawContext& ctx, const FragmentSetup& fs, const Triang
   }
 }
 
-// The specialised span functions of a set of states, in both forms.
+// The specialised span functions of a set of states: single-sampled rows,
+// and multisampled rows of four samples and of any count.
 struct FastFns {
   SpanFn rows;
-  SampleSpanFn samples;
+  SampleSpanFn samples4, samples;
 };
+
+template <bool kGouraud, int kDepth, bool kTexture, bool kFog, bool kBlend>
+FastFns Fns() {
+  return {&FastRows<kGouraud, kDepth, kTexture, kFog, kBlend>,
+          &FastSampleRow<kGouraud, kDepth, kTexture, kFog, kBlend, 4>,
+          &FastSampleRow<kGouraud, kDepth, kTexture, kFog, kBlend, 0>};
+}
 
 template <bool kGouraud, int kDepth, bool kTexture, bool kFog>
 FastFns PickBlend(bool blend) {
-  if (blend) {
-    return {&FastRows<kGouraud, kDepth, kTexture, kFog, true>, &FastSampleRow<kGouraud, kDepth, kTexture, kFog, true>};
-  }
-  return {&FastRows<kGouraud, kDepth, kTexture, kFog, false>, &FastSampleRow<kGouraud, kDepth, kTexture, kFog, false>};
+  return blend ? Fns<kGouraud, kDepth, kTexture, kFog, true>() : Fns<kGouraud, kDepth, kTexture, kFog, false>();
 }
 
 template <bool kGouraud, int kDepth, bool kTexture>
@@ -964,7 +971,7 @@ void SelectFastSpans(DrawContext* ctx) {
   const FastFns fns = ctx->gouraud ? PickDepth<true>(depth, texture, fog, pc.blend)
                                    : PickDepth<false>(depth, texture, fog, pc.blend);
   ctx->span = fns.rows;
-  ctx->sampleSpan = fns.samples;
+  ctx->sampleSpan = ctx->samples == 4 ? fns.samples4 : fns.samples;
 #else
   (void)ctx;
 #endif  // SW_SIMD
