@@ -69,7 +69,8 @@ struct Bands {
 // calling thread's clears go to the first), each with its primitives in
 // queue order and for each band the indices of those that may reach it.
 // The arenas only grow to the most primitives queued between two Syncs.
-struct Arena {
+// Each has cache lines of its own: workers append to theirs at once.
+struct alignas(64) Arena {
   std::vector<Primitive> primitives;
   std::vector<std::vector<std::uint32_t>> bins;
   void Clear(unsigned bands) {
