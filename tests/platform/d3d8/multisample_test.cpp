@@ -1,7 +1,8 @@
 // Multisampled rendering on the CPU devices: coverage per sample at fixed
 // positions, depth per sample, the resolve, and the device's rules for
 // multisampled surfaces. SW's bytes against REF's for every sample count
-// are in the differential test (sw_diff_test.cpp).
+// are in the differential test (sw_diff_test.cpp) and, for the
+// demonstration's frame, below.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +12,9 @@
 
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/d3d8_test.h"
+#include "platform/d3d8/d3d8_objects.h"
 #include "tests/platform/d3d8/d3d8_fixture.h"
+#include "tests/platform/d3d8/demo_frame.h"
 #include "tests/platform/d3d8/draw_stream.h"
 
 namespace d3d8_testing {
@@ -207,6 +210,50 @@ TEST(MultisampleTest, TheDeviceRulesForMultisampledSurfaces) {
   EXPECT_EQ(dev->Release(), 0u);
   EXPECT_EQ(d3d->Release(), 0u);
   d3d8test::Reset();
+}
+
+// The demonstration's frame (fogged terrain, then text quads blended over
+// it) on a multisampled back buffer: SW's samples, depth and resolved
+// picture are REF's, for every count and with one, two and seven workers.
+TEST(MultisampleTest, SwDrawsTheMultisampledDemoFrameAsRefDoes) {
+  struct Picture {
+    std::vector<BYTE> samples, depth, picture;
+  };
+  auto draw = [](D3DDEVTYPE type, unsigned workers, D3DMULTISAMPLE_TYPE samples) {
+    Picture p;
+    d3d8test::Reset();
+    d3d8test::SetSwWorkers(workers);
+    {
+      d3d8_demo::DemoFrame frame(97, 61, D3DFMT_D16, type, samples);
+      EXPECT_TRUE(frame.ok());
+      if (!frame.ok()) return p;
+      frame.Draw(false);
+      IDirect3DSurface8* back = nullptr;
+      EXPECT_EQ(frame.device()->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+      static_cast<d3d8::DeviceImpl*>(frame.device())->SyncBackend();
+      p.samples = d3d8_stream::Bytes(static_cast<d3d8::SurfaceImpl*>(back)->data);
+      p.depth = d3d8_stream::Bytes(static_cast<d3d8::SurfaceImpl*>(frame.depth())->data);
+      // The picture: the back buffer resolved into a plain surface.
+      IDirect3DSurface8* picture = nullptr;
+      EXPECT_EQ(frame.device()->CreateImageSurface(97, 61, D3DFMT_A8R8G8B8, &picture), D3D_OK);
+      EXPECT_EQ(frame.device()->CopyRects(back, nullptr, 0, picture, nullptr), D3D_OK);
+      p.picture = d3d8_stream::Bytes(static_cast<d3d8::SurfaceImpl*>(picture)->data);
+      picture->Release();
+      back->Release();
+    }
+    d3d8test::Reset();
+    return p;
+  };
+  for (D3DMULTISAMPLE_TYPE samples : {D3DMULTISAMPLE_2_SAMPLES, D3DMULTISAMPLE_4_SAMPLES,
+                                      D3DMULTISAMPLE_8_SAMPLES, D3DMULTISAMPLE_16_SAMPLES}) {
+    const Picture ref = draw(D3DDEVTYPE_REF, 0, samples);
+    for (unsigned workers : {1u, 2u, 7u}) {
+      const Picture sw = draw(D3DDEVTYPE_SW, workers, samples);
+      EXPECT_EQ(sw.samples, ref.samples) << samples << " samples, " << workers << " worker(s)";
+      EXPECT_EQ(sw.depth, ref.depth) << samples << " samples, " << workers << " worker(s)";
+      EXPECT_EQ(sw.picture, ref.picture) << samples << " samples, " << workers << " worker(s)";
+    }
+  }
 }
 
 }  // namespace
