@@ -593,34 +593,22 @@ class HalBackend final : public Backend {
   // Copies the colour texture `texture` into `data`'s bytes.
   void ReadTexture(GLuint texture, SurfaceData* data) {
     AttachRead(texture);
-    if (data->samples > 1) {
-      // Every sample of a pixel takes the resolved value, so that resolving
-      // the bytes again gives it back unchanged.
-      staging_.resize(static_cast<std::size_t>(data->width) * data->height);
-      glReadPixels(0, 0, static_cast<GLsizei>(data->width), static_cast<GLsizei>(data->height), GL_BGRA,
-                   GL_UNSIGNED_BYTE, staging_.data());
-      const UINT bytes = FormatBytes(data->format);
-      for (UINT y = 0; y < data->height; ++y) {
-        for (UINT x = 0; x < data->width; ++x) {
-          for (UINT k = 0; k < data->samples; ++k) {
-            WritePixel(data->format, data->Row(y) + (static_cast<std::size_t>(x) * data->samples + k) * bytes,
-                       staging_[static_cast<std::size_t>(y) * data->width + x]);
-          }
-        }
-      }
-      return;
-    }
-    if (Wide(data->format) && data->pitch == data->width * 4) {
+    if (data->samples == 1 && Wide(data->format) && data->pitch == data->width * 4) {
       glReadPixels(0, 0, static_cast<GLsizei>(data->width), static_cast<GLsizei>(data->height), GL_BGRA,
                    GL_UNSIGNED_BYTE, data->bytes.data());
-    } else {
-      staging_.resize(static_cast<std::size_t>(data->width) * data->height);
-      glReadPixels(0, 0, static_cast<GLsizei>(data->width), static_cast<GLsizei>(data->height), GL_BGRA,
-                   GL_UNSIGNED_BYTE, staging_.data());
-      const UINT bytes = FormatBytes(data->format);
-      for (UINT y = 0; y < data->height; ++y) {
-        for (UINT x = 0; x < data->width; ++x) {
-          WritePixel(data->format, data->Row(y) + static_cast<std::size_t>(x) * bytes,
+      return;
+    }
+    // Through 32-bit staging. A multisampled surface has each sample of a
+    // pixel take the resolved value, so that resolving the bytes again gives
+    // it back unchanged.
+    staging_.resize(static_cast<std::size_t>(data->width) * data->height);
+    glReadPixels(0, 0, static_cast<GLsizei>(data->width), static_cast<GLsizei>(data->height), GL_BGRA,
+                 GL_UNSIGNED_BYTE, staging_.data());
+    const UINT bytes = FormatBytes(data->format);
+    for (UINT y = 0; y < data->height; ++y) {
+      for (UINT x = 0; x < data->width; ++x) {
+        for (UINT k = 0; k < data->samples; ++k) {
+          WritePixel(data->format, data->Row(y) + (static_cast<std::size_t>(x) * data->samples + k) * bytes,
                      staging_[static_cast<std::size_t>(y) * data->width + x]);
         }
       }
