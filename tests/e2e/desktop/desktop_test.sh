@@ -84,6 +84,11 @@ wait_log() {
   done
 }
 
+# looping N: waits for the end of the hold on script line N, which the
+# script puts a few frames in: from then on the program is in its frame loop
+# and its 3D menus answer the mouse, however slowly this machine started it.
+looping() { wait_log "hold of scripted input line $1 ended"; }
+
 # finish: waits (at most 60 s) for the program's end; its code in $code.
 finish() {
   tries=0
@@ -196,18 +201,19 @@ for how in close alt+f4; do
 done
 
 # --- 4. A question box keeps the program alive; real clicks and keys answer it. --------
-# The window has no script but SPACE (pause); everything else is real X input
+# The window has no script but SPACE (pause) and a one-millisecond hold that
+# tells the test the frame loop runs; everything else is real X input
 # (xdotool). Picking the 1024x768 mode from the 3D Modes popup while
 # windowed asks "This new window size is too large for your desktop..."
 # (OK/Cancel, warning icon). While it is open the frame-rate timer (every
 # 2 s) keeps firing and the window repaints when the box is moved off it.
 name=box
-printf '5 key SPACE\n' >"$work/$name.script"
+printf '5 key SPACE\n10 hold 1\n' >"$work/$name.script"
 boxes=
 start box
 boxes=ok
-wait_log 'Initialising D3D'
-sleep 1
+looping 2
+sleep 0.5
 open_mode_box() {
   click_client 227 12 # the Modes title
   sleep 0.7
@@ -265,11 +271,11 @@ echo "box: open ${bw}x${bh} with a warning icon; $timers timer and $paints paint
 # and closes the Devices popup; Alt+Enter goes full screen and back; Escape
 # ends the program with exit code 0.
 name=input
-: >"$work/$name.script"
+printf '10 hold 1\n' >"$work/$name.script"
 rm -rf "$work/input.captures" && mkdir -p "$work/input.captures"
 start input "-CAPTURE_DIR=$work/input.captures/"
-wait_log 'Initialising D3D'
-sleep 1.5
+looping 1
+sleep 0.5
 captures=0
 key() {
   xdotool key "$1"
@@ -363,11 +369,11 @@ cleanup() {
   kill "$wm" 2>/dev/null
 }
 name=wm
-: >"$work/$name.script"
+printf '10 hold 1\n' >"$work/$name.script"
 rm -rf "$work/wm.captures" && mkdir -p "$work/wm.captures"
 start wm "-CAPTURE_DIR=$work/wm.captures/"
-wait_log 'Initialising D3D'
-sleep 1.5
+looping 1
+sleep 0.5
 wid=$(xdotool search --name '^DUSKMERE Terrain Shadowing$' | head -n 1)
 [ -n "$wid" ] || fail "$name: no window"
 xprop -id "$wid" _NET_FRAME_EXTENTS | grep -q '=' || fail "$name: the window manager gave the window no frame"
