@@ -82,5 +82,11 @@ BENCHMARK(BM_DemoFrame)
     ->ArgsProduct({{1920}, {1080}, {0, 1}})
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DemoFrameSamples)
+    ->Name("BM_DemoFrameSamplesFixed")
+    ->ArgsProduct({{640}, {480}, {0, 4}})
+    ->ArgsProduct({{1920}, {1080}, {0, 4}})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -71,60 +71,78 @@ void DrawSamples(const DrawContext& ctx, const std::int64_t* X, const std::int64
   if (x0 > x1 || y0 > y1) return;
   // Sample k of pixel x is inside edge i while c + m * x >= 0 (dy < 0) or
   // c - m * x >= 0 (dy > 0), with m = 16 * |dy| and c fixed by the row and
-  // the sample: x from -floor(c / m) on, or up to floor(c / m). As in
-  // DrawTriangle, the quotient q and remainder r (0 <= r < m) of c / m are
-  // carried from row to row, where c grows by 16 * dx; an edge along the row
-  // (dy = 0) keeps c in r and covers its samples while c >= 0.
-  struct EdgeStep {
+  // the sample: x from -floor(c / m) on, or up to floor(c / m). An edge
+  // along the row (dy = 0) covers its samples while c >= 0.
+  //
+  // c is the edge's value at the row's pixel centres, c0, plus an offset of
+  // the sample's own. As in DrawTriangle, the quotient q and remainder r
+  // (0 <= r < m) of c0 / m are carried from row to row, where c0 grows by
+  // 16 * dx; with the offset's quotient oq and remainder orem, sample k's
+  // quotient is q + oq + 1 where r + orem reaches m, and q + oq below.
+  struct Edge {
     std::int64_t q, r, dq, dr, m;
-    int side;  // +1: bounds x from above; -1: from below; 0: along the row
+    std::int64_t oq[kMaxSamples], orem[kMaxSamples];
   };
   auto floorDiv = [](std::int64_t n, std::int64_t d) {  // d > 0
     const std::int64_t t = n / d;
     return (n % d != 0 && n < 0) ? t - 1 : t;
   };
-  EdgeStep step[kMaxSamples][3];
+  // The edges in this order: those that bound x from above, those that bound
+  // it from below, then the one along the row if there is one (a triangle
+  // has at most one).
+  int order[3], above = 0, below = 0;
   for (int i = 0; i < 3; ++i) {
-    const int j = (i + 1) % 3;
+    if (Y[(i + 1) % 3] > Y[i]) order[above++] = i;
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (Y[(i + 1) % 3] < Y[i]) order[above + below++] = i;
+  }
+  const bool along = above + below < 3;
+  for (int i = 0; i < 3; ++i) {
+    if (Y[(i + 1) % 3] == Y[i]) order[2] = i;
+  }
+  Edge edge[3];
+  for (int o = 0; o < 3; ++o) {
+    const int i = order[o], j = (i + 1) % 3;
     const std::int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
     const std::int64_t bias = (dy < 0 || (dy == 0 && dx > 0)) ? 0 : 1;
-    for (int k = 0; k < n; ++k) {
-      EdgeStep& e = step[k][i];
-      const std::int64_t sy = static_cast<std::int64_t>(y0) * 16 + pos[k][1];
-      const std::int64_t c = dx * (sy - Y[i]) - dy * (pos[k][0] - X[i]) - bias;
-      if (dy == 0) {
-        e = EdgeStep{0, c, 0, 16 * dx, INT64_MAX, 0};
-      } else {
-        e.m = 16 * (dy < 0 ? -dy : dy);
-        e.side = dy > 0 ? 1 : -1;
-        e.q = floorDiv(c, e.m);
-        e.r = c - e.q * e.m;
-        e.dq = floorDiv(16 * dx, e.m);
-        e.dr = 16 * dx - e.dq * e.m;
+    const std::int64_t c0 = dx * (static_cast<std::int64_t>(y0) * 16 - Y[i]) + dy * X[i] - bias;
+    Edge& e = edge[o];
+    if (dy == 0) {
+      // Along the row: c0 in r, each sample's offset in orem.
+      e.q = e.dq = 0;
+      e.r = c0;
+      e.dr = 16 * dx;
+      e.m = 0;
+      for (int k = 0; k < n; ++k) {
+        e.oq[k] = 0;
+        e.orem[k] = dx * pos[k][1];
       }
+      continue;
+    }
+    e.m = 16 * (dy < 0 ? -dy : dy);
+    e.q = floorDiv(c0, e.m);
+    e.r = c0 - e.q * e.m;
+    e.dq = floorDiv(16 * dx, e.m);
+    e.dr = 16 * dx - e.dq * e.m;
+    for (int k = 0; k < n; ++k) {
+      const std::int64_t offset = dx * pos[k][1] - dy * pos[k][0];
+      e.oq[k] = floorDiv(offset, e.m);
+      e.orem[k] = offset - e.oq[k] * e.m;
     }
   }
+  auto quotient = [](const Edge& e, int k) { return e.q + e.oq[k] + (e.r + e.orem[k] >= e.m ? 1 : 0); };
   SampleRow row;
   for (int y = y0; y <= y1; ++y) {
     row.y = y;
     row.from = x1 + 1;
     row.to = x0 - 1;
     for (int k = 0; k < n; ++k) {
-      std::int64_t lo = x0, hi = x1;
-      bool outside = false;
-      // Written as selects: which way an edge bounds a row is the same on
-      // every row and sample, but not from one edge to the next.
-      for (int i = 0; i < 3; ++i) {
-        EdgeStep& e = step[k][i];
-        hi = std::min(hi, e.side > 0 ? e.q : hi);
-        lo = std::max(lo, e.side < 0 ? -e.q : lo);
-        outside |= e.side == 0 && e.r < 0;
-        e.q += e.dq;
-        e.r += e.dr;
-        const bool wrap = e.r >= e.m;  // never along the row, where m is the largest value
-        e.r -= wrap ? e.m : 0;
-        e.q += wrap;
-      }
+      std::int64_t hi = std::min<std::int64_t>(x1, quotient(edge[0], k));
+      if (above == 2) hi = std::min(hi, quotient(edge[1], k));
+      std::int64_t lo = std::max<std::int64_t>(x0, -quotient(edge[above], k));
+      if (below == 2) lo = std::max(lo, -quotient(edge[above + 1], k));
+      const bool outside = along && edge[2].r + edge[2].orem[k] < 0;
       if (outside || lo > hi) {
         // No sample k on this row.
         row.lo[k] = x1 + 1;
@@ -135,6 +153,16 @@ void DrawSamples(const DrawContext& ctx, const std::int64_t* X, const std::int64
       row.hi[k] = static_cast<int>(hi);
       row.from = std::min(row.from, row.lo[k]);
       row.to = std::max(row.to, row.hi[k]);
+    }
+    // One row down.
+    for (int o = 0; o < 3; ++o) {
+      Edge& e = edge[o];
+      e.q += e.dq;
+      e.r += e.dr;
+      if (e.m != 0 && e.r >= e.m) {
+        e.r -= e.m;
+        ++e.q;
+      }
     }
     if (row.from > row.to) continue;
     if (!prepared) prepare();

@@ -825,7 +825,28 @@ void FastSampleRow(const DrawContext& ctx, const FragmentSetup& fs, const Triang
     _mm_store_ps(fxs, fx);
     alignas(16) std::uint32_t zq[4][kMaxSamples];
     bool any = false;
-    for (int i = 0; i < count; ++i) {
+    // Four samples, 16-bit depth and every sample of the four pixels
+    // covered: the sixteen depth tests without a branch, pixel i's samples
+    // at its centre's fx (lane i) plus their offsets, as below.
+    const bool whole = kSamples == 4 && kDepth == kDepth16 && x >= fullLo && x + 3 <= fullHi;
+    if (whole) {
+      const BYTE* d = depthRow + static_cast<std::size_t>(x) * pixelDepth;
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i stored01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+      const __m128i stored23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16));
+      const __m128i stored[4] = {_mm_unpacklo_epi16(stored01, zero), _mm_unpackhi_epi16(stored01, zero),
+                                 _mm_unpacklo_epi16(stored23, zero), _mm_unpackhi_epi16(stored23, zero)};
+      const __m128 f[4] = {_mm_shuffle_ps(fx, fx, 0x00), _mm_shuffle_ps(fx, fx, 0x55),
+                           _mm_shuffle_ps(fx, fx, 0xAA), _mm_shuffle_ps(fx, fx, 0xFF)};
+      for (int i = 0; i < 4; ++i) {
+        const __m128 z = _mm_add_ps(_mm_add_ps(rowZ, _mm_mul_ps(dzdx, _mm_add_ps(f[i], ox[0]))), oy[0]);
+        const __m128i q = QuantiseDepth16x4(z);
+        _mm_store_si128(reinterpret_cast<__m128i*>(zq[i]), q);
+        pass[i] = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(CompareDepth4(depthFunc, q, stored[i]))));
+      }
+      any = (pass[0] | pass[1] | pass[2] | pass[3]) != 0;
+    }
+    for (int i = 0; i < count && !whole; ++i) {
       if (kDepth != kNoDepth && pass[i] != 0) {
         const BYTE* d = depthRow + static_cast<std::size_t>(x + i) * pixelDepth;
         const __m128 f = _mm_set1_ps(fxs[i]);
@@ -856,8 +877,25 @@ void FastSampleRow(const DrawContext& ctx, const FragmentSetup& fs, const Triang
     }
     if (!any) continue;
     const Pixels4 c = colour.Shade(fx, count);
+    const __m128i colours = _mm_packus_epi16(c.lo, c.hi);
+    if (kSamples == 4 && !kBlend && whole && (pass[0] & pass[1] & pass[2] & pass[3]) == 0xFu) {
+      // Every sample passes: each pixel's colour to its four samples, and
+      // the sixteen depths.
+      BYTE* p = targetRow + static_cast<std::size_t>(x) * pixelColour;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_shuffle_epi32(colours, 0x00));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_shuffle_epi32(colours, 0x55));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), _mm_shuffle_epi32(colours, 0xAA));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48), _mm_shuffle_epi32(colours, 0xFF));
+      if (pc.depthWrite) {
+        BYTE* d = depthRow + static_cast<std::size_t>(x) * pixelDepth;
+        auto packed = [&](int i) { return PackDepth16(_mm_load_si128(reinterpret_cast<const __m128i*>(zq[i]))); };
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi64(packed(0), packed(1)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpacklo_epi64(packed(2), packed(3)));
+      }
+      continue;
+    }
     alignas(16) std::uint32_t col[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(col), _mm_packus_epi16(c.lo, c.hi));
+    _mm_store_si128(reinterpret_cast<__m128i*>(col), colours);
     for (int i = 0; i < count; ++i) {
       if (pass[i] == 0) continue;
       BYTE* p = targetRow + static_cast<std::size_t>(x + i) * pixelColour;
