@@ -825,11 +825,12 @@ void FastSampleRow(const DrawContext& ctx, const FragmentSetup& fs, const Triang
     _mm_store_ps(fxs, fx);
     alignas(16) std::uint32_t zq[4][kMaxSamples];
     bool any = false;
-    // Four samples, 16-bit depth and every sample of the four pixels
-    // covered: the sixteen depth tests without a branch, pixel i's samples
-    // at its centre's fx (lane i) plus their offsets, as below.
-    const bool whole = kSamples == 4 && kDepth == kDepth16 && x >= fullLo && x + 3 <= fullHi;
-    if (whole) {
+    // Four samples, 16-bit depth and four pixels: the sixteen depth tests
+    // at once, pixel i's samples at its centre's fx (lane i) plus their
+    // offsets, as below; then each pixel's passing samples merged into what
+    // is stored, four at a time.
+    const bool four = kSamples == 4 && kDepth == kDepth16 && count == 4;
+    if (four) {
       const BYTE* d = depthRow + static_cast<std::size_t>(x) * pixelDepth;
       const __m128i zero = _mm_setzero_si128();
       const __m128i stored01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
@@ -842,11 +843,11 @@ void FastSampleRow(const DrawContext& ctx, const FragmentSetup& fs, const Triang
         const __m128 z = _mm_add_ps(_mm_add_ps(rowZ, _mm_mul_ps(dzdx, _mm_add_ps(f[i], ox[0]))), oy[0]);
         const __m128i q = QuantiseDepth16x4(z);
         _mm_store_si128(reinterpret_cast<__m128i*>(zq[i]), q);
-        pass[i] = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(CompareDepth4(depthFunc, q, stored[i]))));
+        pass[i] &= static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(CompareDepth4(depthFunc, q, stored[i]))));
       }
       any = (pass[0] | pass[1] | pass[2] | pass[3]) != 0;
     }
-    for (int i = 0; i < count && !whole; ++i) {
+    for (int i = 0; i < count && !four; ++i) {
       if (kDepth != kNoDepth && pass[i] != 0) {
         const BYTE* d = depthRow + static_cast<std::size_t>(x + i) * pixelDepth;
         const __m128 f = _mm_set1_ps(fxs[i]);
@@ -878,19 +879,43 @@ void FastSampleRow(const DrawContext& ctx, const FragmentSetup& fs, const Triang
     if (!any) continue;
     const Pixels4 c = colour.Shade(fx, count);
     const __m128i colours = _mm_packus_epi16(c.lo, c.hi);
-    if (kSamples == 4 && !kBlend && whole && (pass[0] & pass[1] & pass[2] & pass[3]) == 0xFu) {
-      // Every sample passes: each pixel's colour to its four samples, and
-      // the sixteen depths.
+    if (four) {
       BYTE* p = targetRow + static_cast<std::size_t>(x) * pixelColour;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_shuffle_epi32(colours, 0x00));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_shuffle_epi32(colours, 0x55));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), _mm_shuffle_epi32(colours, 0xAA));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48), _mm_shuffle_epi32(colours, 0xFF));
-      if (pc.depthWrite) {
-        BYTE* d = depthRow + static_cast<std::size_t>(x) * pixelDepth;
-        auto packed = [&](int i) { return PackDepth16(_mm_load_si128(reinterpret_cast<const __m128i*>(zq[i]))); };
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi64(packed(0), packed(1)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpacklo_epi64(packed(2), packed(3)));
+      BYTE* d = depthRow + static_cast<std::size_t>(x) * pixelDepth;
+      auto packed = [&](int i) { return PackDepth16(_mm_load_si128(reinterpret_cast<const __m128i*>(zq[i]))); };
+      if (!kBlend && (pass[0] & pass[1] & pass[2] & pass[3]) == 0xFu) {
+        // Every sample passes: each pixel's colour to its four samples, and
+        // the sixteen depths.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_shuffle_epi32(colours, 0x00));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_shuffle_epi32(colours, 0x55));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), _mm_shuffle_epi32(colours, 0xAA));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48), _mm_shuffle_epi32(colours, 0xFF));
+        if (pc.depthWrite) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi64(packed(0), packed(1)));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpacklo_epi64(packed(2), packed(3)));
+        }
+        continue;
+      }
+      const __m128i source[4] = {_mm_shuffle_epi32(colours, 0x00), _mm_shuffle_epi32(colours, 0x55),
+                                 _mm_shuffle_epi32(colours, 0xAA), _mm_shuffle_epi32(colours, 0xFF)};
+      for (int i = 0; i < 4; ++i) {
+        if (pass[i] == 0) continue;
+        BYTE* q = p + 16 * i;
+        const __m128i mask = LaneMask(pass[i]);
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        __m128i out = source[i];
+        if (kBlend) {
+          const Pixels4 b = Blend4(Unpack4(source[i]), Unpack4(_mm_or_si128(old, alphaFill4)));
+          out = _mm_packus_epi16(b.lo, b.hi);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_or_si128(_mm_and_si128(mask, out), _mm_andnot_si128(mask, old)));
+        if (pc.depthWrite) {
+          BYTE* dq = d + 8 * i;
+          const __m128i oldDepth = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dq));
+          const __m128i mask16 = _mm_packs_epi32(mask, mask);
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(dq),
+                           _mm_or_si128(_mm_and_si128(mask16, packed(i)), _mm_andnot_si128(mask16, oldDepth)));
+        }
       }
       continue;
     }
