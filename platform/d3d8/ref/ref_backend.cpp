@@ -116,7 +116,7 @@ void PrepareDraw(const PipelineState& s, FogCache* fog, DrawContext* ctx) {
     pc.fogTable = &fog->table;
   }
   ctx->span = SelectSpan(*ctx);
-  ctx->sampleSpan = &GeneralSampleRow;
+  ctx->sampleSpan = &GeneralSampleRows;
 }
 
 // The rectangle `r` of values (pixels, or samples of a multisampled row).

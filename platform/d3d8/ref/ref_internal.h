@@ -167,10 +167,13 @@ struct SampleRow {
   int lo[kMaxSamples], hi[kMaxSamples];
 };
 
-// Shades the covered samples of one row of a triangle (`tri` holds the
+// Rows of one triangle handed to a sample span at once.
+inline constexpr int kSampleBatch = 16;
+
+// Shades the covered samples of `count` rows of a triangle (`tri` holds the
 // triangle's planes; its runs are not used).
 using SampleSpanFn = void (*)(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRows& tri,
-                              const SampleRow& row);
+                              const SampleRow* rows, int count);
 
 // Everything that stays the same during one draw.
 struct DrawContext {
@@ -305,9 +308,9 @@ void AssemblePrimitives(const DrawContext& ctx, VertexStage& vertices, const Dra
 // --- Span shading (ref_span.cpp) -------------------------------------------
 // The pixel pipeline over a triangle's rows, one fragment at a time.
 void GeneralRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRows& tri);
-// The covered samples of a row, one pixel at a time.
-void GeneralSampleRow(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRows& tri,
-                      const SampleRow& row);
+// The covered samples of rows, one pixel at a time.
+void GeneralSampleRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRows& tri,
+                       const SampleRow* rows, int count);
 // The span function PrepareDraw chooses (GeneralRows).
 SpanFn SelectSpan(const DrawContext& ctx);
 

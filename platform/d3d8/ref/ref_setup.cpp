@@ -132,8 +132,16 @@ void DrawSamples(const DrawContext& ctx, const std::int64_t* X, const std::int64
     }
   }
   auto quotient = [](const Edge& e, int k) { return e.q + e.oq[k] + (e.r + e.orem[k] >= e.m ? 1 : 0); };
-  SampleRow row;
+  // Rows go to the sample span in batches.
+  SampleRow rows[kSampleBatch];
+  int count = 0;
+  auto shade = [&]() {
+    if (!prepared) prepare();
+    ctx.sampleSpan(ctx, fs, tri, rows, count);
+    count = 0;
+  };
   for (int y = y0; y <= y1; ++y) {
+    SampleRow& row = rows[count];
     row.y = y;
     row.from = x1 + 1;
     row.to = x0 - 1;
@@ -165,9 +173,9 @@ void DrawSamples(const DrawContext& ctx, const std::int64_t* X, const std::int64
       }
     }
     if (row.from > row.to) continue;
-    if (!prepared) prepare();
-    ctx.sampleSpan(ctx, fs, tri, row);
+    if (++count == kSampleBatch) shade();
   }
+  if (count > 0) shade();
 }
 
 }  // namespace

@@ -752,7 +752,7 @@ void FastRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRow
   }
 }
 
-// A row of a multisampled target, four pixels at a time: their coverage
+// Rows of a multisampled target, four pixels at a time: their coverage
 // masks from the row's sample intervals, the depth test four samples of a
 // pixel at a time (a pixel's samples sit side by side), one colour per pixel
 // from its centre (GroupColour, as in FastRows), then each passing sample
@@ -760,8 +760,8 @@ void FastRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRow
 // kSamples: the target's sample count where it is fixed at compile time (the
 // loops over samples then unroll), else 0.
 template <bool kGouraud, int kDepth, bool kTexture, bool kFog, bool kBlend, int kSamples>
-void FastSampleRow(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRows& tri,
-                   const SampleRow& run) {
+void FastSampleRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRows& tri,
+                    const SampleRow* rows, int rowCount) {
   const PixelConfig& pc = ctx.pixel;
   const int n = kSamples != 0 ? kSamples : ctx.samples;
   const int groups = (n + 3) / 4;  // of four samples
@@ -771,13 +771,9 @@ void FastSampleRow(const DrawContext& ctx, const FragmentSetup& fs, const Triang
   const __m128i alphaFill4 =
       _mm_set1_epi32(pc.targetFormat == D3DFMT_X8R8G8B8 ? static_cast<int>(0xFF000000u) : 0);
   const DWORD depthFunc = pc.depthFunc;
-  const int y = run.y;
   GroupColour<kGouraud, kTexture, kFog> colour(ctx, fs, tri);
-  colour.Row(y, run.from, run.to);
   // Sample k of the pixel at fx has depth rowZ + dzdx * (fx + ox[k]) + oy[k]
   // (ox, oy: its offset in pixels, oy times the step in y).
-  const float fy = static_cast<float>(y) - tri.ry;
-  const __m128 rowZ = _mm_set1_ps(tri.z + tri.dzdy * fy);
   const __m128 dzdx = _mm_set1_ps(tri.dzdx);
   __m128 ox[kMaxSamples / 4], oy[kMaxSamples / 4];
   for (int g = 0; g < groups; ++g) {
@@ -789,165 +785,181 @@ void FastSampleRow(const DrawContext& ctx, const FragmentSetup& fs, const Triang
     ox[g] = _mm_load_ps(a);
     oy[g] = _mm_load_ps(b);
   }
-  // Pixels with every sample covered.
-  int fullLo = run.from, fullHi = run.to;
-  for (int k = 0; k < n; ++k) {
-    fullLo = run.lo[k] > fullLo ? run.lo[k] : fullLo;
-    fullHi = run.hi[k] < fullHi ? run.hi[k] : fullHi;
-  }
   const unsigned all = (1u << n) - 1u;
-  BYTE* depthRow = kDepth != kNoDepth ? ctx.depth->Row(static_cast<UINT>(y)) : nullptr;
-  BYTE* targetRow = ctx.target->Row(static_cast<UINT>(y));
   const std::size_t pixelDepth = static_cast<std::size_t>(n) * depthBytes;
   const std::size_t pixelColour = static_cast<std::size_t>(n) * 4;
-  for (int x = run.from; x <= run.to; x += 4) {
-    const int count = run.to - x + 1 < 4 ? run.to - x + 1 : 4;
-    // Each pixel's covered samples, and further down those that pass the
-    // depth test. Lanes past the row's end are past every interval.
-    unsigned pass[4] = {0, 0, 0, 0};
-    if (x >= fullLo && x + count - 1 <= fullHi) {
-      for (int i = 0; i < count; ++i) pass[i] = all;
-    } else {
-      const __m128i xs = _mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3));
-      __m128i m = _mm_setzero_si128();
-      for (int k = 0; k < n; ++k) {
-        const __m128i outside = _mm_or_si128(_mm_cmplt_epi32(xs, _mm_set1_epi32(run.lo[k])),
-                                             _mm_cmpgt_epi32(xs, _mm_set1_epi32(run.hi[k])));
-        m = _mm_or_si128(m, _mm_andnot_si128(outside, _mm_set1_epi32(1 << k)));
-      }
-      pass[0] = static_cast<unsigned>(_mm_cvtsi128_si32(m));
-      pass[1] = static_cast<unsigned>(Lane<1>(m));
-      pass[2] = static_cast<unsigned>(Lane<2>(m));
-      pass[3] = static_cast<unsigned>(Lane<3>(m));
+  for (int r = 0; r < rowCount; ++r) {
+    const SampleRow& run = rows[r];
+    const int y = run.y;
+    colour.Row(y, run.from, run.to);
+    const float fy = static_cast<float>(y) - tri.ry;
+    const __m128 rowZ = _mm_set1_ps(tri.z + tri.dzdy * fy);
+    // Pixels with every sample covered.
+    int fullLo = run.from, fullHi = run.to;
+    for (int k = 0; k < n; ++k) {
+      fullLo = run.lo[k] > fullLo ? run.lo[k] : fullLo;
+      fullHi = run.hi[k] < fullHi ? run.hi[k] : fullHi;
     }
-    const __m128 fx = colour.Fx(x);
-    alignas(16) float fxs[4];
-    _mm_store_ps(fxs, fx);
-    alignas(16) std::uint32_t zq[4][kMaxSamples];
-    bool any = false;
-    // Four samples, 16-bit depth and four pixels: the sixteen depth tests
-    // at once, pixel i's samples at its centre's fx (lane i) plus their
-    // offsets, as below; then each pixel's passing samples merged into what
-    // is stored, four at a time.
-    const bool four = kSamples == 4 && kDepth == kDepth16 && count == 4;
-    if (four) {
-      const BYTE* d = depthRow + static_cast<std::size_t>(x) * pixelDepth;
-      const __m128i zero = _mm_setzero_si128();
-      const __m128i stored01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
-      const __m128i stored23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16));
-      const __m128i stored[4] = {_mm_unpacklo_epi16(stored01, zero), _mm_unpackhi_epi16(stored01, zero),
-                                 _mm_unpacklo_epi16(stored23, zero), _mm_unpackhi_epi16(stored23, zero)};
-      const __m128 f[4] = {_mm_shuffle_ps(fx, fx, 0x00), _mm_shuffle_ps(fx, fx, 0x55),
-                           _mm_shuffle_ps(fx, fx, 0xAA), _mm_shuffle_ps(fx, fx, 0xFF)};
-      for (int i = 0; i < 4; ++i) {
-        const __m128 z = _mm_add_ps(_mm_add_ps(rowZ, _mm_mul_ps(dzdx, _mm_add_ps(f[i], ox[0]))), oy[0]);
-        const __m128i q = QuantiseDepth16x4(z);
-        _mm_store_si128(reinterpret_cast<__m128i*>(zq[i]), q);
-        pass[i] &= static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(CompareDepth4(depthFunc, q, stored[i]))));
+    BYTE* depthRow = kDepth != kNoDepth ? ctx.depth->Row(static_cast<UINT>(y)) : nullptr;
+    BYTE* targetRow = ctx.target->Row(static_cast<UINT>(y));
+    for (int x = run.from; x <= run.to; x += 4) {
+      const int count = run.to - x + 1 < 4 ? run.to - x + 1 : 4;
+      // Each pixel's covered samples, and further down those that pass the
+      // depth test. Lanes past the row's end are past every interval.
+      unsigned pass[4] = {0, 0, 0, 0};
+      if (x >= fullLo && x + count - 1 <= fullHi) {
+        for (int i = 0; i < count; ++i) pass[i] = all;
+      } else {
+        const __m128i xs = _mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3));
+        __m128i m = _mm_setzero_si128();
+        for (int k = 0; k < n; ++k) {
+          const __m128i outside = _mm_or_si128(_mm_cmplt_epi32(xs, _mm_set1_epi32(run.lo[k])),
+                                               _mm_cmpgt_epi32(xs, _mm_set1_epi32(run.hi[k])));
+          m = _mm_or_si128(m, _mm_andnot_si128(outside, _mm_set1_epi32(1 << k)));
+        }
+        pass[0] = static_cast<unsigned>(_mm_cvtsi128_si32(m));
+        pass[1] = static_cast<unsigned>(Lane<1>(m));
+        pass[2] = static_cast<unsigned>(Lane<2>(m));
+        pass[3] = static_cast<unsigned>(Lane<3>(m));
       }
-      any = (pass[0] | pass[1] | pass[2] | pass[3]) != 0;
-    }
-    for (int i = 0; i < count && !four; ++i) {
-      if (kDepth != kNoDepth && pass[i] != 0) {
-        const BYTE* d = depthRow + static_cast<std::size_t>(x + i) * pixelDepth;
-        const __m128 f = _mm_set1_ps(fxs[i]);
-        unsigned passing = 0;
-        for (int g = 0; g < groups; ++g) {
-          const int lanes = n - 4 * g < 4 ? n - 4 * g : 4;
-          const __m128 z = _mm_add_ps(_mm_add_ps(rowZ, _mm_mul_ps(dzdx, _mm_add_ps(f, ox[g]))), oy[g]);
-          if (kDepth == kDepth16) {
-            const __m128i q = QuantiseDepth16x4(z);
-            _mm_store_si128(reinterpret_cast<__m128i*>(&zq[i][4 * g]), q);
-            const __m128i stored = LoadDepth16x4(d + 8 * g, lanes);
-            passing |= static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(CompareDepth4(depthFunc, q, stored))))
-                       << (4 * g);
-          } else {
-            alignas(16) float zs[4];
-            _mm_store_ps(zs, z);
-            for (int l = 0; l < lanes; ++l) {
-              const int k = 4 * g + l;
-              zq[i][k] = QuantiseDepth(depthFormat, zs[l]);
-              if (Compare(depthFunc, zq[i][k], LoadDepth(depthFormat, d + static_cast<std::size_t>(k) * depthBytes)))
-                passing |= 1u << k;
+      const __m128 fx = colour.Fx(x);
+      alignas(16) float fxs[4];
+      _mm_store_ps(fxs, fx);
+      alignas(16) std::uint32_t zq[4][kMaxSamples];
+      bool any = false;
+      // Four samples, 16-bit depth and four pixels: the sixteen depth tests
+      // at once, pixel i's samples at its centre's fx (lane i) plus their
+      // offsets, as below; then each pixel's passing samples merged into what
+      // is stored, four at a time.
+      const bool four = kSamples == 4 && kDepth == kDepth16 && count == 4;
+      if (four) {
+        const BYTE* d = depthRow + static_cast<std::size_t>(x) * pixelDepth;
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i stored01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+        const __m128i stored23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16));
+        const __m128i stored[4] = {_mm_unpacklo_epi16(stored01, zero), _mm_unpackhi_epi16(stored01, zero),
+                                   _mm_unpacklo_epi16(stored23, zero), _mm_unpackhi_epi16(stored23, zero)};
+        const __m128 f[4] = {_mm_shuffle_ps(fx, fx, 0x00), _mm_shuffle_ps(fx, fx, 0x55),
+                             _mm_shuffle_ps(fx, fx, 0xAA), _mm_shuffle_ps(fx, fx, 0xFF)};
+        for (int i = 0; i < 4; ++i) {
+          const __m128 z = _mm_add_ps(_mm_add_ps(rowZ, _mm_mul_ps(dzdx, _mm_add_ps(f[i], ox[0]))), oy[0]);
+          const __m128i q = QuantiseDepth16x4(z);
+          _mm_store_si128(reinterpret_cast<__m128i*>(zq[i]), q);
+          pass[i] &= static_cast<unsigned>(
+              _mm_movemask_ps(_mm_castsi128_ps(CompareDepth4(depthFunc, q, stored[i]))));
+        }
+        any = (pass[0] | pass[1] | pass[2] | pass[3]) != 0;
+      }
+      for (int i = 0; i < count && !four; ++i) {
+        if (kDepth != kNoDepth && pass[i] != 0) {
+          const BYTE* d = depthRow + static_cast<std::size_t>(x + i) * pixelDepth;
+          const __m128 f = _mm_set1_ps(fxs[i]);
+          unsigned passing = 0;
+          for (int g = 0; g < groups; ++g) {
+            const int lanes = n - 4 * g < 4 ? n - 4 * g : 4;
+            const __m128 z = _mm_add_ps(_mm_add_ps(rowZ, _mm_mul_ps(dzdx, _mm_add_ps(f, ox[g]))), oy[g]);
+            if (kDepth == kDepth16) {
+              const __m128i q = QuantiseDepth16x4(z);
+              _mm_store_si128(reinterpret_cast<__m128i*>(&zq[i][4 * g]), q);
+              const __m128i stored = LoadDepth16x4(d + 8 * g, lanes);
+              passing |= static_cast<unsigned>(
+                             _mm_movemask_ps(_mm_castsi128_ps(CompareDepth4(depthFunc, q, stored))))
+                         << (4 * g);
+            } else {
+              alignas(16) float zs[4];
+              _mm_store_ps(zs, z);
+              for (int l = 0; l < lanes; ++l) {
+                const int k = 4 * g + l;
+                zq[i][k] = QuantiseDepth(depthFormat, zs[l]);
+                if (Compare(depthFunc, zq[i][k],
+                            LoadDepth(depthFormat, d + static_cast<std::size_t>(k) * depthBytes)))
+                  passing |= 1u << k;
+              }
             }
           }
+          pass[i] &= passing;
         }
-        pass[i] &= passing;
+        any |= pass[i] != 0;
       }
-      any |= pass[i] != 0;
-    }
-    if (!any) continue;
-    const Pixels4 c = colour.Shade(fx, count);
-    const __m128i colours = _mm_packus_epi16(c.lo, c.hi);
-    if (four) {
-      BYTE* p = targetRow + static_cast<std::size_t>(x) * pixelColour;
-      BYTE* d = depthRow + static_cast<std::size_t>(x) * pixelDepth;
-      auto packed = [&](int i) { return PackDepth16(_mm_load_si128(reinterpret_cast<const __m128i*>(zq[i]))); };
-      if (!kBlend && (pass[0] & pass[1] & pass[2] & pass[3]) == 0xFu) {
-        // Every sample passes: each pixel's colour to its four samples, and
-        // the sixteen depths.
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_shuffle_epi32(colours, 0x00));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_shuffle_epi32(colours, 0x55));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), _mm_shuffle_epi32(colours, 0xAA));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48), _mm_shuffle_epi32(colours, 0xFF));
-        if (pc.depthWrite) {
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi64(packed(0), packed(1)));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpacklo_epi64(packed(2), packed(3)));
+      if (!any) continue;
+      const Pixels4 c = colour.Shade(fx, count);
+      const __m128i colours = _mm_packus_epi16(c.lo, c.hi);
+      if (four) {
+        BYTE* p = targetRow + static_cast<std::size_t>(x) * pixelColour;
+        BYTE* d = depthRow + static_cast<std::size_t>(x) * pixelDepth;
+        auto packed = [&](int i) {
+          return PackDepth16(_mm_load_si128(reinterpret_cast<const __m128i*>(zq[i])));
+        };
+        if (!kBlend && (pass[0] & pass[1] & pass[2] & pass[3]) == 0xFu) {
+          // Every sample passes: each pixel's colour to its four samples, and
+          // the sixteen depths.
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_shuffle_epi32(colours, 0x00));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_shuffle_epi32(colours, 0x55));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), _mm_shuffle_epi32(colours, 0xAA));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48), _mm_shuffle_epi32(colours, 0xFF));
+          if (pc.depthWrite) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi64(packed(0), packed(1)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpacklo_epi64(packed(2), packed(3)));
+          }
+          continue;
+        }
+        const __m128i source[4] = {_mm_shuffle_epi32(colours, 0x00), _mm_shuffle_epi32(colours, 0x55),
+                                   _mm_shuffle_epi32(colours, 0xAA), _mm_shuffle_epi32(colours, 0xFF)};
+        for (int i = 0; i < 4; ++i) {
+          if (pass[i] == 0) continue;
+          BYTE* q = p + 16 * i;
+          const __m128i mask = LaneMask(pass[i]);
+          const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+          __m128i out = source[i];
+          if (kBlend) {
+            const Pixels4 b = Blend4(Unpack4(source[i]), Unpack4(_mm_or_si128(old, alphaFill4)));
+            out = _mm_packus_epi16(b.lo, b.hi);
+          }
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(q),
+                           _mm_or_si128(_mm_and_si128(mask, out), _mm_andnot_si128(mask, old)));
+          if (pc.depthWrite) {
+            BYTE* dq = d + 8 * i;
+            const __m128i oldDepth = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dq));
+            const __m128i mask16 = _mm_packs_epi32(mask, mask);
+            _mm_storel_epi64(
+                reinterpret_cast<__m128i*>(dq),
+                _mm_or_si128(_mm_and_si128(mask16, packed(i)), _mm_andnot_si128(mask16, oldDepth)));
+          }
         }
         continue;
       }
-      const __m128i source[4] = {_mm_shuffle_epi32(colours, 0x00), _mm_shuffle_epi32(colours, 0x55),
-                                 _mm_shuffle_epi32(colours, 0xAA), _mm_shuffle_epi32(colours, 0xFF)};
-      for (int i = 0; i < 4; ++i) {
+      alignas(16) std::uint32_t col[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(col), colours);
+      for (int i = 0; i < count; ++i) {
         if (pass[i] == 0) continue;
-        BYTE* q = p + 16 * i;
-        const __m128i mask = LaneMask(pass[i]);
-        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-        __m128i out = source[i];
-        if (kBlend) {
-          const Pixels4 b = Blend4(Unpack4(source[i]), Unpack4(_mm_or_si128(old, alphaFill4)));
-          out = _mm_packus_epi16(b.lo, b.hi);
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_or_si128(_mm_and_si128(mask, out), _mm_andnot_si128(mask, old)));
-        if (pc.depthWrite) {
-          BYTE* dq = d + 8 * i;
-          const __m128i oldDepth = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dq));
-          const __m128i mask16 = _mm_packs_epi32(mask, mask);
-          _mm_storel_epi64(reinterpret_cast<__m128i*>(dq),
-                           _mm_or_si128(_mm_and_si128(mask16, packed(i)), _mm_andnot_si128(mask16, oldDepth)));
-        }
-      }
-      continue;
-    }
-    alignas(16) std::uint32_t col[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(col), colours);
-    for (int i = 0; i < count; ++i) {
-      if (pass[i] == 0) continue;
-      BYTE* p = targetRow + static_cast<std::size_t>(x + i) * pixelColour;
-      BYTE* d = kDepth != kNoDepth ? depthRow + static_cast<std::size_t>(x + i) * pixelDepth : nullptr;
-      const __m128i source = _mm_set1_epi32(static_cast<int>(col[i]));
-      for (int g = 0; g < groups; ++g) {
-        const unsigned bits = (pass[i] >> (4 * g)) & 0xFu;
-        if (bits == 0) continue;
-        const int lanes = n - 4 * g < 4 ? n - 4 * g : 4;
-        BYTE* q = p + 16 * g;
-        __m128i out = source;
-        if (kBlend) {
-          const Pixels4 b = Blend4(Unpack4(source), Unpack4(_mm_or_si128(LoadLanes32(q, lanes), alphaFill4)));
-          out = _mm_packus_epi16(b.lo, b.hi);
-        }
-        if (bits == 0xFu) {
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(q), out);
-        } else {
-          StorePassing32(q, out, bits, lanes);
-        }
-        if (kDepth == kDepth16 && pc.depthWrite && bits == 0xFu) {
-          const __m128i q16 = PackDepth16(_mm_load_si128(reinterpret_cast<const __m128i*>(&zq[i][4 * g])));
-          _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 8 * g), q16);
-        } else if (kDepth != kNoDepth && pc.depthWrite) {
-          for (int l = 0; l < lanes; ++l) {
-            const int k = 4 * g + l;
-            if (bits & (1u << l)) StoreDepth(depthFormat, d + static_cast<std::size_t>(k) * depthBytes, zq[i][k]);
+        BYTE* p = targetRow + static_cast<std::size_t>(x + i) * pixelColour;
+        BYTE* d = kDepth != kNoDepth ? depthRow + static_cast<std::size_t>(x + i) * pixelDepth : nullptr;
+        const __m128i source = _mm_set1_epi32(static_cast<int>(col[i]));
+        for (int g = 0; g < groups; ++g) {
+          const unsigned bits = (pass[i] >> (4 * g)) & 0xFu;
+          if (bits == 0) continue;
+          const int lanes = n - 4 * g < 4 ? n - 4 * g : 4;
+          BYTE* q = p + 16 * g;
+          __m128i out = source;
+          if (kBlend) {
+            const Pixels4 b =
+                Blend4(Unpack4(source), Unpack4(_mm_or_si128(LoadLanes32(q, lanes), alphaFill4)));
+            out = _mm_packus_epi16(b.lo, b.hi);
+          }
+          if (bits == 0xFu) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(q), out);
+          } else {
+            StorePassing32(q, out, bits, lanes);
+          }
+          if (kDepth == kDepth16 && pc.depthWrite && bits == 0xFu) {
+            const __m128i q16 = PackDepth16(_mm_load_si128(reinterpret_cast<const __m128i*>(&zq[i][4 * g])));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 8 * g), q16);
+          } else if (kDepth != kNoDepth && pc.depthWrite) {
+            for (int l = 0; l < lanes; ++l) {
+              const int k = 4 * g + l;
+              if (bits & (1u << l))
+                StoreDepth(depthFormat, d + static_cast<std::size_t>(k) * depthBytes, zq[i][k]);
+            }
           }
         }
       }
@@ -965,8 +977,8 @@ struct FastFns {
 template <bool kGouraud, int kDepth, bool kTexture, bool kFog, bool kBlend>
 FastFns Fns() {
   return {&FastRows<kGouraud, kDepth, kTexture, kFog, kBlend>,
-          &FastSampleRow<kGouraud, kDepth, kTexture, kFog, kBlend, 4>,
-          &FastSampleRow<kGouraud, kDepth, kTexture, kFog, kBlend, 0>};
+          &FastSampleRows<kGouraud, kDepth, kTexture, kFog, kBlend, 4>,
+          &FastSampleRows<kGouraud, kDepth, kTexture, kFog, kBlend, 0>};
 }
 
 template <bool kGouraud, int kDepth, bool kTexture, bool kFog>
