@@ -27,7 +27,26 @@ void ResolveRowsFast(const SurfaceData& ms, SurfaceData* out, UINT y0, UINT y1) 
     for (UINT y = y0; y < y1; ++y) {
       const BYTE* p = ms.Row(y);
       BYTE* dst = out->Row(y);
-      for (UINT x = 0; x < ms.width; ++x, p += 4 * n) {
+      UINT x = 0;
+      if (n == 4) {
+        // Four pixels at a time: each pixel's halves summed, the halves of
+        // two pixels then added across in one register, and the four
+        // results stored at once.
+        auto halves = [&](const BYTE* q) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+          return _mm_add_epi16(_mm_unpacklo_epi8(v, zero), _mm_unpackhi_epi8(v, zero));
+        };
+        for (; x + 4 <= ms.width; x += 4, p += 64) {
+          const __m128i a0 = halves(p), a1 = halves(p + 16), a2 = halves(p + 32), a3 = halves(p + 48);
+          __m128i s01 = _mm_add_epi16(_mm_unpacklo_epi64(a0, a1), _mm_unpackhi_epi64(a0, a1));
+          __m128i s23 = _mm_add_epi16(_mm_unpacklo_epi64(a2, a3), _mm_unpackhi_epi64(a2, a3));
+          s01 = _mm_srl_epi16(_mm_add_epi16(s01, half), count);
+          s23 = _mm_srl_epi16(_mm_add_epi16(s23, half), count);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + static_cast<std::size_t>(x) * 4),
+                           _mm_packus_epi16(s01, s23));
+        }
+      }
+      for (; x < ms.width; ++x, p += 4 * n) {
         // Channel sums of the even samples' and odd samples' halves.
         __m128i acc;
         if (n == 2) {
