@@ -92,15 +92,20 @@ struct DrawCall {
   const WORD* indices = nullptr;
   INT baseVertex = 0;
   UINT firstVertex = 0;
+  // The arrays are the caller's own memory (DrawPrimitiveUP), not a vertex
+  // or index buffer's.
+  bool transient = false;
 };
 
 // Clear and Draw may queue their work and return before the pixels are
 // written; Sync completes all queued work. The object level calls Sync before
 // any access to surface or texture memory of its own (locks, Present,
 // GetFrontBuffer, CopyRects), at EndScene, and before a resource that queued
-// work may read goes away. The vertex and index arrays of a DrawCall (user
-// memory for DrawPrimitiveUP) live only for the call: a back end that queues
-// work copies what it needs from them before Draw returns.
+// work may read goes away. A vertex or index buffer's arrays in a DrawCall
+// stay as they are until FinishVertexReads, which the object level calls
+// before a buffer is locked; a transient call's arrays (user memory for
+// DrawPrimitiveUP) live only for the call: a back end that queues work reads
+// or copies what it needs from them before Draw returns.
 //
 // A back end that keeps surfaces or textures of its own (a GPU) writes what
 // it drew back into SurfaceData::bytes at Sync, takes the bytes anew when a
@@ -111,6 +116,9 @@ class Backend {
  public:
   virtual ~Backend() = default;
   virtual void Sync() {}
+  // Queued work has read every vertex and index it needs (before the object
+  // level writes into a vertex or index buffer).
+  virtual void FinishVertexReads() {}
   // The surface (or texture top level) with this id is going away.
   virtual void Forget(std::uint64_t id) {}
   // Brings `surface`'s bytes up to date with what the back end drew (after

@@ -792,6 +792,7 @@ HRESULT DeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT Primiti
   call.primitiveCount = PrimitiveCount;
   call.vertices =
       VertexInput{static_cast<const BYTE*>(pVertexStreamZeroData), VertexStreamZeroStride, shader_, n};
+  call.transient = true;
   HRESULT hr = SubmitDraw(call, n);
   // As on the original platform, a user-pointer draw leaves stream 0 unset.
   SetStreamSource(0, nullptr, 0);
@@ -820,6 +821,7 @@ HRESULT DeviceImpl::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT 
   call.vertices = VertexInput{static_cast<const BYTE*>(pVertexStreamZeroData), VertexStreamZeroStride,
                               shader_, static_cast<UINT>(rangeEnd)};
   call.indices = idx;
+  call.transient = true;
   HRESULT hr = SubmitDraw(call, n);
   SetStreamSource(0, nullptr, 0);
   SetIndices(nullptr, 0);

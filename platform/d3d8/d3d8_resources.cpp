@@ -231,7 +231,9 @@ HRESULT VertexBufferImpl::GetDevice(IDirect3DDevice8** ppDevice) {
 
 HRESULT VertexBufferImpl::Lock(UINT OffsetToLock, UINT SizeToLock, BYTE** ppbData, DWORD Flags) {
   (void)Flags;
-  return LockBytes(bytes, locked, OffsetToLock, SizeToLock, ppbData, device_->faults());
+  HRESULT hr = LockBytes(bytes, locked, OffsetToLock, SizeToLock, ppbData, device_->faults());
+  if (hr == D3D_OK) device_->FinishVertexReads();  // queued draws may still read the old contents
+  return hr;
 }
 
 HRESULT VertexBufferImpl::Unlock() {
@@ -259,7 +261,9 @@ HRESULT IndexBufferImpl::GetDevice(IDirect3DDevice8** ppDevice) {
 
 HRESULT IndexBufferImpl::Lock(UINT OffsetToLock, UINT SizeToLock, BYTE** ppbData, DWORD Flags) {
   (void)Flags;
-  return LockBytes(bytes, locked, OffsetToLock, SizeToLock, ppbData, device_->faults());
+  HRESULT hr = LockBytes(bytes, locked, OffsetToLock, SizeToLock, ppbData, device_->faults());
+  if (hr == D3D_OK) device_->FinishVertexReads();  // queued draws may still read the old contents
+  return hr;
 }
 
 HRESULT IndexBufferImpl::Unlock() {

@@ -46,9 +46,15 @@ struct Primitive {
   ScreenVertex v[3];
 };
 
-// A queued draw (its constants) or clear (its rectangles and values).
+// A queued draw (its constants, and until its vertices are processed the
+// call and the states they are processed with) or clear (its rectangles and
+// values).
 struct Job {
   DrawContext ctx;
+  PipelineState state;
+  DrawCall call;
+  std::size_t firstSegment = 0;  // of the draw's ranges
+  unsigned ranges = 0;
   SurfaceData* target = nullptr;
   SurfaceData* depth = nullptr;
   std::size_t firstRect = 0, rectCount = 0;
@@ -146,11 +152,13 @@ class SwBackend final : public Backend {
   void ProcessVertices(const PipelineState& state, const VertexInput& src, UINT count, BYTE* dst,
                        UINT dstStride, DWORD dstFvf, DWORD flags) override {
     if (FogTableChanges(state)) Sync();
+    RunFronts();  // queued draws may read what is written here
     ref::PrepareDraw(state, &fog_, &ctx_);
     stages_[0].Begin(ctx_, src);
     stages_[0].ProcessInto(src, count, dst, dstStride, dstFvf, (flags & D3DPV_DONOTCOPYDATA) == 0);
   }
   void Sync() override;
+  void FinishVertexReads() override { RunFronts(); }
   void ResolveSamples(const SurfaceData& ms, SurfaceData* out) override {
     PrepareResolved(ms, out);
     struct Task {
@@ -185,13 +193,11 @@ class SwBackend final : public Backend {
   }
 
  private:
-  // One range of a draw's primitives for a worker to queue.
+  // One range of a queued draw's primitives, for a worker to process and
+  // queue.
   struct FrontTask {
-    SwBackend* self;
-    const DrawCall* call;
     std::uint32_t job;
-    std::size_t firstSegment;
-    UINT perTask;
+    unsigned range;
   };
   // Segments after which a draw waits for the workers, which bounds the
   // memory their bin ends take.
@@ -218,7 +224,10 @@ class SwBackend final : public Backend {
   bool Rows(const Primitive& p, double* top, double* bottom) const;
   // Bins the primitives of `arena` from `first` on.
   void Bin(Arena* arena, std::size_t first) const;
-  static void QueueRange(void* task, unsigned t);
+  // Processes the vertices of the draws queued since the last time, each
+  // range into its segment, on every worker.
+  void RunFronts();
+  static void QueueRange(void* self, unsigned t);
   static void DrawBand(void* self, unsigned band);
 
   WorkerPool pool_;
@@ -231,6 +240,8 @@ class SwBackend final : public Backend {
   std::vector<Segment> segments_;
   std::vector<std::uint32_t> binEnds_;  // bands_.count per segment
   std::size_t queued_ = 0;  // primitives in the queue
+  std::vector<FrontTask> fronts_;  // ranges whose vertices are not processed yet
+  std::size_t frontPrimitives_ = 0;  // primitives those ranges ask for
   Bands bands_;
 };
 
@@ -270,6 +281,7 @@ void SwBackend::Clear(const PipelineState& state, const RECT* rects, UINT count,
       ref::ClearRect(state.target, state.depth, rects[i], flags, color, z, stencil);
     return;
   }
+  RunFronts();  // the clear goes to the first arena after them
   UseBands(state.target, state.depth);
   Job& job = jobs_.emplace_back();
   job.target = state.target;
@@ -307,37 +319,60 @@ void SwBackend::Draw(const PipelineState& state, const DrawCall& call) {
   job.ctx = ctx_;
   job.target = ctx_.target;
   job.depth = ctx_.depth;
+  job.state = state;
+  job.call = call;
   // The primitives in ranges, one per worker (one for a small draw), each
-  // queued into a segment of its own in range order.
-  const unsigned tasks = call.primitiveCount >= kSplitPrimitives ? pool_.workers() : 1u;
-  FrontTask task{this, &call, static_cast<std::uint32_t>(jobs_.size() - 1), segments_.size(),
-                 (call.primitiveCount + tasks - 1) / tasks};
-  std::size_t before = 0;
-  for (unsigned t = 0; t < tasks; ++t) {
-    AddSegment(t);
-    before += arenas_[t].primitives.size();
+  // queued into a segment of its own in range order. Their vertices are
+  // processed when the draws' pixels are needed or the buffers change, all
+  // queued draws at once, so that a frame's draws wait for the workers
+  // together instead of one by one.
+  job.ranges = call.primitiveCount >= kSplitPrimitives ? pool_.workers() : 1u;
+  job.firstSegment = segments_.size();
+  const auto index = static_cast<std::uint32_t>(jobs_.size() - 1);
+  for (unsigned r = 0; r < job.ranges; ++r) {
+    AddSegment(0);
+    fronts_.push_back(FrontTask{index, r});
   }
-  pool_.Run(&QueueRange, &task, tasks);
-  for (unsigned t = 0; t < tasks; ++t) queued_ += arenas_[t].primitives.size();
-  queued_ -= before;
-  if (queued_ >= kMaxQueued || segments_.size() >= kMaxSegments) Sync();
+  frontPrimitives_ += call.primitiveCount;
+  // The caller's arrays are read before the call returns.
+  if (call.transient) RunFronts();
+  if (queued_ + frontPrimitives_ >= kMaxQueued || segments_.size() >= kMaxSegments) Sync();
+}
+
+void SwBackend::RunFronts() {
+  if (fronts_.empty()) return;
+  // The jobs stay where they are until the next draw: each one's vertex
+  // stage reads the states kept with it.
+  for (const FrontTask& f : fronts_) jobs_[f.job].ctx.state = &jobs_[f.job].state;
+  std::size_t before = 0, after = 0;
+  for (const Arena& a : arenas_) before += a.primitives.size();
+  pool_.Run(&QueueRange, this, static_cast<unsigned>(fronts_.size()));
+  for (const Arena& a : arenas_) after += a.primitives.size();
+  queued_ += after - before;
+  fronts_.clear();
+  frontPrimitives_ = 0;
 }
 
 void SwBackend::QueueRange(void* arg, unsigned t) {
-  const FrontTask& task = *static_cast<FrontTask*>(arg);
-  SwBackend* self = task.self;
-  Arena* arena = &self->arenas_[t];
+  auto* self = static_cast<SwBackend*>(arg);
+  const FrontTask task = self->fronts_[t];
+  Job& job = self->jobs_[task.job];
+  // Each worker takes its ranges in queue order, so its arena keeps them in
+  // that order; the range's segment is in the arena of the worker that
+  // takes it.
+  const unsigned worker = WorkerPool::Worker();
+  const std::size_t segment = job.firstSegment + task.range;
+  self->segments_[segment].arena = worker;
+  Arena* arena = &self->arenas_[worker];
   const std::size_t first = arena->primitives.size();
-  ref::VertexStage& stage = self->stages_[t];
-  // Each worker's own copy of the draw's constants: the vertex stage keeps
-  // a pointer to them.
-  const DrawContext& ctx = self->jobs_[task.job].ctx;
-  stage.Begin(ctx, task.call->vertices);
+  ref::VertexStage& stage = self->stages_[worker];
+  stage.Begin(job.ctx, job.call.vertices);
   Recorder recorder(&arena->primitives, task.job);
-  const UINT from = t * task.perTask;
-  ref::AssemblePrimitives(ctx, stage, *task.call, recorder, from, from + task.perTask);
+  const UINT perRange = (job.call.primitiveCount + job.ranges - 1) / job.ranges;
+  const UINT from = task.range * perRange;
+  ref::AssemblePrimitives(job.ctx, stage, job.call, recorder, from, from + perRange);
   self->Bin(arena, first);
-  self->EndSegment(task.firstSegment + t);
+  self->EndSegment(segment);
 }
 
 bool SwBackend::Rows(const Primitive& p, double* top, double* bottom) const {
@@ -382,6 +417,7 @@ void SwBackend::Bin(Arena* arena, std::size_t first) const {
 }
 
 void SwBackend::Sync() {
+  RunFronts();
   if (queued_ != 0) pool_.Run(&DrawBand, this, bands_.count);
   segments_.clear();
   binEnds_.clear();

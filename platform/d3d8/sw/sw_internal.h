@@ -38,10 +38,14 @@ class WorkerPool {
 
   unsigned workers() const { return static_cast<unsigned>(threads_.size()) + 1; }
   // Calls fn(arg, t) once for each t in 0..tasks-1, spread over the workers.
+  // Each worker takes its tasks in increasing order.
   void Run(TaskFn fn, void* arg, unsigned tasks);
+  // Which worker runs the calling task: 0 for the thread that called Run,
+  // 1..workers()-1 for the pool's own threads.
+  static unsigned Worker();
 
  private:
-  void Loop();
+  void Loop(unsigned worker);
   void Work();
   void Stop();
 

@@ -9,6 +9,8 @@ namespace {
 
 constexpr int kSpins = 4000;
 
+thread_local unsigned tWorker = 0;
+
 inline void Relax(int spin) {
 #if defined(__x86_64__) || defined(__i386__)
   (void)spin;
@@ -22,7 +24,7 @@ inline void Relax(int spin) {
 
 WorkerPool::WorkerPool(unsigned workers) {
   try {
-    for (unsigned i = 1; i < workers; ++i) threads_.emplace_back([this] { Loop(); });
+    for (unsigned i = 1; i < workers; ++i) threads_.emplace_back([this, i] { Loop(i); });
   } catch (...) {
     Stop();  // the threads already started end before the error goes on
     throw;
@@ -76,7 +78,10 @@ void WorkerPool::Run(TaskFn fn, void* arg, unsigned tasks) {
   }
 }
 
-void WorkerPool::Loop() {
+unsigned WorkerPool::Worker() { return tWorker; }
+
+void WorkerPool::Loop(unsigned worker) {
+  tWorker = worker;
   std::uint64_t seen = 0;
   for (;;) {
     std::uint64_t g;

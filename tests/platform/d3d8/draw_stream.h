@@ -241,15 +241,26 @@ class Player {
     }
     for (int i = 0; i < 2; ++i)
       textures_[i] = RandomTexture(dev_, i == 0 ? 16u : 8u, i == 0 ? 8u : 32u, 77u + i);
+    // One vertex and one index buffer, written anew for each draw that uses
+    // them: a device that reads them after the call sees the next draw's.
+    if (dev_->CreateVertexBuffer(kBufferVertices * sizeof(Vertex), D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT,
+                                 &vertexBuffer_) != D3D_OK ||
+        dev_->CreateIndexBuffer(kBufferVertices * sizeof(WORD), D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
+                                D3DPOOL_DEFAULT, &indexBuffer_) != D3D_OK) {
+      return;
+    }
     ok_ = textures_[0] && textures_[1];
   }
   ~Player() {
     if (dev_) {
       dev_->SetTexture(0, nullptr);
       dev_->SetTexture(1, nullptr);
+      dev_->SetStreamSource(0, nullptr, 0);
+      dev_->SetIndices(nullptr, 0);
     }
     for (IDirect3DUnknown8* p :
          {static_cast<IDirect3DUnknown8*>(textures_[0]), static_cast<IDirect3DUnknown8*>(textures_[1]),
+          static_cast<IDirect3DUnknown8*>(vertexBuffer_), static_cast<IDirect3DUnknown8*>(indexBuffer_),
           static_cast<IDirect3DUnknown8*>(target_), static_cast<IDirect3DUnknown8*>(depth_),
           static_cast<IDirect3DUnknown8*>(dev_)}) {
       if (p) p->Release();
@@ -414,14 +425,39 @@ class Player {
       stride = sizeof(UVertex);
       dev_->SetVertexShader(kUntransformedFormat);
     }
-    if (src.OneIn(2)) {
-      std::vector<WORD> indices(vertices);
+    const bool indexed = src.OneIn(2);
+    std::vector<WORD> indices;
+    if (indexed) {
+      indices.resize(vertices);
       for (WORD& i : indices) i = static_cast<WORD>(src.Below(vertices));
+    }
+    if (src.OneIn(2)) {
+      // From the buffers.
+      BYTE* p = nullptr;
+      if (vertexBuffer_->Lock(0, 0, &p, 0) != D3D_OK) return;
+      std::memcpy(p, data, static_cast<std::size_t>(vertices) * stride);
+      vertexBuffer_->Unlock();
+      dev_->SetStreamSource(0, vertexBuffer_, stride);
+      if (indexed) {
+        if (indexBuffer_->Lock(0, 0, &p, 0) != D3D_OK) return;
+        std::memcpy(p, indices.data(), indices.size() * sizeof(WORD));
+        indexBuffer_->Unlock();
+        dev_->SetIndices(indexBuffer_, 0);
+        dev_->DrawIndexedPrimitive(type, 0, vertices, 0, count);
+      } else {
+        dev_->DrawPrimitive(type, 0, count);
+      }
+    } else if (indexed) {
       dev_->DrawIndexedPrimitiveUP(type, 0, vertices, count, indices.data(), D3DFMT_INDEX16, data, stride);
     } else {
       dev_->DrawPrimitiveUP(type, count, data, stride);
     }
   }
+
+  // Vertices a draw uses at most (a list of 120 triangles).
+  static constexpr UINT kBufferVertices = 360;
+  IDirect3DVertexBuffer8* vertexBuffer_ = nullptr;
+  IDirect3DIndexBuffer8* indexBuffer_ = nullptr;
 
   IDirect3DDevice8* dev_ = nullptr;
   IDirect3DSurface8* target_ = nullptr;
