@@ -56,12 +56,13 @@ void ChooseFilters(const DrawContext& ctx, float d1x, float d1y, float d2x, floa
 // A triangle on a multisampled target: each row's covered samples (the
 // same edge functions and fill rule, at the sample positions) go to the
 // draw's sample span. Vertices in counter-clockwise order (non-negative
-// area).
-template <typename Prepare>
+// area). kSamples: the sample count where it is known when compiling (the
+// loops over samples are then unrolled), else 0.
+template <int kSamples, typename Prepare>
 void DrawSamples(const DrawContext& ctx, const std::int64_t* X, const std::int64_t* Y, std::int64_t minX,
                  std::int64_t maxX, std::int64_t minY, std::int64_t maxY, const TriangleRows& tri,
                  const FragmentSetup& fs, Prepare& prepare, const bool& prepared) {
-  const int n = ctx.samples;
+  const int n = kSamples != 0 ? kSamples : ctx.samples;
   const std::int8_t(*pos)[2] = ctx.samplePositions;
   // Pixels with a sample position inside the bounding box (offsets -8..7).
   const int x0 = static_cast<int>(std::max<std::int64_t>((minX + 8) >> 4, ctx.clipX0));
@@ -273,7 +274,11 @@ void DrawTriangle(const DrawContext& ctx, const ScreenVertex& a, const ScreenVer
     tri.count = 0;
   };
   if (ctx.samples > 1) {
-    DrawSamples(ctx, X, Y, minX, maxX, minY, maxY, tri, fs, prepare, prepared);
+    if (ctx.samples == 4) {
+      DrawSamples<4>(ctx, X, Y, minX, maxX, minY, maxY, tri, fs, prepare, prepared);
+    } else {
+      DrawSamples<0>(ctx, X, Y, minX, maxX, minY, maxY, tri, fs, prepare, prepared);
+    }
     return;
   }
   const int span = x1 - x0;
