@@ -10,6 +10,7 @@
 // arithmetic.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "platform/d3d8/sw/sw_internal.h"
@@ -46,12 +47,19 @@ struct Primitive {
   ScreenVertex v[3];
 };
 
+// Queued draws compare their states byte for byte: the members fill the
+// struct without padding.
+static_assert(sizeof(PipelineState) == sizeof(PipelineState::rs) + sizeof(PipelineState::tss) +
+                                           sizeof(PipelineState::textures) + 3 * sizeof(D3DMATRIX) +
+                                           sizeof(D3DVIEWPORT8) + 2 * sizeof(SurfaceData*),
+              "PipelineState has padding");
+
 // A queued draw (its constants, and until its vertices are processed the
 // call and the states they are processed with) or clear (its rectangles and
 // values).
 struct Job {
   DrawContext ctx;
-  PipelineState state;
+  std::uint32_t state = 0;  // in SwBackend::states_
   DrawCall call;
   std::size_t firstSegment = 0;  // of the draw's ranges
   unsigned ranges = 0;
@@ -240,6 +248,9 @@ class SwBackend final : public Backend {
   std::vector<Segment> segments_;
   std::vector<std::uint32_t> binEnds_;  // bands_.count per segment
   std::size_t queued_ = 0;  // primitives in the queue
+  // The states queued draws are processed with, each kept once for the
+  // draws in a row that share it.
+  std::vector<PipelineState> states_;
   std::vector<FrontTask> fronts_;  // ranges whose vertices are not processed yet
   std::size_t frontPrimitives_ = 0;  // primitives those ranges ask for
   Bands bands_;
@@ -319,7 +330,11 @@ void SwBackend::Draw(const PipelineState& state, const DrawCall& call) {
   job.ctx = ctx_;
   job.target = ctx_.target;
   job.depth = ctx_.depth;
-  job.state = state;
+  // PipelineState is plain data without padding, so equal bytes are equal
+  // states.
+  if (states_.empty() || std::memcmp(&states_.back(), &state, sizeof(PipelineState)) != 0)
+    states_.push_back(state);
+  job.state = static_cast<std::uint32_t>(states_.size() - 1);
   job.call = call;
   // The primitives in ranges, one per worker (one for a small draw), each
   // queued into a segment of its own in range order. Their vertices are
@@ -341,9 +356,9 @@ void SwBackend::Draw(const PipelineState& state, const DrawCall& call) {
 
 void SwBackend::RunFronts() {
   if (fronts_.empty()) return;
-  // The jobs stay where they are until the next draw: each one's vertex
-  // stage reads the states kept with it.
-  for (const FrontTask& f : fronts_) jobs_[f.job].ctx.state = &jobs_[f.job].state;
+  // The jobs and states stay where they are until the next draw: each
+  // draw's vertex stage reads the states kept for it.
+  for (const FrontTask& f : fronts_) jobs_[f.job].ctx.state = &states_[jobs_[f.job].state];
   std::size_t before = 0, after = 0;
   for (const Arena& a : arenas_) before += a.primitives.size();
   pool_.Run(&QueueRange, this, static_cast<unsigned>(fronts_.size()));
@@ -421,6 +436,7 @@ void SwBackend::Sync() {
   if (queued_ != 0) pool_.Run(&DrawBand, this, bands_.count);
   segments_.clear();
   binEnds_.clear();
+  states_.clear();
   queued_ = 0;
   jobs_.clear();
   rects_.clear();
