@@ -823,8 +823,6 @@ void FastSampleRows(const DrawContext& ctx, const FragmentSetup& fs, const Trian
         pass[3] = static_cast<unsigned>(Lane<3>(m));
       }
       const __m128 fx = colour.Fx(x);
-      alignas(16) float fxs[4];
-      _mm_store_ps(fxs, fx);
       alignas(16) std::uint32_t zq[4][kMaxSamples];
       bool any = false;
       // Four samples, 16-bit depth and four pixels: the sixteen depth tests
@@ -849,37 +847,40 @@ void FastSampleRows(const DrawContext& ctx, const FragmentSetup& fs, const Trian
               _mm_movemask_ps(_mm_castsi128_ps(CompareDepth4(depthFunc, q, stored[i]))));
         }
         any = (pass[0] | pass[1] | pass[2] | pass[3]) != 0;
-      }
-      for (int i = 0; i < count && !four; ++i) {
-        if (kDepth != kNoDepth && pass[i] != 0) {
-          const BYTE* d = depthRow + static_cast<std::size_t>(x + i) * pixelDepth;
-          const __m128 f = _mm_set1_ps(fxs[i]);
-          unsigned passing = 0;
-          for (int g = 0; g < groups; ++g) {
-            const int lanes = n - 4 * g < 4 ? n - 4 * g : 4;
-            const __m128 z = _mm_add_ps(_mm_add_ps(rowZ, _mm_mul_ps(dzdx, _mm_add_ps(f, ox[g]))), oy[g]);
-            if (kDepth == kDepth16) {
-              const __m128i q = QuantiseDepth16x4(z);
-              _mm_store_si128(reinterpret_cast<__m128i*>(&zq[i][4 * g]), q);
-              const __m128i stored = LoadDepth16x4(d + 8 * g, lanes);
-              passing |= static_cast<unsigned>(
-                             _mm_movemask_ps(_mm_castsi128_ps(CompareDepth4(depthFunc, q, stored))))
-                         << (4 * g);
-            } else {
-              alignas(16) float zs[4];
-              _mm_store_ps(zs, z);
-              for (int l = 0; l < lanes; ++l) {
-                const int k = 4 * g + l;
-                zq[i][k] = QuantiseDepth(depthFormat, zs[l]);
-                if (Compare(depthFunc, zq[i][k],
-                            LoadDepth(depthFormat, d + static_cast<std::size_t>(k) * depthBytes)))
-                  passing |= 1u << k;
+      } else {
+        alignas(16) float fxs[4];
+        _mm_store_ps(fxs, fx);
+        for (int i = 0; i < count; ++i) {
+          if (kDepth != kNoDepth && pass[i] != 0) {
+            const BYTE* d = depthRow + static_cast<std::size_t>(x + i) * pixelDepth;
+            const __m128 f = _mm_set1_ps(fxs[i]);
+            unsigned passing = 0;
+            for (int g = 0; g < groups; ++g) {
+              const int lanes = n - 4 * g < 4 ? n - 4 * g : 4;
+              const __m128 z = _mm_add_ps(_mm_add_ps(rowZ, _mm_mul_ps(dzdx, _mm_add_ps(f, ox[g]))), oy[g]);
+              if (kDepth == kDepth16) {
+                const __m128i q = QuantiseDepth16x4(z);
+                _mm_store_si128(reinterpret_cast<__m128i*>(&zq[i][4 * g]), q);
+                const __m128i stored = LoadDepth16x4(d + 8 * g, lanes);
+                passing |= static_cast<unsigned>(
+                               _mm_movemask_ps(_mm_castsi128_ps(CompareDepth4(depthFunc, q, stored))))
+                           << (4 * g);
+              } else {
+                alignas(16) float zs[4];
+                _mm_store_ps(zs, z);
+                for (int l = 0; l < lanes; ++l) {
+                  const int k = 4 * g + l;
+                  zq[i][k] = QuantiseDepth(depthFormat, zs[l]);
+                  if (Compare(depthFunc, zq[i][k],
+                              LoadDepth(depthFormat, d + static_cast<std::size_t>(k) * depthBytes)))
+                    passing |= 1u << k;
+                }
               }
             }
+            pass[i] &= passing;
           }
-          pass[i] &= passing;
+          any |= pass[i] != 0;
         }
-        any |= pass[i] != 0;
       }
       if (!any) continue;
       const Pixels4 c = colour.Shade(fx, count);
