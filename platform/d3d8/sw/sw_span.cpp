@@ -295,24 +295,38 @@ REF_INLINE bool SampleColumns4(const TextureView& t, const MixedColumns& cols, i
   return true;
 }
 
-// The depth function on four lanes of values below 2^31.
-REF_INLINE __m128i CompareDepth4(DWORD func, __m128i value, __m128i stored) {
+// The comparisons of the depth test on 32-bit lanes and on 16-bit lanes.
+struct Lanes32 {
+  static __m128i Less(__m128i a, __m128i b) { return _mm_cmplt_epi32(a, b); }
+  static __m128i Equal(__m128i a, __m128i b) { return _mm_cmpeq_epi32(a, b); }
+  static __m128i Greater(__m128i a, __m128i b) { return _mm_cmpgt_epi32(a, b); }
+};
+struct Lanes16 {
+  static __m128i Less(__m128i a, __m128i b) { return _mm_cmplt_epi16(a, b); }
+  static __m128i Equal(__m128i a, __m128i b) { return _mm_cmpeq_epi16(a, b); }
+  static __m128i Greater(__m128i a, __m128i b) { return _mm_cmpgt_epi16(a, b); }
+};
+
+// The depth function on lanes of signed values: four of 32 bits (values
+// below 2^31) or eight of 16.
+template <typename L = Lanes32>
+REF_INLINE __m128i CompareDepthLanes(DWORD func, __m128i value, __m128i stored) {
   __m128i ones = _mm_set1_epi32(-1);
   switch (func) {
     case D3DCMP_NEVER:
       return _mm_setzero_si128();
     case D3DCMP_LESS:
-      return _mm_cmplt_epi32(value, stored);
+      return L::Less(value, stored);
     case D3DCMP_EQUAL:
-      return _mm_cmpeq_epi32(value, stored);
+      return L::Equal(value, stored);
     case D3DCMP_LESSEQUAL:
-      return _mm_xor_si128(_mm_cmpgt_epi32(value, stored), ones);
+      return _mm_xor_si128(L::Greater(value, stored), ones);
     case D3DCMP_GREATER:
-      return _mm_cmpgt_epi32(value, stored);
+      return L::Greater(value, stored);
     case D3DCMP_NOTEQUAL:
-      return _mm_xor_si128(_mm_cmpeq_epi32(value, stored), ones);
+      return _mm_xor_si128(L::Equal(value, stored), ones);
     case D3DCMP_GREATEREQUAL:
-      return _mm_xor_si128(_mm_cmplt_epi32(value, stored), ones);
+      return _mm_xor_si128(L::Less(value, stored), ones);
     default:
       return ones;
   }
@@ -691,7 +705,7 @@ void FastRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRow
           zq16 = QuantiseDepth16x4(z);
           stored16 = LoadDepth16x4(depthPtr, count);
           pass &= static_cast<unsigned>(
-              _mm_movemask_ps(_mm_castsi128_ps(CompareDepth4(depthFunc, zq16, stored16))));
+              _mm_movemask_ps(_mm_castsi128_ps(CompareDepthLanes(depthFunc, zq16, stored16))));
         } else {
           alignas(16) float zs[4];
           _mm_store_ps(zs, z);
@@ -804,131 +818,152 @@ void FastSampleRows(const DrawContext& ctx, const FragmentSetup& fs, const Trian
     BYTE* targetRow = ctx.target->Row(static_cast<UINT>(y));
     for (int x = run.from; x <= run.to; x += 4) {
       const int count = run.to - x + 1 < 4 ? run.to - x + 1 : 4;
-      // Each pixel's covered samples, and further down those that pass the
-      // depth test. Lanes past the row's end are past every interval.
-      unsigned pass[4] = {0, 0, 0, 0};
+      // Each pixel's covered samples (bit k: sample k), and further down
+      // those that pass the depth test. Lanes past the row's end are past
+      // every interval.
+      __m128i covered;
       if (x >= fullLo && x + count - 1 <= fullHi) {
-        for (int i = 0; i < count; ++i) pass[i] = all;
+        covered = _mm_and_si128(_mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(count)),
+                                _mm_set1_epi32(static_cast<int>(all)));
       } else {
         const __m128i xs = _mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3));
-        __m128i m = _mm_setzero_si128();
+        covered = _mm_setzero_si128();
         for (int k = 0; k < n; ++k) {
           const __m128i outside = _mm_or_si128(_mm_cmplt_epi32(xs, _mm_set1_epi32(run.lo[k])),
                                                _mm_cmpgt_epi32(xs, _mm_set1_epi32(run.hi[k])));
-          m = _mm_or_si128(m, _mm_andnot_si128(outside, _mm_set1_epi32(1 << k)));
+          covered = _mm_or_si128(covered, _mm_andnot_si128(outside, _mm_set1_epi32(1 << k)));
         }
-        pass[0] = static_cast<unsigned>(_mm_cvtsi128_si32(m));
-        pass[1] = static_cast<unsigned>(Lane<1>(m));
-        pass[2] = static_cast<unsigned>(Lane<2>(m));
-        pass[3] = static_cast<unsigned>(Lane<3>(m));
       }
       const __m128 fx = colour.Fx(x);
-      alignas(16) std::uint32_t zq[4][kMaxSamples];
-      bool any = false;
-      // Four samples, 16-bit depth and four pixels: the sixteen depth tests
-      // at once, pixel i's samples at its centre's fx (lane i) plus their
-      // offsets, as below; then each pixel's passing samples merged into what
-      // is stored, four at a time.
-      const bool four = kSamples == 4 && kDepth == kDepth16 && count == 4;
-      if (four) {
-        const BYTE* d = depthRow + static_cast<std::size_t>(x) * pixelDepth;
-        const __m128i zero = _mm_setzero_si128();
+      if (kSamples == 4 && kDepth == kDepth16 && count == 4) {
+        // Four samples, 16-bit depth and four pixels: the sixteen samples
+        // as two registers of eight 16-bit lanes (pixels 0 and 1, 2 and 3,
+        // as they are stored), tested, merged and written together. Depths
+        // are biased into signed range, where signed comparisons order them
+        // as unsigned ones do.
+        const __m128i flip = _mm_set1_epi16(-32768), bias = _mm_set1_epi32(32768);
+        const __m128i bits = _mm_setr_epi16(1, 2, 4, 8, 1, 2, 4, 8);
+        const __m128i pairs = _mm_unpacklo_epi16(_mm_packs_epi32(covered, covered),
+                                                 _mm_packs_epi32(covered, covered));
+        const __m128i cover01 = _mm_cmpeq_epi16(_mm_and_si128(_mm_unpacklo_epi32(pairs, pairs), bits), bits);
+        const __m128i cover23 = _mm_cmpeq_epi16(_mm_and_si128(_mm_unpackhi_epi32(pairs, pairs), bits), bits);
+        BYTE* d = depthRow + static_cast<std::size_t>(x) * pixelDepth;
         const __m128i stored01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
         const __m128i stored23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16));
-        const __m128i stored[4] = {_mm_unpacklo_epi16(stored01, zero), _mm_unpackhi_epi16(stored01, zero),
-                                   _mm_unpacklo_epi16(stored23, zero), _mm_unpackhi_epi16(stored23, zero)};
-        const __m128 f[4] = {_mm_shuffle_ps(fx, fx, 0x00), _mm_shuffle_ps(fx, fx, 0x55),
-                             _mm_shuffle_ps(fx, fx, 0xAA), _mm_shuffle_ps(fx, fx, 0xFF)};
-        for (int i = 0; i < 4; ++i) {
-          const __m128 z = _mm_add_ps(_mm_add_ps(rowZ, _mm_mul_ps(dzdx, _mm_add_ps(f[i], ox[0]))), oy[0]);
-          const __m128i q = QuantiseDepth16x4(z);
-          _mm_store_si128(reinterpret_cast<__m128i*>(zq[i]), q);
-          pass[i] &= static_cast<unsigned>(
-              _mm_movemask_ps(_mm_castsi128_ps(CompareDepth4(depthFunc, q, stored[i]))));
+        // Pixel i's samples at its centre's fx (lane i) plus their offsets.
+        auto depths = [&](__m128 f) {
+          const __m128 z = _mm_add_ps(_mm_add_ps(rowZ, _mm_mul_ps(dzdx, _mm_add_ps(f, ox[0]))), oy[0]);
+          return _mm_sub_epi32(QuantiseDepth16x4(z), bias);
+        };
+        const __m128i q01 =
+            _mm_packs_epi32(depths(_mm_shuffle_ps(fx, fx, 0x00)), depths(_mm_shuffle_ps(fx, fx, 0x55)));
+        const __m128i q23 =
+            _mm_packs_epi32(depths(_mm_shuffle_ps(fx, fx, 0xAA)), depths(_mm_shuffle_ps(fx, fx, 0xFF)));
+        const __m128i pass01 =
+            _mm_and_si128(cover01, CompareDepthLanes<Lanes16>(depthFunc, q01, _mm_xor_si128(stored01, flip)));
+        const __m128i pass23 =
+            _mm_and_si128(cover23, CompareDepthLanes<Lanes16>(depthFunc, q23, _mm_xor_si128(stored23, flip)));
+        const int passing01 = _mm_movemask_epi8(pass01), passing23 = _mm_movemask_epi8(pass23);
+        if ((passing01 | passing23) == 0) continue;
+        const Pixels4 c = colour.Shade(fx, count);
+        const __m128i colours = _mm_packus_epi16(c.lo, c.hi);
+        const __m128i depth01 = _mm_xor_si128(q01, flip), depth23 = _mm_xor_si128(q23, flip);
+        BYTE* p = targetRow + static_cast<std::size_t>(x) * pixelColour;
+        auto storeDepths = [&](__m128i mask01, __m128i mask23) {
+          if (!pc.depthWrite) return;
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                           _mm_or_si128(_mm_and_si128(mask01, depth01), _mm_andnot_si128(mask01, stored01)));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16),
+                           _mm_or_si128(_mm_and_si128(mask23, depth23), _mm_andnot_si128(mask23, stored23)));
+        };
+        // Each pixel's colour in all four of its lanes.
+        const __m128i source[4] = {_mm_shuffle_epi32(colours, 0x00), _mm_shuffle_epi32(colours, 0x55),
+                                   _mm_shuffle_epi32(colours, 0xAA), _mm_shuffle_epi32(colours, 0xFF)};
+        const bool every = (passing01 & passing23) == 0xFFFF;
+        if (every && !kBlend) {
+          for (int i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * i), source[i]);
+          storeDepths(pass01, pass23);
+          continue;
         }
-        any = (pass[0] | pass[1] | pass[2] | pass[3]) != 0;
-      } else {
-        alignas(16) float fxs[4];
-        _mm_store_ps(fxs, fx);
-        for (int i = 0; i < count; ++i) {
-          if (kDepth != kNoDepth && pass[i] != 0) {
-            const BYTE* d = depthRow + static_cast<std::size_t>(x + i) * pixelDepth;
-            const __m128 f = _mm_set1_ps(fxs[i]);
-            unsigned passing = 0;
-            for (int g = 0; g < groups; ++g) {
-              const int lanes = n - 4 * g < 4 ? n - 4 * g : 4;
-              const __m128 z = _mm_add_ps(_mm_add_ps(rowZ, _mm_mul_ps(dzdx, _mm_add_ps(f, ox[g]))), oy[g]);
-              if (kDepth == kDepth16) {
-                const __m128i q = QuantiseDepth16x4(z);
-                _mm_store_si128(reinterpret_cast<__m128i*>(&zq[i][4 * g]), q);
-                const __m128i stored = LoadDepth16x4(d + 8 * g, lanes);
-                passing |= static_cast<unsigned>(
-                               _mm_movemask_ps(_mm_castsi128_ps(CompareDepth4(depthFunc, q, stored))))
-                           << (4 * g);
-              } else {
-                alignas(16) float zs[4];
-                _mm_store_ps(zs, z);
-                for (int l = 0; l < lanes; ++l) {
-                  const int k = 4 * g + l;
-                  zq[i][k] = QuantiseDepth(depthFormat, zs[l]);
-                  if (Compare(depthFunc, zq[i][k],
-                              LoadDepth(depthFormat, d + static_cast<std::size_t>(k) * depthBytes)))
-                    passing |= 1u << k;
-                }
+        __m128i old[4];
+        for (int i = 0; i < 4; ++i) old[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        if (kBlend && every) {
+          // As inside anything drawn before, each pixel's samples may hold
+          // one colour: the four pixels are then blended once, each result
+          // going to its pixel's four samples.
+          __m128i same = _mm_set1_epi32(-1);
+          for (int i = 0; i < 4; ++i)
+            same = _mm_and_si128(same, _mm_cmpeq_epi32(old[i], _mm_shuffle_epi32(old[i], 0x00)));
+          if (_mm_movemask_epi8(same) == 0xFFFF) {
+            const __m128i firsts =
+                _mm_unpacklo_epi64(_mm_unpacklo_epi32(old[0], old[1]), _mm_unpacklo_epi32(old[2], old[3]));
+            const Pixels4 b = Blend4(c, Unpack4(_mm_or_si128(firsts, alphaFill4)));
+            const __m128i out = _mm_packus_epi16(b.lo, b.hi);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_shuffle_epi32(out, 0x00));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_shuffle_epi32(out, 0x55));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), _mm_shuffle_epi32(out, 0xAA));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48), _mm_shuffle_epi32(out, 0xFF));
+            storeDepths(pass01, pass23);
+            continue;
+          }
+        }
+        // Each pixel's passing samples merged into what is stored (16-bit
+        // masks widened to the samples' 32-bit colours).
+        const __m128i mask[4] = {_mm_unpacklo_epi16(pass01, pass01), _mm_unpackhi_epi16(pass01, pass01),
+                                 _mm_unpacklo_epi16(pass23, pass23), _mm_unpackhi_epi16(pass23, pass23)};
+        for (int i = 0; i < 4; ++i) {
+          __m128i out = source[i];
+          if (kBlend) {
+            const Pixels4 b = Blend4(Unpack4(source[i]), Unpack4(_mm_or_si128(old[i], alphaFill4)));
+            out = _mm_packus_epi16(b.lo, b.hi);
+          }
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * i),
+                           _mm_or_si128(_mm_and_si128(mask[i], out), _mm_andnot_si128(mask[i], old[i])));
+        }
+        storeDepths(pass01, pass23);
+        continue;
+      }
+      unsigned pass[4] = {static_cast<unsigned>(_mm_cvtsi128_si32(covered)),
+                          static_cast<unsigned>(Lane<1>(covered)), static_cast<unsigned>(Lane<2>(covered)),
+                          static_cast<unsigned>(Lane<3>(covered))};
+      alignas(16) std::uint32_t zq[4][kMaxSamples];
+      bool any = false;
+      alignas(16) float fxs[4];
+      _mm_store_ps(fxs, fx);
+      for (int i = 0; i < count; ++i) {
+        if (kDepth != kNoDepth && pass[i] != 0) {
+          const BYTE* d = depthRow + static_cast<std::size_t>(x + i) * pixelDepth;
+          const __m128 f = _mm_set1_ps(fxs[i]);
+          unsigned passing = 0;
+          for (int g = 0; g < groups; ++g) {
+            const int lanes = n - 4 * g < 4 ? n - 4 * g : 4;
+            const __m128 z = _mm_add_ps(_mm_add_ps(rowZ, _mm_mul_ps(dzdx, _mm_add_ps(f, ox[g]))), oy[g]);
+            if (kDepth == kDepth16) {
+              const __m128i q = QuantiseDepth16x4(z);
+              _mm_store_si128(reinterpret_cast<__m128i*>(&zq[i][4 * g]), q);
+              const __m128i stored = LoadDepth16x4(d + 8 * g, lanes);
+              passing |= static_cast<unsigned>(
+                             _mm_movemask_ps(_mm_castsi128_ps(CompareDepthLanes(depthFunc, q, stored))))
+                         << (4 * g);
+            } else {
+              alignas(16) float zs[4];
+              _mm_store_ps(zs, z);
+              for (int l = 0; l < lanes; ++l) {
+                const int k = 4 * g + l;
+                zq[i][k] = QuantiseDepth(depthFormat, zs[l]);
+                if (Compare(depthFunc, zq[i][k],
+                            LoadDepth(depthFormat, d + static_cast<std::size_t>(k) * depthBytes)))
+                  passing |= 1u << k;
               }
             }
-            pass[i] &= passing;
           }
-          any |= pass[i] != 0;
+          pass[i] &= passing;
         }
+        any |= pass[i] != 0;
       }
       if (!any) continue;
       const Pixels4 c = colour.Shade(fx, count);
       const __m128i colours = _mm_packus_epi16(c.lo, c.hi);
-      if (four) {
-        BYTE* p = targetRow + static_cast<std::size_t>(x) * pixelColour;
-        BYTE* d = depthRow + static_cast<std::size_t>(x) * pixelDepth;
-        auto packed = [&](int i) {
-          return PackDepth16(_mm_load_si128(reinterpret_cast<const __m128i*>(zq[i])));
-        };
-        if (!kBlend && (pass[0] & pass[1] & pass[2] & pass[3]) == 0xFu) {
-          // Every sample passes: each pixel's colour to its four samples, and
-          // the sixteen depths.
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_shuffle_epi32(colours, 0x00));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_shuffle_epi32(colours, 0x55));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), _mm_shuffle_epi32(colours, 0xAA));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48), _mm_shuffle_epi32(colours, 0xFF));
-          if (pc.depthWrite) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi64(packed(0), packed(1)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpacklo_epi64(packed(2), packed(3)));
-          }
-          continue;
-        }
-        const __m128i source[4] = {_mm_shuffle_epi32(colours, 0x00), _mm_shuffle_epi32(colours, 0x55),
-                                   _mm_shuffle_epi32(colours, 0xAA), _mm_shuffle_epi32(colours, 0xFF)};
-        for (int i = 0; i < 4; ++i) {
-          if (pass[i] == 0) continue;
-          BYTE* q = p + 16 * i;
-          const __m128i mask = LaneMask(pass[i]);
-          const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-          __m128i out = source[i];
-          if (kBlend) {
-            const Pixels4 b = Blend4(Unpack4(source[i]), Unpack4(_mm_or_si128(old, alphaFill4)));
-            out = _mm_packus_epi16(b.lo, b.hi);
-          }
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(q),
-                           _mm_or_si128(_mm_and_si128(mask, out), _mm_andnot_si128(mask, old)));
-          if (pc.depthWrite) {
-            BYTE* dq = d + 8 * i;
-            const __m128i oldDepth = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dq));
-            const __m128i mask16 = _mm_packs_epi32(mask, mask);
-            _mm_storel_epi64(
-                reinterpret_cast<__m128i*>(dq),
-                _mm_or_si128(_mm_and_si128(mask16, packed(i)), _mm_andnot_si128(mask16, oldDepth)));
-          }
-        }
-        continue;
-      }
       alignas(16) std::uint32_t col[4];
       _mm_store_si128(reinterpret_cast<__m128i*>(col), colours);
       for (int i = 0; i < count; ++i) {

@@ -50,6 +50,15 @@ class Multisampled {
   IDirect3DDevice8* dev() { return dev_; }
   IDirect3DSurface8* target() { return target_; }
 
+  // The target's samples and the depth surface's, as stored.
+  std::vector<BYTE> Samples() {
+    static_cast<d3d8::DeviceImpl*>(dev_)->SyncBackend();
+    std::vector<BYTE> out = d3d8_stream::Bytes(static_cast<d3d8::SurfaceImpl*>(target_)->data);
+    std::vector<BYTE> depth = d3d8_stream::Bytes(static_cast<d3d8::SurfaceImpl*>(depth_)->data);
+    out.insert(out.end(), depth.begin(), depth.end());
+    return out;
+  }
+
   // The target resolved, as 0xAARRGGBB per pixel.
   std::vector<std::uint32_t> Resolved() {
     IDirect3DSurface8* image = nullptr;
@@ -252,6 +261,48 @@ TEST(MultisampleTest, SwDrawsTheMultisampledDemoFrameAsRefDoes) {
       EXPECT_EQ(sw.samples, ref.samples) << samples << " samples, " << workers << " worker(s)";
       EXPECT_EQ(sw.depth, ref.depth) << samples << " samples, " << workers << " worker(s)";
       EXPECT_EQ(sw.picture, ref.picture) << samples << " samples, " << workers << " worker(s)";
+    }
+  }
+}
+
+// Every depth function and both blend settings, on layers whose depths
+// cross inside pixels and one drawn twice at the same depths: SW's samples
+// and depths are REF's (for four samples on 16-bit depth, SW tests whole
+// groups of pixels at once).
+TEST(MultisampleTest, SwTestsEachSampleAsRefDoesForEveryDepthFunction) {
+  auto draw = [](D3DDEVTYPE type, unsigned workers, D3DMULTISAMPLE_TYPE samples, DWORD func, bool blend) {
+    d3d8test::Reset();
+    d3d8test::SetSwWorkers(workers);
+    Multisampled m(type, samples);
+    IDirect3DDevice8* dev = m.dev();
+    if (!dev) return std::vector<BYTE>{};
+    // A slanted layer at half depth, then under the function: a layer
+    // whose depth runs from near to far across it, and the first again.
+    HalfPlane(dev, 27.0, 0.5f, 0x80FF4020u);
+    dev->SetRenderState(D3DRS_ZFUNC, func);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, blend);
+    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    TLVertex v[3] = {{-3.3f, 1.2f, 0.1f, 1.0f, 0x9020C0E0u},
+                     {19.6f, 3.7f, 0.9f, 1.0f, 0x40E0E020u},
+                     {4.1f, 18.9f, 0.5f, 1.0f, 0xC02080FFu}};
+    dev->BeginScene();
+    EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(TLVertex)), D3D_OK);
+    dev->EndScene();
+    HalfPlane(dev, 27.0, 0.5f, 0x6030FF90u);
+    return m.Samples();
+  };
+  for (D3DMULTISAMPLE_TYPE samples : {D3DMULTISAMPLE_4_SAMPLES, D3DMULTISAMPLE_8_SAMPLES}) {
+    for (DWORD func = D3DCMP_NEVER; func <= D3DCMP_ALWAYS; ++func) {
+      for (bool blend : {false, true}) {
+        const std::vector<BYTE> ref = draw(D3DDEVTYPE_REF, 0, samples, func, blend);
+        ASSERT_FALSE(ref.empty());
+        for (unsigned workers : {1u, 2u}) {
+          EXPECT_EQ(draw(D3DDEVTYPE_SW, workers, samples, func, blend), ref)
+              << samples << " samples, depth function " << func << (blend ? ", blended, " : ", ") << workers
+              << " worker(s)";
+        }
+      }
     }
   }
 }
