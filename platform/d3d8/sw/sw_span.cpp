@@ -818,23 +818,8 @@ void FastSampleRows(const DrawContext& ctx, const FragmentSetup& fs, const Trian
     BYTE* targetRow = ctx.target->Row(static_cast<UINT>(y));
     for (int x = run.from; x <= run.to; x += 4) {
       const int count = run.to - x + 1 < 4 ? run.to - x + 1 : 4;
-      // Each pixel's covered samples (bit k: sample k), and further down
-      // those that pass the depth test. Lanes past the row's end are past
-      // every interval.
-      __m128i covered;
-      if (x >= fullLo && x + count - 1 <= fullHi) {
-        covered = _mm_and_si128(_mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(count)),
-                                _mm_set1_epi32(static_cast<int>(all)));
-      } else {
-        const __m128i xs = _mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3));
-        covered = _mm_setzero_si128();
-        for (int k = 0; k < n; ++k) {
-          const __m128i outside = _mm_or_si128(_mm_cmplt_epi32(xs, _mm_set1_epi32(run.lo[k])),
-                                               _mm_cmpgt_epi32(xs, _mm_set1_epi32(run.hi[k])));
-          covered = _mm_or_si128(covered, _mm_andnot_si128(outside, _mm_set1_epi32(1 << k)));
-        }
-      }
       const __m128 fx = colour.Fx(x);
+      const bool full = x >= fullLo && x + count - 1 <= fullHi;
       if (kSamples == 4 && kDepth == kDepth16 && count == 4) {
         // Four samples, 16-bit depth and four pixels: the sixteen samples
         // as two registers of eight 16-bit lanes (pixels 0 and 1, 2 and 3,
@@ -842,11 +827,18 @@ void FastSampleRows(const DrawContext& ctx, const FragmentSetup& fs, const Trian
         // are biased into signed range, where signed comparisons order them
         // as unsigned ones do.
         const __m128i flip = _mm_set1_epi16(-32768), bias = _mm_set1_epi32(32768);
-        const __m128i bits = _mm_setr_epi16(1, 2, 4, 8, 1, 2, 4, 8);
-        const __m128i pairs = _mm_unpacklo_epi16(_mm_packs_epi32(covered, covered),
-                                                 _mm_packs_epi32(covered, covered));
-        const __m128i cover01 = _mm_cmpeq_epi16(_mm_and_si128(_mm_unpacklo_epi32(pairs, pairs), bits), bits);
-        const __m128i cover23 = _mm_cmpeq_epi16(_mm_and_si128(_mm_unpackhi_epi32(pairs, pairs), bits), bits);
+        // Pixel i's sample k is covered where lo[k] <= x + i <= hi[k].
+        __m128i cover01 = _mm_set1_epi32(-1), cover23 = cover01;
+        if (!full) {
+          const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.lo));
+          const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.hi));
+          auto outside = [&](int i) {
+            const __m128i at = _mm_set1_epi32(x + i);
+            return _mm_or_si128(_mm_cmplt_epi32(at, lo), _mm_cmpgt_epi32(at, hi));
+          };
+          cover01 = _mm_xor_si128(_mm_packs_epi32(outside(0), outside(1)), cover01);
+          cover23 = _mm_xor_si128(_mm_packs_epi32(outside(2), outside(3)), cover23);
+        }
         BYTE* d = depthRow + static_cast<std::size_t>(x) * pixelDepth;
         const __m128i stored01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
         const __m128i stored23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16));
@@ -922,6 +914,22 @@ void FastSampleRows(const DrawContext& ctx, const FragmentSetup& fs, const Trian
         }
         storeDepths(pass01, pass23);
         continue;
+      }
+      // Each pixel's covered samples (bit k: sample k), and further down
+      // those that pass the depth test. Lanes past the row's end are past
+      // every interval.
+      __m128i covered;
+      if (full) {
+        covered = _mm_and_si128(_mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(count)),
+                                _mm_set1_epi32(static_cast<int>(all)));
+      } else {
+        const __m128i xs = _mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3));
+        covered = _mm_setzero_si128();
+        for (int k = 0; k < n; ++k) {
+          const __m128i outside = _mm_or_si128(_mm_cmplt_epi32(xs, _mm_set1_epi32(run.lo[k])),
+                                               _mm_cmpgt_epi32(xs, _mm_set1_epi32(run.hi[k])));
+          covered = _mm_or_si128(covered, _mm_andnot_si128(outside, _mm_set1_epi32(1 << k)));
+        }
       }
       unsigned pass[4] = {static_cast<unsigned>(_mm_cvtsi128_si32(covered)),
                           static_cast<unsigned>(Lane<1>(covered)), static_cast<unsigned>(Lane<2>(covered)),
