@@ -36,16 +36,55 @@ constexpr unsigned kMaxWorkers = 64;
 // Draws of fewer primitives are put in the queue by the calling thread alone.
 constexpr UINT kSplitPrimitives = 32;
 
-struct Primitive {
-  // Left unset when queued (the recorder writes what each kind reads), so
-  // that growing the queue costs no clearing.
-  Primitive() {}  // NOLINT(modernize-use-equals-default): a defaulted one would zero it in emplace_back
-  enum Kind : std::uint8_t { kTriangle, kLine, kPoint, kClear } kind;
+enum Kind : std::uint8_t { kTriangle, kLine, kPoint, kClear };
+
+// A queued primitive is packed into an arena's words as a header, the flat
+// colour where its draw is flat-shaded, then each vertex's x, y, z, rhw and
+// the attributes the draw interpolates (the only ones set-up reads), so
+// that the queue's writes and reads take as few bytes as the draw needs.
+struct Header {
+  Kind kind;
   bool lastPixel;
-  std::uint32_t job;  // the draw or clear it belongs to
-  float flat[4];
-  ScreenVertex v[3];
+  std::uint16_t words;  // of the whole record
+  std::uint32_t job;    // the draw or clear it belongs to
 };
+constexpr std::size_t kHeaderWords = sizeof(Header) / 4;
+static_assert(sizeof(Header) % 4 == 0, "records are whole words");
+
+inline Header ReadHeader(const std::uint32_t* record) {
+  Header h;
+  std::memcpy(&h, record, sizeof h);
+  return h;
+}
+
+// The words of a vertex and of the flat colour in a draw's records.
+inline std::size_t VertexWords(const DrawContext& ctx) { return 4 + static_cast<std::size_t>(ctx.attrCount); }
+inline std::size_t FlatWords(const DrawContext& ctx) { return ctx.gouraud ? 0 : 4; }
+
+// A record unpacked for drawing (attributes past the draw's, which set-up
+// does not read, are left as they were).
+struct Primitive {
+  Header header{};
+  float flat[4] = {};
+  ScreenVertex v[3] = {};
+};
+
+// Vertices are copied in and out whole, a fixed size the compiler copies
+// in a few moves: a record's last vertex may read and write this many
+// words past its end, which every arena keeps spare.
+constexpr std::size_t kSpareWords = sizeof(ScreenVertex) / 4;
+
+void Unpack(const DrawContext& ctx, const std::uint32_t* record, Primitive* p) {
+  p->header = ReadHeader(record);
+  const std::uint32_t* w = record + kHeaderWords;
+  if (!ctx.gouraud) {
+    std::memcpy(p->flat, w, sizeof p->flat);
+    w += 4;
+  }
+  const std::size_t vertexWords = VertexWords(ctx);
+  const int n = p->header.kind == kTriangle ? 3 : (p->header.kind == kLine ? 2 : 1);
+  for (int k = 0; k < n; ++k, w += vertexWords) std::memcpy(&p->v[k], w, sizeof(ScreenVertex));
+}
 
 // Queued draws compare their states byte for byte: the members fill the
 // struct without padding.
@@ -80,71 +119,95 @@ struct Bands {
 };
 
 // Where queued primitives are kept: one arena per share of a draw (the
-// calling thread's clears go to the first), each with its primitives in
-// queue order and for each band the indices of those that may reach it.
-// The arenas only grow to the most primitives queued between two Syncs.
+// calling thread's clears go to the first), each with its primitives'
+// records in queue order and for each band the offsets of those that may
+// reach it. The arenas only grow to the most queued between two Syncs.
 // Each has cache lines of its own: workers append to theirs at once.
 struct alignas(64) Arena {
-  std::vector<Primitive> primitives;
-  std::vector<std::vector<std::uint32_t>> bins;
+  std::unique_ptr<std::uint32_t[]> words;  // the records, back to back
+  std::size_t size = 0, capacity = 0;      // in words
+  std::size_t count = 0;                   // records
+  std::vector<std::vector<std::uint32_t>> bins;  // offsets of records
   void Clear(unsigned bands) {
-    primitives.clear();
+    size = count = 0;
     if (bins.size() < bands) bins.resize(bands);
     for (std::vector<std::uint32_t>& bin : bins) bin.clear();
   }
+  // Room for a record of n words at the end (left unset), and
+  // kSpareWords after it.
+  std::uint32_t* Append(std::size_t n) {
+    if (size + n + kSpareWords > capacity) {
+      const std::size_t grown = std::max(size + n + kSpareWords, 2 * capacity + 1024);
+      auto more = std::make_unique_for_overwrite<std::uint32_t[]>(grown);
+      if (size != 0) std::memcpy(more.get(), words.get(), size * 4);
+      words = std::move(more);
+      capacity = grown;
+    }
+    std::uint32_t* record = words.get() + size;
+    size += n;
+    ++count;
+    return record;
+  }
 };
 
-// A run of queued primitives, all in one arena: for band b, the indices
+// A run of queued primitives, all in one arena: for band b, the offsets
 // from the previous segment of that arena up to binEnd(b) of its bin.
 struct Segment {
   unsigned arena;
   std::size_t binEnds;  // index of band 0's end in SwBackend::binEnds_
 };
 
-// Appends a draw's primitives, in order, to a segment.
+// Appends a draw's primitives, in order, to an arena.
 class Recorder final : public ref::PrimitiveSink {
  public:
-  Recorder(std::vector<Primitive>* out, std::uint32_t job) : out_(out), job_(job) {}
+  Recorder(Arena* out, const DrawContext& ctx, std::uint32_t job)
+      : out_(out), job_(job), flatWords_(FlatWords(ctx)), vertexWords_(VertexWords(ctx)) {}
+  // Each vertex is copied whole, in order, the next one written over the
+  // part of it the draw does not use.
   void Triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                 const float* flat) override {
-    Primitive& p = Add(Primitive::kTriangle, flat);
-    p.v[0] = a;
-    p.v[1] = b;
-    p.v[2] = c;
+    std::uint32_t* w = Add(kTriangle, false, 3, flat);
+    std::memcpy(w, &a, sizeof(ScreenVertex));
+    std::memcpy(w + vertexWords_, &b, sizeof(ScreenVertex));
+    std::memcpy(w + 2 * vertexWords_, &c, sizeof(ScreenVertex));
   }
   void Line(const ScreenVertex& a, const ScreenVertex& b, bool lastPixel, const float* flat) override {
-    Primitive& p = Add(Primitive::kLine, flat);
-    p.lastPixel = lastPixel;
-    p.v[0] = a;
-    p.v[1] = b;
+    std::uint32_t* w = Add(kLine, lastPixel, 2, flat);
+    std::memcpy(w, &a, sizeof(ScreenVertex));
+    std::memcpy(w + vertexWords_, &b, sizeof(ScreenVertex));
   }
-  void Point(const ScreenVertex& v, const float* flat) override { Add(Primitive::kPoint, flat).v[0] = v; }
+  void Point(const ScreenVertex& v, const float* flat) override {
+    std::memcpy(Add(kPoint, false, 1, flat), &v, sizeof(ScreenVertex));
+  }
 
  private:
-  Primitive& Add(Primitive::Kind kind, const float* flat) {
-    Primitive& p = out_->emplace_back();
-    p.kind = kind;
-    p.lastPixel = false;
-    p.job = job_;
-    std::copy(flat, flat + 4, p.flat);
-    return p;
+  // The record's header and flat colour written; returns where its
+  // vertices go.
+  std::uint32_t* Add(Kind kind, bool lastPixel, int vertices, const float* flat) {
+    const std::size_t words = kHeaderWords + flatWords_ + vertices * vertexWords_;
+    std::uint32_t* w = out_->Append(words);
+    const Header h{kind, lastPixel, static_cast<std::uint16_t>(words), job_};
+    std::memcpy(w, &h, sizeof h);
+    if (flatWords_ != 0) std::memcpy(w + kHeaderWords, flat, 4 * sizeof(float));
+    return w + kHeaderWords + flatWords_;
   }
-  std::vector<Primitive>* out_;
+  Arena* out_;
   std::uint32_t job_;
+  std::size_t flatWords_, vertexWords_;
 };
 
 void DrawPrimitive(const DrawContext& ctx, const Primitive& p) {
-  switch (p.kind) {
-    case Primitive::kTriangle:
+  switch (p.header.kind) {
+    case kTriangle:
       ref::DrawTriangle(ctx, p.v[0], p.v[1], p.v[2], p.flat);
       break;
-    case Primitive::kLine:
-      ref::DrawLine(ctx, p.v[0], p.v[1], p.lastPixel, p.flat);
+    case kLine:
+      ref::DrawLine(ctx, p.v[0], p.v[1], p.header.lastPixel, p.flat);
       break;
-    case Primitive::kPoint:
+    case kPoint:
       ref::DrawPoint(ctx, p.v[0], p.flat);
       break;
-    case Primitive::kClear:
+    case kClear:
       break;
   }
 }
@@ -229,8 +292,8 @@ class SwBackend final : public Backend {
   void EndSegment(std::size_t segment);
   // Rows [top, bottom) a queued primitive may touch (a pixel of margin for
   // rounding); false when nothing of it can be on a row.
-  bool Rows(const Primitive& p, double* top, double* bottom) const;
-  // Bins the primitives of `arena` from `first` on.
+  bool Rows(const std::uint32_t* record, double* top, double* bottom) const;
+  // Bins the records of `arena` from word `first` on.
   void Bin(Arena* arena, std::size_t first) const;
   // Processes the vertices of the draws queued since the last time, each
   // range into its segment, on every worker.
@@ -306,10 +369,9 @@ void SwBackend::Clear(const PipelineState& state, const RECT* rects, UINT count,
   rects_.insert(rects_.end(), rects, rects + count);
   const std::size_t segment = AddSegment(0);
   Arena& arena = arenas_[0];
-  const std::size_t first = arena.primitives.size();
-  Primitive& p = arena.primitives.emplace_back();
-  p.kind = Primitive::kClear;
-  p.job = static_cast<std::uint32_t>(jobs_.size() - 1);
+  const std::size_t first = arena.size;
+  const Header h{kClear, false, static_cast<std::uint16_t>(kHeaderWords), static_cast<std::uint32_t>(jobs_.size() - 1)};
+  std::memcpy(arena.Append(kHeaderWords), &h, sizeof h);
   Bin(&arena, first);
   EndSegment(segment);
   if (++queued_ >= kMaxQueued || segments_.size() >= kMaxSegments) Sync();
@@ -360,9 +422,9 @@ void SwBackend::RunFronts() {
   // draw's vertex stage reads the states kept for it.
   for (const FrontTask& f : fronts_) jobs_[f.job].ctx.state = &states_[jobs_[f.job].state];
   std::size_t before = 0, after = 0;
-  for (const Arena& a : arenas_) before += a.primitives.size();
+  for (const Arena& a : arenas_) before += a.count;
   pool_.Run(&QueueRange, this, static_cast<unsigned>(fronts_.size()));
-  for (const Arena& a : arenas_) after += a.primitives.size();
+  for (const Arena& a : arenas_) after += a.count;
   queued_ += after - before;
   fronts_.clear();
   frontPrimitives_ = 0;
@@ -379,10 +441,10 @@ void SwBackend::QueueRange(void* arg, unsigned t) {
   const std::size_t segment = job.firstSegment + task.range;
   self->segments_[segment].arena = worker;
   Arena* arena = &self->arenas_[worker];
-  const std::size_t first = arena->primitives.size();
+  const std::size_t first = arena->size;
   ref::VertexStage& stage = self->stages_[worker];
   stage.Begin(job.ctx, job.call.vertices);
-  Recorder recorder(&arena->primitives, task.job);
+  Recorder recorder(arena, job.ctx, task.job);
   const UINT perRange = (job.call.primitiveCount + job.ranges - 1) / job.ranges;
   const UINT from = task.range * perRange;
   ref::AssemblePrimitives(job.ctx, stage, job.call, recorder, from, from + perRange);
@@ -390,9 +452,10 @@ void SwBackend::QueueRange(void* arg, unsigned t) {
   self->EndSegment(segment);
 }
 
-bool SwBackend::Rows(const Primitive& p, double* top, double* bottom) const {
-  const Job& job = jobs_[p.job];
-  if (p.kind == Primitive::kClear) {
+bool SwBackend::Rows(const std::uint32_t* record, double* top, double* bottom) const {
+  const Header h = ReadHeader(record);
+  const Job& job = jobs_[h.job];
+  if (h.kind == kClear) {
     if (job.rectCount == 0) return false;
     LONG t = rects_[job.firstRect].top, b = rects_[job.firstRect].bottom;
     for (std::size_t i = 1; i < job.rectCount; ++i) {
@@ -403,10 +466,17 @@ bool SwBackend::Rows(const Primitive& p, double* top, double* bottom) const {
     *bottom = b;
     return t < b;
   }
-  int n = p.kind == Primitive::kTriangle ? 3 : (p.kind == Primitive::kLine ? 2 : 1);
-  float lo = p.v[0].y, hi = p.v[0].y;
+  const int n = h.kind == kTriangle ? 3 : (h.kind == kLine ? 2 : 1);
+  const std::uint32_t* vertices = record + kHeaderWords + FlatWords(job.ctx);
+  const std::size_t vertexWords = VertexWords(job.ctx);
+  auto yOf = [&](int k) {
+    float y;
+    std::memcpy(&y, vertices + k * vertexWords + 1, 4);
+    return y;
+  };
+  float lo = yOf(0), hi = lo;
   for (int k = 0; k < n; ++k) {
-    float y = p.v[k].y;
+    float y = yOf(k);
     if (!(y == y)) {  // not a number: any row
       *top = job.ctx.clipY0;
       *bottom = job.ctx.clipY1;
@@ -422,9 +492,9 @@ bool SwBackend::Rows(const Primitive& p, double* top, double* bottom) const {
 
 void SwBackend::Bin(Arena* arena, std::size_t first) const {
   const double rows = static_cast<double>(bands_.rows);
-  for (std::size_t i = first; i < arena->primitives.size(); ++i) {
+  for (std::size_t i = first; i < arena->size; i += ReadHeader(arena->words.get() + i).words) {
     double top = 0, bottom = 0;
-    if (!Rows(arena->primitives[i], &top, &bottom)) continue;
+    if (!Rows(arena->words.get() + i, &top, &bottom)) continue;
     const int from = static_cast<int>(std::max(top, 0.0)) / bands_.bandRows;
     const int to = static_cast<int>(std::min(bottom - 1.0, rows - 1.0)) / bands_.bandRows;
     for (int b = from; b <= to; ++b) arena->bins[static_cast<std::size_t>(b)].push_back(static_cast<std::uint32_t>(i));
@@ -447,6 +517,7 @@ void SwBackend::DrawBand(void* self, unsigned band) {
   auto* b = static_cast<SwBackend*>(self);
   const int top = static_cast<int>(band) * b->bands_.bandRows, bottom = top + b->bands_.bandRows;
   DrawContext ctx;
+  Primitive p;
   std::uint32_t current = UINT32_MAX;
   // Where each arena's bin of this band has been read up to.
   std::uint32_t read[kMaxWorkers] = {};
@@ -455,9 +526,10 @@ void SwBackend::DrawBand(void* self, unsigned band) {
     const std::vector<std::uint32_t>& bin = arena.bins[band];
     const std::uint32_t end = b->binEnds_[segment.binEnds + band];
     for (std::uint32_t k = read[segment.arena]; k < end; ++k) {
-      const Primitive& p = arena.primitives[bin[k]];
-      const Job& job = b->jobs_[p.job];
-      if (p.kind == Primitive::kClear) {
+      const std::uint32_t* record = arena.words.get() + bin[k];
+      const Header h = ReadHeader(record);
+      const Job& job = b->jobs_[h.job];
+      if (h.kind == kClear) {
         for (std::size_t k = 0; k < job.rectCount; ++k) {
           RECT r = b->rects_[job.firstRect + k];
           r.top = std::max<LONG>(r.top, top);
@@ -467,12 +539,13 @@ void SwBackend::DrawBand(void* self, unsigned band) {
         }
         continue;
       }
-      if (p.job != current) {
+      if (h.job != current) {
         ctx = job.ctx;
         ctx.clipY0 = std::max(ctx.clipY0, top);
         ctx.clipY1 = std::min(ctx.clipY1, bottom);
-        current = p.job;
+        current = h.job;
       }
+      Unpack(ctx, record, &p);
       DrawPrimitive(ctx, p);
     }
     read[segment.arena] = end;
