@@ -802,6 +802,7 @@ void FastSampleRows(const DrawContext& ctx, const FragmentSetup& fs, const Trian
   const unsigned all = (1u << n) - 1u;
   const std::size_t pixelDepth = static_cast<std::size_t>(n) * depthBytes;
   const std::size_t pixelColour = static_cast<std::size_t>(n) * 4;
+  const int groupEnd = static_cast<int>(std::min(ctx.target->width, ctx.depth ? ctx.depth->width : 0u));
   for (int r = 0; r < rowCount; ++r) {
     const SampleRow& run = rows[r];
     const int y = run.y;
@@ -820,16 +821,18 @@ void FastSampleRows(const DrawContext& ctx, const FragmentSetup& fs, const Trian
       const int count = run.to - x + 1 < 4 ? run.to - x + 1 : 4;
       const __m128 fx = colour.Fx(x);
       const bool full = x >= fullLo && x + count - 1 <= fullHi;
-      if (kSamples == 4 && kDepth == kDepth16 && count == 4) {
+      if (kSamples == 4 && kDepth == kDepth16 && (count == 4 || x + 4 <= groupEnd)) {
         // Four samples, 16-bit depth and four pixels: the sixteen samples
         // as two registers of eight 16-bit lanes (pixels 0 and 1, 2 and 3,
         // as they are stored), tested, merged and written together. Depths
         // are biased into signed range, where signed comparisons order them
-        // as unsigned ones do.
+        // as unsigned ones do. A group at the row's end takes the pixels
+        // after it along, uncovered (their bytes are written back as they
+        // are), where the surface's row has them.
         const __m128i flip = _mm_set1_epi16(-32768), bias = _mm_set1_epi32(32768);
         // Pixel i's sample k is covered where lo[k] <= x + i <= hi[k].
         __m128i cover01 = _mm_set1_epi32(-1), cover23 = cover01;
-        if (!full) {
+        if (!full || count < 4) {
           const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.lo));
           const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.hi));
           auto outside = [&](int i) {
