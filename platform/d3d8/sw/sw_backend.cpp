@@ -13,6 +13,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/d3d8/sw/sw_internal.h"
 
 namespace d3d8::sw {
@@ -25,8 +29,9 @@ namespace {
 // Queued primitives after which a draw waits for the workers, which bounds
 // the memory the queue takes.
 constexpr std::size_t kMaxQueued = std::size_t{1} << 16;
-// Bands per worker: more bands even out the work of busy and quiet rows.
-constexpr unsigned kBandsPerWorker = 8;
+// Bands per worker: more bands even out the work of busy and quiet rows,
+// fewer set up fewer primitives twice at the edges between bands.
+constexpr unsigned kBandsPerWorker = 4;
 // Bands are also made small enough that a band's rows of colour and depth
 // stay in a core's own cache while its primitives are drawn (multisampled
 // targets have several times the bytes of a row).
@@ -41,15 +46,22 @@ enum Kind : std::uint8_t { kTriangle, kLine, kPoint, kClear };
 // A queued primitive is packed into an arena's words as a header, the flat
 // colour where its draw is flat-shaded, then each vertex's x, y, z, rhw and
 // the attributes the draw interpolates (the only ones set-up reads), so
-// that the queue's writes and reads take as few bytes as the draw needs.
+// that the queue's writes and reads take few more bytes than the draw
+// needs. Each part is a whole number of 16-byte blocks, so that records are
+// written block by block, straight from the vertices, past the cache (a
+// frame's queue is read back after its target has been drawn through the
+// cache, which would have evicted it anyway).
 struct Header {
   Kind kind;
   bool lastPixel;
   std::uint16_t words;  // of the whole record
   std::uint32_t job;    // the draw or clear it belongs to
 };
-constexpr std::size_t kHeaderWords = sizeof(Header) / 4;
-static_assert(sizeof(Header) % 4 == 0, "records are whole words");
+constexpr std::size_t kBlockWords = 4;
+constexpr std::size_t kHeaderWords = kBlockWords;
+static_assert(sizeof(Header) == 8, "a header is half a block");
+static_assert(sizeof(ref::ScreenVertex) % 16 == 0, "vertices are read block by block");
+static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16, "arenas start on a block");
 
 inline Header ReadHeader(const std::uint32_t* record) {
   Header h;
@@ -58,8 +70,40 @@ inline Header ReadHeader(const std::uint32_t* record) {
 }
 
 // The words of a vertex and of the flat colour in a draw's records.
-inline std::size_t VertexWords(const DrawContext& ctx) { return 4 + static_cast<std::size_t>(ctx.attrCount); }
-inline std::size_t FlatWords(const DrawContext& ctx) { return ctx.gouraud ? 0 : 4; }
+inline std::size_t VertexWords(const DrawContext& ctx) {
+  return (4 + static_cast<std::size_t>(ctx.attrCount) + kBlockWords - 1) / kBlockWords * kBlockWords;
+}
+inline std::size_t FlatWords(const DrawContext& ctx) { return ctx.gouraud ? 0 : kBlockWords; }
+
+// Writes the 16 bytes at `from` to the block at `to`, bypassing the cache
+// where the processor can.
+inline void PutBlock(std::uint32_t* to, const void* from) {
+#if defined(__SSE2__)
+  _mm_stream_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(static_cast<const __m128i*>(from)));
+#else
+  std::memcpy(to, from, 16);
+#endif
+}
+
+// Writes a header's block (the rest of it zero) the same way.
+inline void PutHeader(std::uint32_t* to, const Header& h) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &h, sizeof bits);
+#if defined(__SSE2__)
+  _mm_stream_si128(reinterpret_cast<__m128i*>(to), _mm_set_epi64x(0, static_cast<long long>(bits)));
+#else
+  const std::uint64_t block[2] = {bits, 0};
+  std::memcpy(to, block, sizeof block);
+#endif
+}
+
+// Makes the blocks written so far visible to the other workers before
+// the pool's own synchronisation says they are done.
+inline void EndBlocks() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
 
 // A record unpacked for drawing (attributes past the draw's, which set-up
 // does not read, are left as they were).
@@ -68,6 +112,11 @@ struct Primitive {
   float flat[4] = {};
   ScreenVertex v[3] = {};
 };
+
+// The most words a record takes, and how many records ahead of the one
+// being drawn a band asks for.
+constexpr std::size_t kMaxRecordWords = kHeaderWords + kBlockWords + 3 * sizeof(ScreenVertex) / 4;
+constexpr std::uint32_t kReadAhead = 4;
 
 // Vertices are copied in and out whole, a fixed size the compiler copies
 // in a few moves: a record's last vertex may read and write this many
@@ -157,43 +206,74 @@ struct Segment {
   std::size_t binEnds;  // index of band 0's end in SwBackend::binEnds_
 };
 
-// Appends a draw's primitives, in order, to an arena.
+// Puts the record at word `offset` of `arena` into the bin of every band
+// that rows [top, bottom) reach.
+void BinRows(const Bands& bands, Arena* arena, std::uint32_t offset, double top, double bottom) {
+  if (!(top < bottom)) return;
+  const int from = static_cast<int>(std::max(top, 0.0)) / bands.bandRows;
+  const int to = static_cast<int>(std::min(bottom - 1.0, static_cast<double>(bands.rows) - 1.0)) / bands.bandRows;
+  for (int b = from; b <= to; ++b) arena->bins[static_cast<std::size_t>(b)].push_back(offset);
+}
+
+// Appends a draw's primitives, in order, to an arena, and bins them.
 class Recorder final : public ref::PrimitiveSink {
  public:
-  Recorder(Arena* out, const DrawContext& ctx, std::uint32_t job)
-      : out_(out), job_(job), flatWords_(FlatWords(ctx)), vertexWords_(VertexWords(ctx)) {}
-  // Each vertex is copied whole, in order, the next one written over the
-  // part of it the draw does not use.
+  Recorder(Arena* out, const DrawContext& ctx, std::uint32_t job, const Bands& bands)
+      : out_(out),
+        bands_(bands),
+        job_(job),
+        flatWords_(FlatWords(ctx)),
+        vertexWords_(VertexWords(ctx)),
+        clipY0_(ctx.clipY0),
+        clipY1_(ctx.clipY1) {}
   void Triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                 const float* flat) override {
-    std::uint32_t* w = Add(kTriangle, false, 3, flat);
-    std::memcpy(w, &a, sizeof(ScreenVertex));
-    std::memcpy(w + vertexWords_, &b, sizeof(ScreenVertex));
-    std::memcpy(w + 2 * vertexWords_, &c, sizeof(ScreenVertex));
+    const ScreenVertex* v[3] = {&a, &b, &c};
+    Add(kTriangle, false, v, 3, flat);
   }
   void Line(const ScreenVertex& a, const ScreenVertex& b, bool lastPixel, const float* flat) override {
-    std::uint32_t* w = Add(kLine, lastPixel, 2, flat);
-    std::memcpy(w, &a, sizeof(ScreenVertex));
-    std::memcpy(w + vertexWords_, &b, sizeof(ScreenVertex));
+    const ScreenVertex* v[2] = {&a, &b};
+    Add(kLine, lastPixel, v, 2, flat);
   }
-  void Point(const ScreenVertex& v, const float* flat) override {
-    std::memcpy(Add(kPoint, false, 1, flat), &v, sizeof(ScreenVertex));
+  void Point(const ScreenVertex& a, const float* flat) override {
+    const ScreenVertex* v[1] = {&a};
+    Add(kPoint, false, v, 1, flat);
   }
 
  private:
-  // The record's header and flat colour written; returns where its
-  // vertices go.
-  std::uint32_t* Add(Kind kind, bool lastPixel, int vertices, const float* flat) {
-    const std::size_t words = kHeaderWords + flatWords_ + vertices * vertexWords_;
+  void Add(Kind kind, bool lastPixel, const ScreenVertex* const* v, int n, const float* flat) {
+    const std::size_t words = kHeaderWords + flatWords_ + static_cast<std::size_t>(n) * vertexWords_;
+    const auto offset = static_cast<std::uint32_t>(out_->size);
     std::uint32_t* w = out_->Append(words);
-    const Header h{kind, lastPixel, static_cast<std::uint16_t>(words), job_};
-    std::memcpy(w, &h, sizeof h);
-    if (flatWords_ != 0) std::memcpy(w + kHeaderWords, flat, 4 * sizeof(float));
-    return w + kHeaderWords + flatWords_;
+    PutHeader(w, Header{kind, lastPixel, static_cast<std::uint16_t>(words), job_});
+    w += kHeaderWords;
+    if (flatWords_ != 0) {
+      PutBlock(w, flat);
+      w += kBlockWords;
+    }
+    float lo = v[0]->y, hi = lo;
+    bool anyRow = false;
+    for (int k = 0; k < n; ++k, w += vertexWords_) {
+      const auto* from = reinterpret_cast<const unsigned char*>(v[k]);
+      for (std::size_t j = 0; j < vertexWords_; j += kBlockWords) PutBlock(w + j, from + 4 * j);
+      const float y = v[k]->y;
+      anyRow |= !(y == y);  // not a number: any row
+      lo = std::min(lo, y);
+      hi = std::max(hi, y);
+    }
+    // The rows it may touch, with a pixel of margin for rounding.
+    if (anyRow) {
+      BinRows(bands_, out_, offset, clipY0_, clipY1_);
+    } else {
+      BinRows(bands_, out_, offset, std::max(std::floor(static_cast<double>(lo)) - 1.0, clipY0_),
+              std::min(std::ceil(static_cast<double>(hi)) + 2.0, clipY1_));
+    }
   }
   Arena* out_;
+  const Bands& bands_;
   std::uint32_t job_;
   std::size_t flatWords_, vertexWords_;
+  double clipY0_, clipY1_;
 };
 
 void DrawPrimitive(const DrawContext& ctx, const Primitive& p) {
@@ -290,11 +370,6 @@ class SwBackend final : public Backend {
   // set by EndSegment once its primitives are binned).
   std::size_t AddSegment(unsigned arena);
   void EndSegment(std::size_t segment);
-  // Rows [top, bottom) a queued primitive may touch (a pixel of margin for
-  // rounding); false when nothing of it can be on a row.
-  bool Rows(const std::uint32_t* record, double* top, double* bottom) const;
-  // Bins the records of `arena` from word `first` on.
-  void Bin(Arena* arena, std::size_t first) const;
   // Processes the vertices of the draws queued since the last time, each
   // range into its segment, on every worker.
   void RunFronts();
@@ -369,10 +444,19 @@ void SwBackend::Clear(const PipelineState& state, const RECT* rects, UINT count,
   rects_.insert(rects_.end(), rects, rects + count);
   const std::size_t segment = AddSegment(0);
   Arena& arena = arenas_[0];
-  const std::size_t first = arena.size;
-  const Header h{kClear, false, static_cast<std::uint16_t>(kHeaderWords), static_cast<std::uint32_t>(jobs_.size() - 1)};
-  std::memcpy(arena.Append(kHeaderWords), &h, sizeof h);
-  Bin(&arena, first);
+  const auto offset = static_cast<std::uint32_t>(arena.size);
+  std::uint32_t* record = arena.Append(kHeaderWords);
+  PutHeader(record, Header{kClear, false, static_cast<std::uint16_t>(kHeaderWords),
+                           static_cast<std::uint32_t>(jobs_.size() - 1)});
+  EndBlocks();
+  if (count != 0) {
+    LONG top = rects[0].top, bottom = rects[0].bottom;
+    for (UINT i = 1; i < count; ++i) {
+      top = std::min(top, rects[i].top);
+      bottom = std::max(bottom, rects[i].bottom);
+    }
+    BinRows(bands_, &arena, offset, top, bottom);
+  }
   EndSegment(segment);
   if (++queued_ >= kMaxQueued || segments_.size() >= kMaxSegments) Sync();
 }
@@ -441,64 +525,14 @@ void SwBackend::QueueRange(void* arg, unsigned t) {
   const std::size_t segment = job.firstSegment + task.range;
   self->segments_[segment].arena = worker;
   Arena* arena = &self->arenas_[worker];
-  const std::size_t first = arena->size;
   ref::VertexStage& stage = self->stages_[worker];
   stage.Begin(job.ctx, job.call.vertices);
-  Recorder recorder(arena, job.ctx, task.job);
+  Recorder recorder(arena, job.ctx, task.job, self->bands_);
   const UINT perRange = (job.call.primitiveCount + job.ranges - 1) / job.ranges;
   const UINT from = task.range * perRange;
   ref::AssemblePrimitives(job.ctx, stage, job.call, recorder, from, from + perRange);
-  self->Bin(arena, first);
+  EndBlocks();
   self->EndSegment(segment);
-}
-
-bool SwBackend::Rows(const std::uint32_t* record, double* top, double* bottom) const {
-  const Header h = ReadHeader(record);
-  const Job& job = jobs_[h.job];
-  if (h.kind == kClear) {
-    if (job.rectCount == 0) return false;
-    LONG t = rects_[job.firstRect].top, b = rects_[job.firstRect].bottom;
-    for (std::size_t i = 1; i < job.rectCount; ++i) {
-      t = std::min(t, rects_[job.firstRect + i].top);
-      b = std::max(b, rects_[job.firstRect + i].bottom);
-    }
-    *top = t;
-    *bottom = b;
-    return t < b;
-  }
-  const int n = h.kind == kTriangle ? 3 : (h.kind == kLine ? 2 : 1);
-  const std::uint32_t* vertices = record + kHeaderWords + FlatWords(job.ctx);
-  const std::size_t vertexWords = VertexWords(job.ctx);
-  auto yOf = [&](int k) {
-    float y;
-    std::memcpy(&y, vertices + k * vertexWords + 1, 4);
-    return y;
-  };
-  float lo = yOf(0), hi = lo;
-  for (int k = 0; k < n; ++k) {
-    float y = yOf(k);
-    if (!(y == y)) {  // not a number: any row
-      *top = job.ctx.clipY0;
-      *bottom = job.ctx.clipY1;
-      return true;
-    }
-    lo = std::min(lo, y);
-    hi = std::max(hi, y);
-  }
-  *top = std::max(std::floor(static_cast<double>(lo)) - 1.0, static_cast<double>(job.ctx.clipY0));
-  *bottom = std::min(std::ceil(static_cast<double>(hi)) + 2.0, static_cast<double>(job.ctx.clipY1));
-  return *top < *bottom;
-}
-
-void SwBackend::Bin(Arena* arena, std::size_t first) const {
-  const double rows = static_cast<double>(bands_.rows);
-  for (std::size_t i = first; i < arena->size; i += ReadHeader(arena->words.get() + i).words) {
-    double top = 0, bottom = 0;
-    if (!Rows(arena->words.get() + i, &top, &bottom)) continue;
-    const int from = static_cast<int>(std::max(top, 0.0)) / bands_.bandRows;
-    const int to = static_cast<int>(std::min(bottom - 1.0, rows - 1.0)) / bands_.bandRows;
-    for (int b = from; b <= to; ++b) arena->bins[static_cast<std::size_t>(b)].push_back(static_cast<std::uint32_t>(i));
-  }
 }
 
 void SwBackend::Sync() {
@@ -526,6 +560,12 @@ void SwBackend::DrawBand(void* self, unsigned band) {
     const std::vector<std::uint32_t>& bin = arena.bins[band];
     const std::uint32_t end = b->binEnds_[segment.binEnds + band];
     for (std::uint32_t k = read[segment.arena]; k < end; ++k) {
+      // The queue was written past the cache: ask for the records a few
+      // ahead while this one is drawn.
+      if (k + kReadAhead < end) {
+        const std::uint32_t* next = arena.words.get() + bin[k + kReadAhead];
+        for (std::size_t line = 0; line < kMaxRecordWords; line += 16) __builtin_prefetch(next + line);
+      }
       const std::uint32_t* record = arena.words.get() + bin[k];
       const Header h = ReadHeader(record);
       const Job& job = b->jobs_[h.job];
