@@ -165,6 +165,7 @@ struct Bands {
   UINT rows = 0;  // 0: not chosen yet
   int bandRows = 1;
   unsigned count = 0;
+  const std::uint32_t* bandOfRow = nullptr;  // for each row
 };
 
 // Where queued primitives are kept: one arena per share of a draw (the
@@ -208,11 +209,12 @@ struct Segment {
 
 // Puts the record at word `offset` of `arena` into the bin of every band
 // that rows [top, bottom) reach.
-void BinRows(const Bands& bands, Arena* arena, std::uint32_t offset, double top, double bottom) {
-  if (!(top < bottom)) return;
-  const int from = static_cast<int>(std::max(top, 0.0)) / bands.bandRows;
-  const int to = static_cast<int>(std::min(bottom - 1.0, static_cast<double>(bands.rows) - 1.0)) / bands.bandRows;
-  for (int b = from; b <= to; ++b) arena->bins[static_cast<std::size_t>(b)].push_back(offset);
+void BinRows(const Bands& bands, Arena* arena, std::uint32_t offset, int top, int bottom) {
+  top = std::max(top, 0);
+  bottom = std::min(bottom, static_cast<int>(bands.rows));
+  if (top >= bottom) return;
+  const unsigned to = bands.bandOfRow[bottom - 1];
+  for (unsigned b = bands.bandOfRow[top]; b <= to; ++b) arena->bins[b].push_back(offset);
 }
 
 // Appends a draw's primitives, in order, to an arena, and bins them.
@@ -261,19 +263,21 @@ class Recorder final : public ref::PrimitiveSink {
       lo = std::min(lo, y);
       hi = std::max(hi, y);
     }
-    // The rows it may touch, with a pixel of margin for rounding.
+    // The rows it may touch, with a pixel of margin for rounding (and
+    // within the clip rectangle, so that the bounds convert exactly).
     if (anyRow) {
       BinRows(bands_, out_, offset, clipY0_, clipY1_);
     } else {
-      BinRows(bands_, out_, offset, std::max(std::floor(static_cast<double>(lo)) - 1.0, clipY0_),
-              std::min(std::ceil(static_cast<double>(hi)) + 2.0, clipY1_));
+      const float top = std::max(std::floor(lo) - 1.0f, static_cast<float>(clipY0_));
+      const float bottom = std::min(std::ceil(hi) + 2.0f, static_cast<float>(clipY1_));
+      if (top < bottom) BinRows(bands_, out_, offset, static_cast<int>(top), static_cast<int>(bottom));
     }
   }
   Arena* out_;
   const Bands& bands_;
   std::uint32_t job_;
   std::size_t flatWords_, vertexWords_;
-  double clipY0_, clipY1_;
+  int clipY0_, clipY1_;
 };
 
 void DrawPrimitive(const DrawContext& ctx, const Primitive& p) {
@@ -375,6 +379,33 @@ class SwBackend final : public Backend {
   void RunFronts();
   static void QueueRange(void* self, unsigned t);
   static void DrawBand(void* self, unsigned band);
+  // Walks the records of one band in queue order.
+  class BandReader {
+   public:
+    BandReader(const SwBackend& b, unsigned band) : b_(b), band_(band) {}
+    // The next record, or null after the last.
+    const std::uint32_t* Next() {
+      while (k_ == end_) {
+        if (segment_ != 0) read_[arena_] = end_;
+        if (segment_ == b_.segments_.size()) return nullptr;
+        const Segment& s = b_.segments_[segment_++];
+        arena_ = s.arena;
+        k_ = read_[arena_];
+        end_ = b_.binEnds_[s.binEnds + band_];
+      }
+      const Arena& arena = b_.arenas_[arena_];
+      return arena.words.get() + arena.bins[band_][k_++];
+    }
+
+   private:
+    const SwBackend& b_;
+    unsigned band_;
+    std::size_t segment_ = 0;  // the next to start
+    unsigned arena_ = 0;
+    std::uint32_t k_ = 0, end_ = 0;  // in the current segment's run of the bin
+    // Where each arena's bin of this band has been read up to.
+    std::uint32_t read_[kMaxWorkers] = {};
+  };
 
   WorkerPool pool_;
   DrawContext ctx_;
@@ -392,6 +423,7 @@ class SwBackend final : public Backend {
   std::vector<FrontTask> fronts_;  // ranges whose vertices are not processed yet
   std::size_t frontPrimitives_ = 0;  // primitives those ranges ask for
   Bands bands_;
+  std::vector<std::uint32_t> bandOfRow_;  // grows to the tallest target
 };
 
 void SwBackend::UseBands(const SurfaceData* target, const SurfaceData* depth) {
@@ -405,6 +437,9 @@ void SwBackend::UseBands(const SurfaceData* target, const SurfaceData* depth) {
   bands_.rows = rows;
   bands_.bandRows = static_cast<int>((rows + count - 1) / count);
   bands_.count = (rows + static_cast<unsigned>(bands_.bandRows) - 1) / static_cast<unsigned>(bands_.bandRows);
+  if (bandOfRow_.size() < rows) bandOfRow_.resize(rows);
+  for (UINT y = 0; y < rows; ++y) bandOfRow_[y] = y / static_cast<UINT>(bands_.bandRows);
+  bands_.bandOfRow = bandOfRow_.data();
 }
 
 std::size_t SwBackend::AddSegment(unsigned arena) {
@@ -455,7 +490,7 @@ void SwBackend::Clear(const PipelineState& state, const RECT* rects, UINT count,
       top = std::min(top, rects[i].top);
       bottom = std::max(bottom, rects[i].bottom);
     }
-    BinRows(bands_, &arena, offset, top, bottom);
+    BinRows(bands_, &arena, offset, static_cast<int>(top), static_cast<int>(bottom));
   }
   EndSegment(segment);
   if (++queued_ >= kMaxQueued || segments_.size() >= kMaxSegments) Sync();
@@ -553,42 +588,33 @@ void SwBackend::DrawBand(void* self, unsigned band) {
   DrawContext ctx;
   Primitive p;
   std::uint32_t current = UINT32_MAX;
-  // Where each arena's bin of this band has been read up to.
-  std::uint32_t read[kMaxWorkers] = {};
-  for (const Segment& segment : b->segments_) {
-    const Arena& arena = b->arenas_[segment.arena];
-    const std::vector<std::uint32_t>& bin = arena.bins[band];
-    const std::uint32_t end = b->binEnds_[segment.binEnds + band];
-    for (std::uint32_t k = read[segment.arena]; k < end; ++k) {
-      // The queue was written past the cache: ask for the records a few
-      // ahead while this one is drawn.
-      if (k + kReadAhead < end) {
-        const std::uint32_t* next = arena.words.get() + bin[k + kReadAhead];
-        for (std::size_t line = 0; line < kMaxRecordWords; line += 16) __builtin_prefetch(next + line);
-      }
-      const std::uint32_t* record = arena.words.get() + bin[k];
-      const Header h = ReadHeader(record);
-      const Job& job = b->jobs_[h.job];
-      if (h.kind == kClear) {
-        for (std::size_t k = 0; k < job.rectCount; ++k) {
-          RECT r = b->rects_[job.firstRect + k];
-          r.top = std::max<LONG>(r.top, top);
-          r.bottom = std::min<LONG>(r.bottom, bottom);
-          if (r.top < r.bottom)
-            ref::ClearRect(job.target, job.depth, r, job.flags, job.color, job.z, job.stencil);
-        }
-        continue;
-      }
-      if (h.job != current) {
-        ctx = job.ctx;
-        ctx.clipY0 = std::max(ctx.clipY0, top);
-        ctx.clipY1 = std::min(ctx.clipY1, bottom);
-        current = h.job;
-      }
-      Unpack(ctx, record, &p);
-      DrawPrimitive(ctx, p);
+  // The queue was written past the cache: a second reader asks for the
+  // records a few ahead of the one being drawn.
+  BandReader reader(*b, band), ahead(*b, band);
+  for (std::uint32_t k = 0; k < kReadAhead; ++k) ahead.Next();
+  while (const std::uint32_t* record = reader.Next()) {
+    if (const std::uint32_t* next = ahead.Next()) {
+      for (std::size_t line = 0; line < kMaxRecordWords; line += 16) __builtin_prefetch(next + line);
     }
-    read[segment.arena] = end;
+    const Header h = ReadHeader(record);
+    const Job& job = b->jobs_[h.job];
+    if (h.kind == kClear) {
+      for (std::size_t k = 0; k < job.rectCount; ++k) {
+        RECT r = b->rects_[job.firstRect + k];
+        r.top = std::max<LONG>(r.top, top);
+        r.bottom = std::min<LONG>(r.bottom, bottom);
+        if (r.top < r.bottom) ref::ClearRect(job.target, job.depth, r, job.flags, job.color, job.z, job.stencil);
+      }
+      continue;
+    }
+    if (h.job != current) {
+      ctx = job.ctx;
+      ctx.clipY0 = std::max(ctx.clipY0, top);
+      ctx.clipY1 = std::min(ctx.clipY1, bottom);
+      current = h.job;
+    }
+    Unpack(ctx, record, &p);
+    DrawPrimitive(ctx, p);
   }
 }
 
