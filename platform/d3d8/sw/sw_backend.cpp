@@ -378,7 +378,10 @@ class SwBackend final : public Backend {
   // range into its segment, on every worker.
   void RunFronts();
   static void QueueRange(void* self, unsigned t);
-  static void DrawBand(void* self, unsigned band);
+  // Orders the bands for drawing, those with the most primitives first,
+  // so that the workers run out of bands at about the same time.
+  void OrderBands();
+  static void DrawBand(void* self, unsigned task);
   // Walks the records of one band in queue order.
   class BandReader {
    public:
@@ -424,6 +427,8 @@ class SwBackend final : public Backend {
   std::size_t frontPrimitives_ = 0;  // primitives those ranges ask for
   Bands bands_;
   std::vector<std::uint32_t> bandOfRow_;  // grows to the tallest target
+  std::vector<unsigned> bandOrder_;      // the bands in the order they are drawn
+  std::vector<std::size_t> bandWork_;    // primitives binned into each band
 };
 
 void SwBackend::UseBands(const SurfaceData* target, const SurfaceData* depth) {
@@ -572,7 +577,10 @@ void SwBackend::QueueRange(void* arg, unsigned t) {
 
 void SwBackend::Sync() {
   RunFronts();
-  if (queued_ != 0) pool_.Run(&DrawBand, this, bands_.count);
+  if (queued_ != 0) {
+    OrderBands();
+    pool_.Run(&DrawBand, this, bands_.count);
+  }
   segments_.clear();
   binEnds_.clear();
   states_.clear();
@@ -582,8 +590,24 @@ void SwBackend::Sync() {
   bands_ = Bands{};
 }
 
-void SwBackend::DrawBand(void* self, unsigned band) {
+void SwBackend::OrderBands() {
+  if (bandOrder_.size() < bands_.count) {
+    bandOrder_.resize(bands_.count);
+    bandWork_.resize(bands_.count);
+  }
+  for (unsigned band = 0; band < bands_.count; ++band) {
+    bandOrder_[band] = band;
+    bandWork_[band] = 0;
+    for (const Arena& arena : arenas_) bandWork_[band] += arena.bins[band].size();
+  }
+  std::sort(bandOrder_.begin(), bandOrder_.begin() + bands_.count, [this](unsigned x, unsigned y) {
+    return bandWork_[x] != bandWork_[y] ? bandWork_[x] > bandWork_[y] : x < y;
+  });
+}
+
+void SwBackend::DrawBand(void* self, unsigned task) {
   auto* b = static_cast<SwBackend*>(self);
+  const unsigned band = b->bandOrder_[task];
   const int top = static_cast<int>(band) * b->bands_.bandRows, bottom = top + b->bands_.bandRows;
   DrawContext ctx;
   Primitive p;
