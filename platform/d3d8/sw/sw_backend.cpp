@@ -70,6 +70,7 @@ inline Header ReadHeader(const std::uint32_t* record) {
 }
 
 // The words of a vertex and of the flat colour in a draw's records.
+static_assert(sizeof(ScreenVertex) == 3 * 16, "a vertex takes at most three blocks");
 inline std::size_t VertexWords(const DrawContext& ctx) {
   return (4 + static_cast<std::size_t>(ctx.attrCount) + kBlockWords - 1) / kBlockWords * kBlockWords;
 }
@@ -231,20 +232,22 @@ class Recorder final : public ref::PrimitiveSink {
   void Triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                 const float* flat) override {
     const ScreenVertex* v[3] = {&a, &b, &c};
-    Add(kTriangle, false, v, 3, flat);
+    Add<3>(kTriangle, false, v, flat);
   }
   void Line(const ScreenVertex& a, const ScreenVertex& b, bool lastPixel, const float* flat) override {
     const ScreenVertex* v[2] = {&a, &b};
-    Add(kLine, lastPixel, v, 2, flat);
+    Add<2>(kLine, lastPixel, v, flat);
   }
   void Point(const ScreenVertex& a, const float* flat) override {
     const ScreenVertex* v[1] = {&a};
-    Add(kPoint, false, v, 1, flat);
+    Add<1>(kPoint, false, v, flat);
   }
 
  private:
-  void Add(Kind kind, bool lastPixel, const ScreenVertex* const* v, int n, const float* flat) {
-    const std::size_t words = kHeaderWords + flatWords_ + static_cast<std::size_t>(n) * vertexWords_;
+  template <int n>
+  void Add(Kind kind, bool lastPixel, const ScreenVertex* const* v, const float* flat) {
+    const std::size_t vertexWords = vertexWords_;
+    const std::size_t words = kHeaderWords + flatWords_ + n * vertexWords;
     const auto offset = static_cast<std::uint32_t>(out_->size);
     std::uint32_t* w = out_->Append(words);
     PutHeader(w, Header{kind, lastPixel, static_cast<std::uint16_t>(words), job_});
@@ -255,9 +258,11 @@ class Recorder final : public ref::PrimitiveSink {
     }
     float lo = v[0]->y, hi = lo;
     bool anyRow = false;
-    for (int k = 0; k < n; ++k, w += vertexWords_) {
+    for (int k = 0; k < n; ++k, w += vertexWords) {
       const auto* from = reinterpret_cast<const unsigned char*>(v[k]);
-      for (std::size_t j = 0; j < vertexWords_; j += kBlockWords) PutBlock(w + j, from + 4 * j);
+      PutBlock(w, from);
+      if (vertexWords > kBlockWords) PutBlock(w + kBlockWords, from + 16);
+      if (vertexWords > 2 * kBlockWords) PutBlock(w + 2 * kBlockWords, from + 32);
       const float y = v[k]->y;
       anyRow |= !(y == y);  // not a number: any row
       lo = std::min(lo, y);
