@@ -40,6 +40,10 @@ constexpr std::size_t kBandBytes = std::size_t{512} * 1024;
 constexpr unsigned kMaxWorkers = 64;
 // Draws of fewer primitives are put in the queue by the calling thread alone.
 constexpr UINT kSplitPrimitives = 32;
+// The ranges of the queued draws go to the workers in runs of consecutive
+// ranges, about this many runs per worker: enough to even out their work,
+// few enough that each worker's segments lie together.
+constexpr std::size_t kFrontRunsPerWorker = 8;
 
 enum Kind : std::uint8_t { kTriangle, kLine, kPoint, kClear };
 
@@ -382,7 +386,8 @@ class SwBackend final : public Backend {
   // Processes the vertices of the draws queued since the last time, each
   // range into its segment, on every worker.
   void RunFronts();
-  static void QueueRange(void* self, unsigned t);
+  // Processes run t of frontRuns_.
+  static void QueueRun(void* self, unsigned t);
   // Orders the bands for drawing, those with the most primitives first,
   // so that the workers run out of bands at about the same time.
   void OrderBands();
@@ -429,6 +434,7 @@ class SwBackend final : public Backend {
   // draws in a row that share it.
   std::vector<PipelineState> states_;
   std::vector<FrontTask> fronts_;  // ranges whose vertices are not processed yet
+  std::vector<std::uint32_t> frontRuns_;  // where each run of fronts_ starts, then its end
   std::size_t frontPrimitives_ = 0;  // primitives those ranges ask for
   Bands bands_;
   std::vector<std::uint32_t> bandOfRow_;  // grows to the tallest target
@@ -552,32 +558,53 @@ void SwBackend::RunFronts() {
   for (const FrontTask& f : fronts_) jobs_[f.job].ctx.state = &states_[jobs_[f.job].state];
   std::size_t before = 0, after = 0;
   for (const Arena& a : arenas_) before += a.count;
-  pool_.Run(&QueueRange, this, static_cast<unsigned>(fronts_.size()));
+  // Runs of ranges of about equal primitives.
+  const std::size_t share =
+      std::max<std::size_t>(1, frontPrimitives_ / (std::size_t{pool_.workers()} * kFrontRunsPerWorker));
+  frontRuns_.clear();
+  std::size_t inRun = 0;
+  for (std::size_t i = 0; i < fronts_.size(); ++i) {
+    if (i == 0 || inRun >= share) {
+      frontRuns_.push_back(static_cast<std::uint32_t>(i));
+      inRun = 0;
+    }
+    const Job& job = jobs_[fronts_[i].job];
+    inRun += job.call.primitiveCount / job.ranges + 1;
+  }
+  frontRuns_.push_back(static_cast<std::uint32_t>(fronts_.size()));
+  pool_.Run(&QueueRun, this, static_cast<unsigned>(frontRuns_.size() - 1));
   for (const Arena& a : arenas_) after += a.count;
   queued_ += after - before;
   fronts_.clear();
   frontPrimitives_ = 0;
 }
 
-void SwBackend::QueueRange(void* arg, unsigned t) {
+void SwBackend::QueueRun(void* arg, unsigned t) {
   auto* self = static_cast<SwBackend*>(arg);
-  const FrontTask task = self->fronts_[t];
-  Job& job = self->jobs_[task.job];
-  // Each worker takes its ranges in queue order, so its arena keeps them in
-  // that order; the range's segment is in the arena of the worker that
-  // takes it.
+  // Each worker takes its runs in queue order, so its arena keeps their
+  // ranges in that order; a range's segment is in the arena of the worker
+  // that takes it.
   const unsigned worker = WorkerPool::Worker();
-  const std::size_t segment = job.firstSegment + task.range;
-  self->segments_[segment].arena = worker;
   Arena* arena = &self->arenas_[worker];
   ref::VertexStage& stage = self->stages_[worker];
-  stage.Begin(job.ctx, job.call.vertices);
-  Recorder recorder(arena, job.ctx, task.job, self->bands_);
-  const UINT perRange = (job.call.primitiveCount + job.ranges - 1) / job.ranges;
-  const UINT from = task.range * perRange;
-  ref::AssemblePrimitives(job.ctx, stage, job.call, recorder, from, from + perRange);
+  std::uint32_t begun = UINT32_MAX;  // the job the vertex stage is set up for
+  for (std::uint32_t i = self->frontRuns_[t]; i < self->frontRuns_[t + 1]; ++i) {
+    const FrontTask task = self->fronts_[i];
+    Job& job = self->jobs_[task.job];
+    const std::size_t segment = job.firstSegment + task.range;
+    self->segments_[segment].arena = worker;
+    // A draw's ranges in one run share the vertices fetched for it.
+    if (task.job != begun) {
+      stage.Begin(job.ctx, job.call.vertices);
+      begun = task.job;
+    }
+    Recorder recorder(arena, job.ctx, task.job, self->bands_);
+    const UINT perRange = (job.call.primitiveCount + job.ranges - 1) / job.ranges;
+    const UINT from = task.range * perRange;
+    ref::AssemblePrimitives(job.ctx, stage, job.call, recorder, from, from + perRange);
+    self->EndSegment(segment);
+  }
   EndBlocks();
-  self->EndSegment(segment);
 }
 
 void SwBackend::Sync() {
