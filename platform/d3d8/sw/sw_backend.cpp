@@ -182,11 +182,14 @@ struct alignas(64) Arena {
   std::unique_ptr<std::uint32_t[]> words;  // the records, back to back
   std::size_t size = 0, capacity = 0;      // in words
   std::size_t count = 0;                   // records
-  std::vector<std::vector<std::uint32_t>> bins;  // offsets of records
+  // Offsets of records; each band's on a cache line of its own, as the
+  // workers append to their arenas' bins at once.
+  struct alignas(64) Bin : std::vector<std::uint32_t> {};
+  std::vector<Bin> bins;
   void Clear(unsigned bands) {
     size = count = 0;
     if (bins.size() < bands) bins.resize(bands);
-    for (std::vector<std::uint32_t>& bin : bins) bin.clear();
+    for (Bin& bin : bins) bin.clear();
   }
   // Room for a record of n words at the end (left unset), and
   // kSpareWords after it.
