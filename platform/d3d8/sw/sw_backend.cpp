@@ -38,7 +38,7 @@ constexpr unsigned kBandsPerWorker = 4;
 constexpr std::size_t kBandBytes = std::size_t{512} * 1024;
 // The most workers a device takes.
 constexpr unsigned kMaxWorkers = 64;
-// Draws of fewer primitives are put in the queue by the calling thread alone.
+// Draws of fewer primitives are not split into ranges.
 constexpr UINT kSplitPrimitives = 32;
 // The ranges of the queued draws go to the workers in runs of consecutive
 // ranges, about this many runs per worker: enough to even out their work,
@@ -123,9 +123,9 @@ struct Primitive {
 constexpr std::size_t kMaxRecordWords = kHeaderWords + kBlockWords + 3 * sizeof(ScreenVertex) / 4;
 constexpr std::uint32_t kReadAhead = 4;
 
-// Vertices are copied in and out whole, a fixed size the compiler copies
-// in a few moves: a record's last vertex may read and write this many
-// words past its end, which every arena keeps spare.
+// Vertices are copied out whole, a fixed size the compiler copies in a few
+// moves: reading a record's last vertex may read this many words past its
+// end, which every arena keeps spare.
 constexpr std::size_t kSpareWords = sizeof(ScreenVertex) / 4;
 
 void Unpack(const DrawContext& ctx, const std::uint32_t* record, Primitive* p) {
@@ -173,8 +173,8 @@ struct Bands {
   const std::uint32_t* bandOfRow = nullptr;  // for each row
 };
 
-// Where queued primitives are kept: one arena per share of a draw (the
-// calling thread's clears go to the first), each with its primitives'
+// Where queued primitives are kept: one arena per worker (the calling
+// thread's clears go to the first), each with its primitives''
 // records in queue order and for each band the offsets of those that may
 // reach it. The arenas only grow to the most queued between two Syncs.
 // Each has cache lines of its own: workers append to theirs at once.
