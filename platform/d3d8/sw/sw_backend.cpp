@@ -1,9 +1,10 @@
 // The SW back end. With one worker everything is drawn at once on the
 // calling thread. With more, a draw's primitives are split into as many
-// ranges as there are workers, and each worker fetches, transforms, assembles
-// and clips its range into a segment of the queue of screen-space primitives
-// and puts each into the bin of every band of rows it may reach (clears are
-// queued too, in segments of their own). At Sync the workers draw band by
+// ranges as there are workers; the workers take runs of consecutive ranges,
+// and fetch, transform, assemble and clip each range into a segment of the
+// queue of screen-space primitives, putting each into the bin of every band
+// of rows it may reach (clears are queued too, in segments of their own).
+// At Sync the workers draw band by
 // band: a band's primitives segment after segment, in queue order, through
 // the reference set-up with the clip rectangle cut to the band, so each pixel
 // is written by the one worker drawing its band, in REF's order, with REF's
