@@ -177,7 +177,7 @@ struct Bands {
 };
 
 // Where queued primitives are kept: one arena per worker (the calling
-// thread's clears go to the first), each with its primitives''
+// thread's clears go to the first), each with its primitives'
 // records in queue order and for each band the offsets of those that may
 // reach it. The arenas only grow to the most queued between two Syncs.
 // Each has cache lines of its own: workers append to theirs at once.
