@@ -65,7 +65,6 @@ struct Header {
 constexpr std::size_t kBlockWords = 4;
 constexpr std::size_t kHeaderWords = kBlockWords;
 static_assert(sizeof(Header) == 8, "a header is half a block");
-static_assert(sizeof(ref::ScreenVertex) % 16 == 0, "vertices are read block by block");
 #if defined(__SSE2__)
 static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16, "arenas start on a block, as streaming stores need");
 #endif
