@@ -8,7 +8,8 @@
 // band: a band's primitives segment after segment, in queue order, through
 // the reference set-up with the clip rectangle cut to the band, so each pixel
 // is written by the one worker drawing its band, in REF's order, with REF's
-// arithmetic.
+// arithmetic. A worker that runs out of bands takes the lower rows of a band
+// another is drawing, from the other's next primitive on.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -124,6 +125,9 @@ struct Primitive {
 // being drawn a band asks for.
 constexpr std::size_t kMaxRecordWords = kHeaderWords + kBlockWords + 3 * sizeof(ScreenVertex) / 4;
 constexpr std::uint32_t kReadAhead = 4;
+// The least a worker takes of another's piece: records left, and rows.
+constexpr std::uint32_t kMinRecordsTaken = 48;
+constexpr int kMinRowsTaken = 4;
 
 // Vertices are copied out whole, a fixed size the compiler copies in a few
 // moves: reading a record's last vertex may read this many words past its
@@ -312,7 +316,8 @@ void DrawPrimitive(const DrawContext& ctx, const Primitive& p) {
 
 class SwBackend final : public Backend {
  public:
-  explicit SwBackend(unsigned workers) : pool_(workers), stages_(workers), arenas_(workers) {}
+  explicit SwBackend(unsigned workers)
+      : pool_(workers), stages_(workers), arenas_(workers), pieces_(std::make_unique<Piece[]>(workers)) {}
   ~SwBackend() override { Sync(); }
 
   void Clear(const PipelineState& state, const RECT* rects, UINT count, DWORD flags, D3DCOLOR color, float z,
@@ -396,7 +401,35 @@ class SwBackend final : public Backend {
   // Orders the bands for drawing, those with the most primitives first,
   // so that the workers run out of bands at about the same time.
   void OrderBands();
-  static void DrawBand(void* self, unsigned task);
+  // What a worker draws in the band phase: rows [top, bottom) of a band,
+  // its records from one on. A worker that has run out of bands takes the
+  // lower rows of another's piece from the record that worker is about to
+  // draw on, so that the workers finish together. Each pixel's records are
+  // still drawn in order by one worker at a time: the rows change hands
+  // between two records, and the taker draws only what comes after.
+  struct alignas(64) Piece {
+    std::mutex mutex;
+    // Guarded by the mutex.
+    bool open = false;    // being drawn
+    bool asked = false;   // another worker wants rows [split, bottom)
+    bool answered = false;
+    int split = 0;
+    std::uint32_t from = 0;  // the answer: the first record left to the taker
+    unsigned band = 0;
+    int top = 0, bottom = 0;
+    std::uint32_t total = 0;  // records of the band
+    // Read without the mutex: whether to look at `asked`, and how far the
+    // drawing has got.
+    std::atomic<bool> pending{false};
+    std::atomic<std::uint32_t> done{0};
+  };
+  // Draws bands (busiest first) and then parts of others' pieces, until
+  // none is left worth taking.
+  static void DrawBands(void* self, unsigned task);
+  void DrawPiece(Piece& piece, unsigned band, int top, int bottom, std::uint32_t from);
+  // Takes the lower rows of the piece with the most records left; false
+  // when none is worth it.
+  bool TakePart(unsigned worker);
   // Walks the records of one band in queue order.
   class BandReader {
    public:
@@ -445,6 +478,8 @@ class SwBackend final : public Backend {
   std::vector<std::uint32_t> bandOfRow_;  // grows to the tallest target
   std::vector<unsigned> bandOrder_;      // the bands in the order they are drawn
   std::vector<std::size_t> bandWork_;    // primitives binned into each band
+  std::atomic<unsigned> nextBand_{0};    // the next band in bandOrder_ to start
+  std::unique_ptr<Piece[]> pieces_;      // one per worker
 };
 
 void SwBackend::UseBands(const SurfaceData* target, const SurfaceData* depth) {
@@ -616,7 +651,8 @@ void SwBackend::Sync() {
   RunFronts();
   if (queued_ != 0) {
     OrderBands();
-    pool_.Run(&DrawBand, this, bands_.count);
+    nextBand_.store(0, std::memory_order_relaxed);
+    pool_.Run(&DrawBands, this, pool_.workers());
   }
   segments_.clear();
   binEnds_.clear();
@@ -642,26 +678,105 @@ void SwBackend::OrderBands() {
   });
 }
 
-void SwBackend::DrawBand(void* self, unsigned task) {
+void SwBackend::DrawBands(void* self, unsigned) {
   auto* b = static_cast<SwBackend*>(self);
-  const unsigned band = b->bandOrder_[task];
-  const int top = static_cast<int>(band) * b->bands_.bandRows, bottom = top + b->bands_.bandRows;
+  const unsigned worker = WorkerPool::Worker();
+  for (;;) {
+    const unsigned k = b->nextBand_.fetch_add(1, std::memory_order_relaxed);
+    if (k >= b->bands_.count) break;
+    const unsigned band = b->bandOrder_[k];
+    const int top = static_cast<int>(band) * b->bands_.bandRows;
+    b->DrawPiece(b->pieces_[worker], band, top, top + b->bands_.bandRows, 0);
+  }
+  while (b->TakePart(worker)) {
+  }
+}
+
+bool SwBackend::TakePart(unsigned worker) {
+  // The piece with the most records left, of rows enough to split.
+  unsigned victim = worker;
+  std::uint32_t most = kMinRecordsTaken;
+  for (unsigned w = 0; w < pool_.workers(); ++w) {
+    if (w == worker) continue;
+    Piece& p = pieces_[w];
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (!p.open || p.asked || p.answered || p.bottom - p.top < 2 * kMinRowsTaken) continue;
+    const std::uint32_t done = p.done.load(std::memory_order_relaxed);
+    const std::uint32_t left = p.total > done ? p.total - done : 0;
+    if (left > most) {
+      most = left;
+      victim = w;
+    }
+  }
+  if (victim == worker) return false;
+  Piece& p = pieces_[victim];
+  unsigned band;
+  int top, bottom;
+  {
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (!p.open || p.asked || p.answered || p.bottom - p.top < 2 * kMinRowsTaken) return true;  // look again
+    p.split = p.top + (p.bottom - p.top) / 2;
+    p.asked = true;
+    p.pending.store(true, std::memory_order_relaxed);
+    band = p.band;
+    top = p.split;
+    bottom = p.bottom;
+  }
+  // The owner answers before its next record, or as it closes the piece
+  // (and stops pending as it does).
+  while (p.pending.load(std::memory_order_relaxed)) std::this_thread::yield();
+  std::uint32_t from;
+  {
+    std::lock_guard<std::mutex> lock(p.mutex);
+    p.answered = false;
+    from = p.from;
+  }
+  DrawPiece(pieces_[worker], band, top, bottom, from);
+  return true;
+}
+
+void SwBackend::DrawPiece(Piece& piece, unsigned band, int top, int bottom, std::uint32_t from) {
+  const std::uint32_t total = static_cast<std::uint32_t>(bandWork_[band]);
+  {
+    std::lock_guard<std::mutex> lock(piece.mutex);
+    piece.open = true;
+    piece.band = band;
+    piece.top = top;
+    piece.bottom = bottom;
+    piece.total = total;
+    piece.done.store(from, std::memory_order_relaxed);
+  }
   DrawContext ctx;
   Primitive p;
   std::uint32_t current = UINT32_MAX;
   // The queue was written past the cache: a second reader asks for the
   // records a few ahead of the one being drawn.
-  BandReader reader(*b, band), ahead(*b, band);
-  for (std::uint32_t k = 0; k < kReadAhead; ++k) ahead.Next();
-  while (const std::uint32_t* record = reader.Next()) {
+  BandReader reader(*this, band), ahead(*this, band);
+  for (std::uint32_t k = 0; k < from; ++k) reader.Next();
+  for (std::uint32_t k = 0; k < from + kReadAhead; ++k) ahead.Next();
+  std::uint32_t index = from;
+  for (;; ++index) {
+    if (piece.pending.load(std::memory_order_relaxed)) {
+      // Another worker takes rows [split, bottom) from this record on.
+      std::lock_guard<std::mutex> lock(piece.mutex);
+      piece.pending.store(false, std::memory_order_relaxed);
+      piece.asked = false;
+      piece.answered = true;
+      piece.from = index;
+      bottom = piece.bottom = piece.split;
+      current = UINT32_MAX;  // the clip rectangle changes
+    }
+    piece.done.store(index, std::memory_order_relaxed);
+    const std::uint32_t* record = reader.Next();
+    if (!record) break;
     if (const std::uint32_t* next = ahead.Next()) {
       for (std::size_t line = 0; line < kMaxRecordWords; line += 16) __builtin_prefetch(next + line);
     }
     const Header h = ReadHeader(record);
-    const Job& job = b->jobs_[h.job];
+    const Job& job = jobs_[h.job];
     if (h.kind == kClear) {
       for (std::size_t k = 0; k < job.rectCount; ++k) {
-        RECT r = b->rects_[job.firstRect + k];
+        RECT r = rects_[job.firstRect + k];
         r.top = std::max<LONG>(r.top, top);
         r.bottom = std::min<LONG>(r.bottom, bottom);
         if (r.top < r.bottom) ref::ClearRect(job.target, job.depth, r, job.flags, job.color, job.z, job.stencil);
@@ -676,6 +791,15 @@ void SwBackend::DrawBand(void* self, unsigned task) {
     }
     Unpack(ctx, record, &p);
     DrawPrimitive(ctx, p);
+  }
+  // Closed: a worker still asking gets nothing.
+  std::lock_guard<std::mutex> lock(piece.mutex);
+  piece.open = false;
+  if (piece.asked) {
+    piece.pending.store(false, std::memory_order_relaxed);
+    piece.asked = false;
+    piece.answered = true;
+    piece.from = total;
   }
 }
 
