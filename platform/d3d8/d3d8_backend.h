@@ -116,9 +116,10 @@ class Backend {
  public:
   virtual ~Backend() = default;
   virtual void Sync() {}
-  // Queued work has read every vertex and index it needs (before the object
-  // level writes into a vertex or index buffer).
-  virtual void FinishVertexReads() {}
+  // Queued work has read every vertex and index it needs from the `size`
+  // bytes at `data` (a vertex or index buffer the object level is about to
+  // write into).
+  virtual void FinishVertexReads(const BYTE* data, std::size_t size) {}
   // The surface (or texture top level) with this id is going away.
   virtual void Forget(std::uint64_t id) {}
   // Brings `surface`'s bytes up to date with what the back end drew (after

@@ -110,9 +110,10 @@ class DeviceImpl final : public IDirect3DDevice8 {
   void SyncBackend() {
     if (backend_) backend_->Sync();
   }
-  // A vertex or index buffer is about to be written by the CPU.
-  void FinishVertexReads() {
-    if (backend_) backend_->FinishVertexReads();
+  // A vertex or index buffer (its `size` bytes at `data`) is about to be
+  // written by the CPU.
+  void FinishVertexReads(const BYTE* data, std::size_t size) {
+    if (backend_) backend_->FinishVertexReads(data, size);
   }
   // The surface's bytes are about to be read or written by the CPU.
   void ReadBackSurface(SurfaceData* surface) {

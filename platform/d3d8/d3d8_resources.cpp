@@ -232,7 +232,8 @@ HRESULT VertexBufferImpl::GetDevice(IDirect3DDevice8** ppDevice) {
 HRESULT VertexBufferImpl::Lock(UINT OffsetToLock, UINT SizeToLock, BYTE** ppbData, DWORD Flags) {
   (void)Flags;
   HRESULT hr = LockBytes(bytes, locked, OffsetToLock, SizeToLock, ppbData, device_->faults());
-  if (hr == D3D_OK) device_->FinishVertexReads();  // queued draws may still read the old contents
+  // Queued draws may still read the old contents.
+  if (hr == D3D_OK) device_->FinishVertexReads(bytes.data(), bytes.size());
   return hr;
 }
 
@@ -262,7 +263,8 @@ HRESULT IndexBufferImpl::GetDevice(IDirect3DDevice8** ppDevice) {
 HRESULT IndexBufferImpl::Lock(UINT OffsetToLock, UINT SizeToLock, BYTE** ppbData, DWORD Flags) {
   (void)Flags;
   HRESULT hr = LockBytes(bytes, locked, OffsetToLock, SizeToLock, ppbData, device_->faults());
-  if (hr == D3D_OK) device_->FinishVertexReads();  // queued draws may still read the old contents
+  // Queued draws may still read the old contents.
+  if (hr == D3D_OK) device_->FinishVertexReads(bytes.data(), bytes.size());
   return hr;
 }
 

@@ -3,7 +3,9 @@
 // ranges as there are workers; the workers take runs of consecutive ranges,
 // and fetch, transform, assemble and clip each range into a segment of the
 // queue of screen-space primitives, putting each into the bin of every band
-// of rows it may reach (clears are queued too, in segments of their own).
+// of rows it may reach (clears are queued too, in segments of their own); a
+// draw of pre-transformed vertices from buffers is queued as runs of its
+// primitives instead, whose vertices the band's worker fetches itself.
 // At Sync the workers draw band by
 // band: a band's primitives segment after segment, in queue order, through
 // the reference set-up with the clip rectangle cut to the band, so each pixel
@@ -47,7 +49,7 @@ constexpr UINT kSplitPrimitives = 32;
 // few enough that each worker's segments lie together.
 constexpr std::size_t kFrontRunsPerWorker = 8;
 
-enum Kind : std::uint8_t { kTriangle, kLine, kPoint, kClear };
+enum Kind : std::uint8_t { kTriangle, kLine, kPoint, kClear, kRun };
 
 // A queued primitive is packed into an arena's words as a header, the flat
 // colour where its draw is flat-shaded, then each vertex's x, y, z, rhw and
@@ -57,15 +59,23 @@ enum Kind : std::uint8_t { kTriangle, kLine, kPoint, kClear };
 // written block by block, straight from the vertices, past the cache (a
 // frame's queue is read back after its target has been drawn through the
 // cache, which would have evicted it anyway).
+//
+// A draw of pre-transformed vertices from buffers is queued instead as
+// runs of its primitives that reach the same bands, a header each (the
+// vertices stay in the buffers until the bands are drawn: the object level
+// asks FinishVertexReads before it writes into them). Its vertices are
+// fetched and assembled again by the worker drawing each band, which costs
+// less than writing and reading them back.
 struct Header {
   Kind kind;
   bool lastPixel;
   std::uint16_t words;  // of the whole record
   std::uint32_t job;    // the draw or clear it belongs to
+  UINT from, end;       // kRun: the draw's primitives [from, end)
 };
 constexpr std::size_t kBlockWords = 4;
 constexpr std::size_t kHeaderWords = kBlockWords;
-static_assert(sizeof(Header) == 8, "a header is half a block");
+static_assert(sizeof(Header) == 16, "a header is a block");
 #if defined(__SSE2__)
 static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16, "arenas start on a block, as streaming stores need");
 #endif
@@ -93,17 +103,7 @@ inline void PutBlock(std::uint32_t* to, const void* from) {
 #endif
 }
 
-// Writes a header's block (the rest of it zero) the same way.
-inline void PutHeader(std::uint32_t* to, const Header& h) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &h, sizeof bits);
-#if defined(__SSE2__)
-  _mm_stream_si128(reinterpret_cast<__m128i*>(to), _mm_set_epi64x(0, static_cast<long long>(bits)));
-#else
-  const std::uint64_t block[2] = {bits, 0};
-  std::memcpy(to, block, sizeof block);
-#endif
-}
+inline void PutHeader(std::uint32_t* to, const Header& h) { PutBlock(to, &h); }
 
 // Makes the blocks written so far visible to the other workers before
 // the pool's own synchronisation says they are done.
@@ -125,8 +125,8 @@ struct Primitive {
 // being drawn a band asks for.
 constexpr std::size_t kMaxRecordWords = kHeaderWords + kBlockWords + 3 * sizeof(ScreenVertex) / 4;
 constexpr std::uint32_t kReadAhead = 4;
-// The least a worker takes of another's piece: records left, and rows.
-constexpr std::uint32_t kMinRecordsTaken = 48;
+// The least a worker takes of another's piece: primitives left, and rows.
+constexpr std::uint64_t kMinPrimitivesTaken = 48;
 constexpr int kMinRowsTaken = 4;
 
 // Vertices are copied out whole, a fixed size the compiler copies in a few
@@ -161,6 +161,8 @@ struct Job {
   std::uint32_t state = 0;  // in SwBackend::states_
   DrawCall call;
   std::size_t firstSegment = 0;  // of the draw's ranges
+  bool byRuns = false;           // queued as runs of its primitives
+  UINT indexCount = 0;           // indices it reads, when indexed
   unsigned ranges = 0;
   SurfaceData* target = nullptr;
   SurfaceData* depth = nullptr;
@@ -190,12 +192,17 @@ struct alignas(64) Arena {
   std::size_t count = 0;                   // records
   // Offsets of records; each band's on a cache line of its own, as the
   // workers append to their arenas' bins at once.
-  struct alignas(64) Bin : std::vector<std::uint32_t> {};
+  struct alignas(64) Bin : std::vector<std::uint32_t> {
+    std::size_t primitives = 0;  // in its records
+  };
   std::vector<Bin> bins;
   void Clear(unsigned bands) {
     size = count = 0;
     if (bins.size() < bands) bins.resize(bands);
-    for (Bin& bin : bins) bin.clear();
+    for (Bin& bin : bins) {
+      bin.clear();
+      bin.primitives = 0;
+    }
   }
   // Room for a record of n words at the end (left unset), and
   // kSpareWords after it.
@@ -228,7 +235,10 @@ void BinRows(const Bands& bands, Arena* arena, std::uint32_t offset, int top, in
   bottom = std::min(bottom, static_cast<int>(bands.rows));
   if (top >= bottom) return;
   const unsigned to = bands.bandOfRow[bottom - 1];
-  for (unsigned b = bands.bandOfRow[top]; b <= to; ++b) arena->bins[b].push_back(offset);
+  for (unsigned b = bands.bandOfRow[top]; b <= to; ++b) {
+    arena->bins[b].push_back(offset);
+    ++arena->bins[b].primitives;
+  }
 }
 
 // Appends a draw's primitives, in order, to an arena, and bins them.
@@ -263,7 +273,7 @@ class Recorder final : public ref::PrimitiveSink {
     const std::size_t words = kHeaderWords + flatWords_ + n * vertexWords;
     const auto offset = static_cast<std::uint32_t>(out_->size);
     std::uint32_t* w = out_->Append(words);
-    PutHeader(w, Header{kind, lastPixel, static_cast<std::uint16_t>(words), job_});
+    PutHeader(w, Header{kind, lastPixel, static_cast<std::uint16_t>(words), job_, 0, 0});
     w += kHeaderWords;
     if (flatWords_ != 0) {
       PutBlock(w, flat);
@@ -310,8 +320,103 @@ void DrawPrimitive(const DrawContext& ctx, const Primitive& p) {
       ref::DrawPoint(ctx, p.v[0], p.flat);
       break;
     case kClear:
+    case kRun:
       break;
   }
+}
+
+// Where primitive p of a draw of `type` takes its vertices from (their
+// places among the draw's vertices, or among its indices when indexed), in
+// any order; how many it takes.
+int PrimitivePlaces(D3DPRIMITIVETYPE type, UINT p, UINT* at) {
+  switch (type) {
+    case D3DPT_TRIANGLELIST:
+      at[0] = 3 * p;
+      at[1] = 3 * p + 1;
+      at[2] = 3 * p + 2;
+      return 3;
+    case D3DPT_TRIANGLESTRIP:
+      at[0] = p;
+      at[1] = p + 1;
+      at[2] = p + 2;
+      return 3;
+    case D3DPT_TRIANGLEFAN:
+      at[0] = 0;
+      at[1] = p + 1;
+      at[2] = p + 2;
+      return 3;
+    case D3DPT_LINELIST:
+      at[0] = 2 * p;
+      at[1] = 2 * p + 1;
+      return 2;
+    case D3DPT_LINESTRIP:
+      at[0] = p;
+      at[1] = p + 1;
+      return 2;
+    default:
+      at[0] = p;
+      return 1;
+  }
+}
+
+// Queues primitives [from, end) of a draw of pre-transformed vertices as
+// runs of consecutive primitives whose rows reach the same bands (the rows
+// between the vertices' own, with a pixel of margin as for a record:
+// clipping only takes from a primitive).
+void QueueRuns(const Bands& bands, const Job& job, std::uint32_t index, UINT from, UINT end, Arena* arena) {
+  const DrawCall& call = job.call;
+  const int clipY0 = std::max(job.ctx.clipY0, 0), clipY1 = std::min(job.ctx.clipY1, static_cast<int>(bands.rows));
+  unsigned runTop = 1, runBottom = 0;  // the current run's bands (none)
+  UINT runFrom = from;
+  auto close = [&](UINT p) {
+    if (runTop <= runBottom) {
+      const auto offset = static_cast<std::uint32_t>(arena->size);
+      PutHeader(arena->Append(kHeaderWords),
+                Header{kRun, false, static_cast<std::uint16_t>(kHeaderWords), index, runFrom, p});
+      for (unsigned b = runTop; b <= runBottom; ++b) {
+        arena->bins[b].push_back(offset);
+        arena->bins[b].primitives += p - runFrom;
+      }
+    }
+    runFrom = p;
+  };
+  for (UINT p = from; p < end; ++p) {
+    UINT at[3];
+    const int n = PrimitivePlaces(call.type, p, at);
+    float lo = 0, hi = 0;
+    bool anyRow = false;
+    for (int k = 0; k < n; ++k) {
+      const UINT v = call.indices ? static_cast<UINT>(static_cast<INT>(call.indices[at[k]]) + call.baseVertex)
+                                  : call.firstVertex + at[k];
+      float y;  // the second of x, y, z, rhw
+      std::memcpy(&y, call.vertices.data + static_cast<std::size_t>(v) * call.vertices.stride + 4, 4);
+      anyRow |= !(y == y);  // not a number: any row
+      lo = k == 0 ? y : std::min(lo, y);
+      hi = k == 0 ? y : std::max(hi, y);
+    }
+    // (Within the clip rectangle, so that the bounds convert exactly.)
+    int top = clipY0, bottom = clipY1;
+    if (!anyRow) {
+      const float t = std::max(std::floor(lo) - 1.0f, static_cast<float>(clipY0));
+      const float b = std::min(std::ceil(hi) + 2.0f, static_cast<float>(clipY1));
+      bottom = top;
+      if (t < b) {
+        top = static_cast<int>(t);
+        bottom = static_cast<int>(b);
+      }
+    }
+    unsigned bt = 1, bb = 0;
+    if (top < bottom) {
+      bt = bands.bandOfRow[top];
+      bb = bands.bandOfRow[bottom - 1];
+    }
+    if (bt != runTop || bb != runBottom) {
+      close(p);
+      runTop = bt;
+      runBottom = bb;
+    }
+  }
+  close(end);
 }
 
 class SwBackend final : public Backend {
@@ -325,14 +430,20 @@ class SwBackend final : public Backend {
   void Draw(const PipelineState& state, const DrawCall& call) override;
   void ProcessVertices(const PipelineState& state, const VertexInput& src, UINT count, BYTE* dst,
                        UINT dstStride, DWORD dstFvf, DWORD flags) override {
-    if (FogTableChanges(state)) Sync();
+    if (FogTableChanges(state) || !KeepVerticesFrom(dst, std::size_t{count} * dstStride)) Sync();
     RunFronts();  // queued draws may read what is written here
     ref::PrepareDraw(state, &fog_, &ctx_);
     stages_[0].Begin(ctx_, src);
     stages_[0].ProcessInto(src, count, dst, dstStride, dstFvf, (flags & D3DPV_DONOTCOPYDATA) == 0);
   }
   void Sync() override;
-  void FinishVertexReads() override { RunFronts(); }
+  void FinishVertexReads(const BYTE* data, std::size_t size) override {
+    if (KeepVerticesFrom(data, size)) {
+      RunFronts();
+    } else {
+      Sync();
+    }
+  }
   void ResolveSamples(const SurfaceData& ms, SurfaceData* out) override {
     PrepareResolved(ms, out);
     struct Task {
@@ -378,6 +489,34 @@ class SwBackend final : public Backend {
   static constexpr std::size_t kMaxSegments = 4096;
 
   bool queueing() const { return pool_.workers() > 1; }
+  // Before the `size` bytes at `data` change: a queued draw that would
+  // read its vertices or indices there when its bands are drawn is queued
+  // as records instead while its vertices are still to be processed (then
+  // RunFronts reads them before the change); false when one has been
+  // queued as runs already, and only Sync keeps what it draws.
+  bool KeepVerticesFrom(const BYTE* data, std::size_t size) {
+    if (!runsQueued_) return true;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data), end = begin + size;
+    auto overlaps = [&](const void* from, std::size_t bytes) {
+      const auto at = reinterpret_cast<std::uintptr_t>(from);
+      return at < end && begin < at + bytes;
+    };
+    bool kept = true;
+    for (std::size_t j = 0; j < jobs_.size(); ++j) {
+      Job& job = jobs_[j];
+      if (!job.byRuns) continue;
+      const VertexInput& v = job.call.vertices;
+      if (overlaps(v.data, std::size_t{v.count} * v.stride) ||
+          (job.call.indices && overlaps(job.call.indices, std::size_t{job.indexCount} * sizeof(WORD)))) {
+        if (j < frontedJobs_) {
+          kept = false;
+        } else {
+          job.byRuns = false;
+        }
+      }
+    }
+    return kept;
+  }
   // Whether preparing a draw with `state` would rebuild the fog table that
   // queued draws read.
   bool FogTableChanges(const PipelineState& state) const {
@@ -418,6 +557,7 @@ class SwBackend final : public Backend {
     unsigned band = 0;
     int top = 0, bottom = 0;
     std::uint32_t total = 0;  // records of the band
+    std::uint32_t perRecord = 1;  // primitives in each, on average
     // Read without the mutex: whether to look at `asked`, and how far the
     // drawing has got.
     std::atomic<bool> pending{false};
@@ -427,7 +567,7 @@ class SwBackend final : public Backend {
   // none is left worth taking.
   static void DrawBands(void* self, unsigned task);
   void DrawPiece(Piece& piece, unsigned band, int top, int bottom, std::uint32_t from);
-  // Takes the lower rows of the piece with the most records left; false
+  // Takes the lower rows of the piece with the most primitives left; false
   // when none is worth it.
   bool TakePart(unsigned worker);
   // Walks the records of one band in queue order.
@@ -474,10 +614,13 @@ class SwBackend final : public Backend {
   std::vector<FrontTask> fronts_;  // ranges whose vertices are not processed yet
   std::vector<std::uint32_t> frontRuns_;  // where each run of fronts_ starts, then its end
   std::size_t frontPrimitives_ = 0;  // primitives those ranges ask for
+  bool runsQueued_ = false;          // a queued draw reads its vertices when drawn
+  std::size_t frontedJobs_ = 0;      // the jobs whose vertices are processed
   Bands bands_;
   std::vector<std::uint32_t> bandOfRow_;  // grows to the tallest target
   std::vector<unsigned> bandOrder_;      // the bands in the order they are drawn
   std::vector<std::size_t> bandWork_;    // primitives binned into each band
+  std::vector<std::size_t> bandRecords_;  // and their records
   std::atomic<unsigned> nextBand_{0};    // the next band in bandOrder_ to start
   std::unique_ptr<Piece[]> pieces_;      // one per worker
 };
@@ -538,7 +681,7 @@ void SwBackend::Clear(const PipelineState& state, const RECT* rects, UINT count,
   const auto offset = static_cast<std::uint32_t>(arena.size);
   std::uint32_t* record = arena.Append(kHeaderWords);
   PutHeader(record, Header{kClear, false, static_cast<std::uint16_t>(kHeaderWords),
-                           static_cast<std::uint32_t>(jobs_.size() - 1)});
+                           static_cast<std::uint32_t>(jobs_.size() - 1), 0, 0});
   EndBlocks();
   if (count != 0) {
     LONG top = rects[0].top, bottom = rects[0].bottom;
@@ -573,6 +716,15 @@ void SwBackend::Draw(const PipelineState& state, const DrawCall& call) {
     states_.push_back(state);
   job.state = static_cast<std::uint32_t>(states_.size() - 1);
   job.call = call;
+  job.byRuns = !call.transient && (call.vertices.fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW &&
+               call.type != D3DPT_POINTLIST;
+  if (job.byRuns && call.indices && call.primitiveCount != 0) {
+    // Up to the last index the last primitive reads.
+    UINT at[3];
+    const int n = PrimitivePlaces(call.type, call.primitiveCount - 1, at);
+    job.indexCount = *std::max_element(at, at + n) + 1;
+  }
+  runsQueued_ |= job.byRuns;
   // The primitives in ranges, one per worker (one for a small draw), each
   // queued into a segment of its own in range order. Their vertices are
   // processed when the draws' pixels are needed or the buffers change, all
@@ -592,6 +744,7 @@ void SwBackend::Draw(const PipelineState& state, const DrawCall& call) {
 }
 
 void SwBackend::RunFronts() {
+  frontedJobs_ = jobs_.size();
   if (fronts_.empty()) return;
   // The jobs and states stay where they are until the next draw: each
   // draw's vertex stage reads the states kept for it.
@@ -633,15 +786,20 @@ void SwBackend::QueueRun(void* arg, unsigned t) {
     Job& job = self->jobs_[task.job];
     const std::size_t segment = job.firstSegment + task.range;
     self->segments_[segment].arena = worker;
-    // A draw's ranges in one run share the vertices fetched for it.
-    if (task.job != begun) {
+    // A draw's ranges in one run share the vertices fetched for it (a draw
+    // queued as runs fetches them when its bands are drawn).
+    if (task.job != begun && !job.byRuns) {
       stage.Begin(job.ctx, job.call.vertices);
       begun = task.job;
     }
-    Recorder recorder(arena, job.ctx, task.job, self->bands_);
     const UINT perRange = (job.call.primitiveCount + job.ranges - 1) / job.ranges;
     const UINT from = task.range * perRange;
-    ref::AssemblePrimitives(job.ctx, stage, job.call, recorder, from, from + perRange);
+    if (job.byRuns) {
+      QueueRuns(self->bands_, job, task.job, from, std::min(from + perRange, job.call.primitiveCount), arena);
+    } else {
+      Recorder recorder(arena, job.ctx, task.job, self->bands_);
+      ref::AssemblePrimitives(job.ctx, stage, job.call, recorder, from, from + perRange);
+    }
     self->EndSegment(segment);
   }
   EndBlocks();
@@ -650,6 +808,11 @@ void SwBackend::QueueRun(void* arg, unsigned t) {
 void SwBackend::Sync() {
   RunFronts();
   if (queued_ != 0) {
+    // The states are where they stay until the bands are drawn (draws
+    // queued as runs process their vertices there).
+    for (Job& job : jobs_) {
+      if (job.byRuns) job.ctx.state = &states_[job.state];
+    }
     OrderBands();
     nextBand_.store(0, std::memory_order_relaxed);
     pool_.Run(&DrawBands, this, pool_.workers());
@@ -661,17 +824,23 @@ void SwBackend::Sync() {
   jobs_.clear();
   rects_.clear();
   bands_ = Bands{};
+  runsQueued_ = false;
+  frontedJobs_ = 0;
 }
 
 void SwBackend::OrderBands() {
   if (bandOrder_.size() < bands_.count) {
     bandOrder_.resize(bands_.count);
     bandWork_.resize(bands_.count);
+    bandRecords_.resize(bands_.count);
   }
   for (unsigned band = 0; band < bands_.count; ++band) {
     bandOrder_[band] = band;
-    bandWork_[band] = 0;
-    for (const Arena& arena : arenas_) bandWork_[band] += arena.bins[band].size();
+    bandWork_[band] = bandRecords_[band] = 0;
+    for (const Arena& arena : arenas_) {
+      bandWork_[band] += arena.bins[band].primitives;
+      bandRecords_[band] += arena.bins[band].size();
+    }
   }
   std::sort(bandOrder_.begin(), bandOrder_.begin() + bands_.count, [this](unsigned x, unsigned y) {
     return bandWork_[x] != bandWork_[y] ? bandWork_[x] > bandWork_[y] : x < y;
@@ -693,16 +862,16 @@ void SwBackend::DrawBands(void* self, unsigned) {
 }
 
 bool SwBackend::TakePart(unsigned worker) {
-  // The piece with the most records left, of rows enough to split.
+  // The piece with the most primitives left, of rows enough to split.
   unsigned victim = worker;
-  std::uint32_t most = kMinRecordsTaken;
+  std::uint64_t most = kMinPrimitivesTaken;
   for (unsigned w = 0; w < pool_.workers(); ++w) {
     if (w == worker) continue;
     Piece& p = pieces_[w];
     std::lock_guard<std::mutex> lock(p.mutex);
     if (!p.open || p.asked || p.answered || p.bottom - p.top < 2 * kMinRowsTaken) continue;
     const std::uint32_t done = p.done.load(std::memory_order_relaxed);
-    const std::uint32_t left = p.total > done ? p.total - done : 0;
+    const std::uint64_t left = std::uint64_t{p.total > done ? p.total - done : 0} * p.perRecord;
     if (left > most) {
       most = left;
       victim = w;
@@ -736,7 +905,7 @@ bool SwBackend::TakePart(unsigned worker) {
 }
 
 void SwBackend::DrawPiece(Piece& piece, unsigned band, int top, int bottom, std::uint32_t from) {
-  const std::uint32_t total = static_cast<std::uint32_t>(bandWork_[band]);
+  const auto total = static_cast<std::uint32_t>(bandRecords_[band]);
   {
     std::lock_guard<std::mutex> lock(piece.mutex);
     piece.open = true;
@@ -744,11 +913,14 @@ void SwBackend::DrawPiece(Piece& piece, unsigned band, int top, int bottom, std:
     piece.top = top;
     piece.bottom = bottom;
     piece.total = total;
+    piece.perRecord = static_cast<std::uint32_t>(std::max<std::size_t>(1, bandWork_[band] / std::max<std::size_t>(1, total)));
     piece.done.store(from, std::memory_order_relaxed);
   }
   DrawContext ctx;
   Primitive p;
   std::uint32_t current = UINT32_MAX;
+  ref::VertexStage& stage = stages_[WorkerPool::Worker()];
+  ref::DirectSink sink(ctx);
   // The queue was written past the cache: a second reader asks for the
   // records a few ahead of the one being drawn.
   BandReader reader(*this, band), ahead(*this, band);
@@ -788,6 +960,13 @@ void SwBackend::DrawPiece(Piece& piece, unsigned band, int top, int bottom, std:
       ctx.clipY0 = std::max(ctx.clipY0, top);
       ctx.clipY1 = std::min(ctx.clipY1, bottom);
       current = h.job;
+      if (job.byRuns) stage.Begin(job.ctx, job.call.vertices);
+    }
+    if (h.kind == kRun) {
+      // Assembled as the draw's own clip rectangle has it; drawn in the
+      // piece's rows.
+      ref::AssemblePrimitives(job.ctx, stage, job.call, sink, h.from, h.end);
+      continue;
     }
     Unpack(ctx, record, &p);
     DrawPrimitive(ctx, p);
