@@ -365,7 +365,8 @@ int PrimitivePlaces(D3DPRIMITIVETYPE type, UINT p, UINT* at) {
 // clipping only takes from a primitive).
 void QueueRuns(const Bands& bands, const Job& job, std::uint32_t index, UINT from, UINT end, Arena* arena) {
   const DrawCall& call = job.call;
-  const int clipY0 = std::max(job.ctx.clipY0, 0), clipY1 = std::min(job.ctx.clipY1, static_cast<int>(bands.rows));
+  const int clipY0 = std::max(job.ctx.clipY0, 0),
+            clipY1 = std::min(job.ctx.clipY1, static_cast<int>(bands.rows));
   unsigned runTop = 1, runBottom = 0;  // the current run's bands (none)
   UINT runFrom = from;
   auto close = [&](UINT p) {
@@ -549,14 +550,14 @@ class SwBackend final : public Backend {
   struct alignas(64) Piece {
     std::mutex mutex;
     // Guarded by the mutex.
-    bool open = false;    // being drawn
-    bool asked = false;   // another worker wants rows [split, bottom)
+    bool open = false;   // being drawn
+    bool asked = false;  // another worker wants rows [split, bottom)
     bool answered = false;
     int split = 0;
     std::uint32_t from = 0;  // the answer: the first record left to the taker
     unsigned band = 0;
     int top = 0, bottom = 0;
-    std::uint32_t total = 0;  // records of the band
+    std::uint32_t total = 0;      // records of the band
     std::uint32_t perRecord = 1;  // primitives in each, on average
     // Read without the mutex: whether to look at `asked`, and how far the
     // drawing has got.
@@ -621,8 +622,8 @@ class SwBackend final : public Backend {
   std::vector<unsigned> bandOrder_;      // the bands in the order they are drawn
   std::vector<std::size_t> bandWork_;    // primitives binned into each band
   std::vector<std::size_t> bandRecords_;  // and their records
-  std::atomic<unsigned> nextBand_{0};    // the next band in bandOrder_ to start
-  std::unique_ptr<Piece[]> pieces_;      // one per worker
+  std::atomic<unsigned> nextBand_{0};     // the next band in bandOrder_ to start
+  std::unique_ptr<Piece[]> pieces_;       // one per worker
 };
 
 void SwBackend::UseBands(const SurfaceData* target, const SurfaceData* depth) {
@@ -913,7 +914,8 @@ void SwBackend::DrawPiece(Piece& piece, unsigned band, int top, int bottom, std:
     piece.top = top;
     piece.bottom = bottom;
     piece.total = total;
-    piece.perRecord = static_cast<std::uint32_t>(std::max<std::size_t>(1, bandWork_[band] / std::max<std::size_t>(1, total)));
+    piece.perRecord = static_cast<std::uint32_t>(
+        std::max<std::size_t>(1, bandWork_[band] / std::max<std::size_t>(1, total)));
     piece.done.store(from, std::memory_order_relaxed);
   }
   DrawContext ctx;

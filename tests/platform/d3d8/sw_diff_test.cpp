@@ -3,6 +3,10 @@
 // and seven, whose colour and depth bytes must be equal.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 #include "platform/d3d8/d3d8_test.h"
 #include "tests/platform/d3d8/draw_stream.h"
 
@@ -55,6 +59,112 @@ TEST(SwDifferentialTest, RandomDrawStreamsGiveRefBytes) {
       ASSERT_EQ(sw.depth, ref.depth) << "depth of stream " << seed << " with " << workers << " worker(s)";
       ASSERT_EQ(sw.picture, ref.picture) << "resolved picture of stream " << seed << " with " << workers
                                          << " worker(s)";
+    }
+  }
+}
+
+// Two triangles drawn from one buffer of screen-space vertices, which
+// ProcessVertices rewrites between the draws; with `upBetween`, a draw from
+// user memory comes first, which makes SW process the queued vertices
+// before the rewrite. The back buffer's bytes.
+std::vector<BYTE> DrawAcrossARewrite(D3DDEVTYPE type, unsigned workers, bool upBetween) {
+  d3d8test::Reset();
+  d3d8test::SetSwWorkers(workers);
+  IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+  std::vector<BYTE> out;
+  IDirect3DDevice8* dev = nullptr;
+  if (d3d == nullptr || CreateWindowedDevice(d3d, type, 64, 48, &dev) != D3D_OK) {
+    if (d3d) d3d->Release();
+    return out;
+  }
+  struct Position {
+    float x, y, z;
+  };
+  struct Screen {
+    float x, y, z, rhw;
+    DWORD colour;
+  };
+  IDirect3DVertexBuffer8 *left = nullptr, *right = nullptr, *screen = nullptr;
+  dev->CreateVertexBuffer(3 * sizeof(Position), 0, D3DFVF_XYZ, D3DPOOL_DEFAULT, &left);
+  dev->CreateVertexBuffer(3 * sizeof(Position), 0, D3DFVF_XYZ, D3DPOOL_DEFAULT, &right);
+  dev->CreateVertexBuffer(3 * sizeof(Screen), 0, D3DFVF_XYZRHW | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT, &screen);
+  BYTE* p = nullptr;
+  const Position l[3] = {{-1, 1, 0.5f}, {0, -1, 0.5f}, {-1, -1, 0.5f}},
+                 r[3] = {{0, 1, 0.5f}, {1, 1, 0.5f}, {1, -1, 0.5f}};
+  left->Lock(0, 0, &p, 0);
+  std::memcpy(p, l, sizeof l);
+  left->Unlock();
+  right->Lock(0, 0, &p, 0);
+  std::memcpy(p, r, sizeof r);
+  right->Unlock();
+  screen->Lock(0, 0, &p, 0);
+  const Screen colours[3] = {{0, 0, 0, 1, 0xFFFF0000u}, {0, 0, 0, 1, 0xFF00FF00u}, {0, 0, 0, 1, 0xFF0000FFu}};
+  std::memcpy(p, colours, sizeof colours);
+  screen->Unlock();
+  dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+  dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  auto process = [&](IDirect3DVertexBuffer8* from) {
+    dev->SetStreamSource(0, from, sizeof(Position));
+    dev->SetVertexShader(D3DFVF_XYZ);
+    dev->ProcessVertices(0, 0, 3, screen, D3DPV_DONOTCOPYDATA);
+    dev->SetStreamSource(0, screen, sizeof(Screen));
+    dev->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+  };
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF202020u, 1.0f, 0);
+  dev->BeginScene();
+  process(left);
+  dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
+  if (upBetween) {
+    const Screen dot[3] = {
+        {30, 40, 0, 1, 0xFFFFFFFFu}, {34, 40, 0, 1, 0xFFFFFFFFu}, {30, 44, 0, 1, 0xFFFFFFFFu}};
+    dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, dot, sizeof(Screen));
+  }
+  process(right);
+  dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
+  dev->EndScene();
+  IDirect3DSurface8 *back = nullptr, *copy = nullptr;
+  D3DLOCKED_RECT lr{};
+  if (dev->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back) == D3D_OK &&
+      dev->CreateImageSurface(64, 48, D3DFMT_A8R8G8B8, &copy) == D3D_OK &&
+      dev->CopyRects(back, nullptr, 0, copy, nullptr) == D3D_OK &&
+      copy->LockRect(&lr, nullptr, 0) == D3D_OK) {
+    for (UINT y = 0; y < 48; ++y) {
+      const BYTE* row = static_cast<const BYTE*>(lr.pBits) + y * lr.Pitch;
+      out.insert(out.end(), row, row + 64 * 4);
+    }
+    copy->UnlockRect();
+  }
+  for (IDirect3DSurface8* surface : {back, copy}) {
+    if (surface) surface->Release();
+  }
+  dev->SetStreamSource(0, nullptr, 0);
+  for (IDirect3DVertexBuffer8* b : {left, right, screen}) {
+    if (b) b->Release();
+  }
+  dev->Release();
+  d3d->Release();
+  d3d8test::Reset();
+  return out;
+}
+
+// A queued draw reads the vertices as they were at the call, whatever
+// happens to its buffer before the pixels are drawn.
+TEST(SwDifferentialTest, BufferRewrittenAfterADrawKeepsTheDrawsVertices) {
+  for (bool upBetween : {false, true}) {
+    const std::vector<BYTE> ref = DrawAcrossARewrite(D3DDEVTYPE_REF, 0, upBetween);
+    ASSERT_EQ(ref.size(), 64u * 48u * 4u);
+    // Both triangles are there, each over the cleared background.
+    auto pixel = [&](UINT x, UINT y) {
+      std::uint32_t c;
+      std::memcpy(&c, ref.data() + (y * 64 + x) * 4, 4);
+      return c & 0xFFFFFFu;
+    };
+    EXPECT_NE(pixel(3, 40), 0x202020u) << "left triangle";
+    EXPECT_NE(pixel(60, 8), 0x202020u) << "right triangle";
+    for (unsigned workers : {1u, 2u, 7u}) {
+      EXPECT_EQ(DrawAcrossARewrite(D3DDEVTYPE_SW, workers, upBetween), ref)
+          << workers << " worker(s), " << (upBetween ? "with" : "without")
+          << " a draw from user memory between";
     }
   }
 }
