@@ -228,17 +228,49 @@ struct Segment {
   std::size_t binEnds;  // index of band 0's end in SwBackend::binEnds_
 };
 
-// Puts the record at word `offset` of `arena` into the bin of every band
-// that rows [top, bottom) reach.
-void BinRows(const Bands& bands, Arena* arena, std::uint32_t offset, int top, int bottom) {
+// The rows [top, bottom) a primitive whose vertices lie between rows lo
+// and hi may touch: a pixel of margin for rounding, within the clip rows
+// (so that the bounds convert exactly); all of those when a vertex's row
+// is not a number (`anyRow`). False when there are none.
+inline bool RowsReached(float lo, float hi, bool anyRow, int clipY0, int clipY1, int* top, int* bottom) {
+  if (anyRow) {
+    *top = clipY0;
+    *bottom = clipY1;
+    return clipY0 < clipY1;
+  }
+  const float t = std::max(std::floor(lo) - 1.0f, static_cast<float>(clipY0));
+  const float b = std::min(std::ceil(hi) + 2.0f, static_cast<float>(clipY1));
+  if (!(t < b)) return false;
+  *top = static_cast<int>(t);
+  *bottom = static_cast<int>(b);
+  return true;
+}
+
+// The bands [first, last] that rows [top, bottom) reach; false when none.
+inline bool BandsReached(const Bands& bands, int top, int bottom, unsigned* first, unsigned* last) {
   top = std::max(top, 0);
   bottom = std::min(bottom, static_cast<int>(bands.rows));
-  if (top >= bottom) return;
-  const unsigned to = bands.bandOfRow[bottom - 1];
-  for (unsigned b = bands.bandOfRow[top]; b <= to; ++b) {
+  if (top >= bottom) return false;
+  *first = bands.bandOfRow[top];
+  *last = bands.bandOfRow[bottom - 1];
+  return true;
+}
+
+// Puts the record at word `offset` of `arena`, of `primitives` primitives,
+// into the bins of bands [first, last].
+inline void BinBands(Arena* arena, std::uint32_t offset, unsigned first, unsigned last,
+                     std::size_t primitives) {
+  for (unsigned b = first; b <= last; ++b) {
     arena->bins[b].push_back(offset);
-    ++arena->bins[b].primitives;
+    arena->bins[b].primitives += primitives;
   }
+}
+
+// Puts the record of one primitive at word `offset` of `arena` into the bin
+// of every band that rows [top, bottom) reach.
+void BinRows(const Bands& bands, Arena* arena, std::uint32_t offset, int top, int bottom) {
+  unsigned first, last;
+  if (BandsReached(bands, top, bottom, &first, &last)) BinBands(arena, offset, first, last, 1);
 }
 
 // Appends a draw's primitives, in order, to an arena, and bins them.
@@ -291,15 +323,9 @@ class Recorder final : public ref::PrimitiveSink {
       lo = std::min(lo, y);
       hi = std::max(hi, y);
     }
-    // The rows it may touch, with a pixel of margin for rounding (and
-    // within the clip rectangle, so that the bounds convert exactly).
-    if (anyRow) {
-      BinRows(bands_, out_, offset, clipY0_, clipY1_);
-    } else {
-      const float top = std::max(std::floor(lo) - 1.0f, static_cast<float>(clipY0_));
-      const float bottom = std::min(std::ceil(hi) + 2.0f, static_cast<float>(clipY1_));
-      if (top < bottom) BinRows(bands_, out_, offset, static_cast<int>(top), static_cast<int>(bottom));
-    }
+    int top, bottom;
+    if (RowsReached(lo, hi, anyRow, clipY0_, clipY1_, &top, &bottom))
+      BinRows(bands_, out_, offset, top, bottom);
   }
   Arena* out_;
   const Bands& bands_;
@@ -361,12 +387,10 @@ int PrimitivePlaces(D3DPRIMITIVETYPE type, UINT p, UINT* at) {
 
 // Queues primitives [from, end) of a draw of pre-transformed vertices as
 // runs of consecutive primitives whose rows reach the same bands (the rows
-// between the vertices' own, with a pixel of margin as for a record:
-// clipping only takes from a primitive).
+// of their vertices, as for a record: clipping only takes from a
+// primitive).
 void QueueRuns(const Bands& bands, const Job& job, std::uint32_t index, UINT from, UINT end, Arena* arena) {
   const DrawCall& call = job.call;
-  const int clipY0 = std::max(job.ctx.clipY0, 0),
-            clipY1 = std::min(job.ctx.clipY1, static_cast<int>(bands.rows));
   unsigned runTop = 1, runBottom = 0;  // the current run's bands (none)
   UINT runFrom = from;
   auto close = [&](UINT p) {
@@ -374,10 +398,7 @@ void QueueRuns(const Bands& bands, const Job& job, std::uint32_t index, UINT fro
       const auto offset = static_cast<std::uint32_t>(arena->size);
       PutHeader(arena->Append(kHeaderWords),
                 Header{kRun, false, static_cast<std::uint16_t>(kHeaderWords), index, runFrom, p});
-      for (unsigned b = runTop; b <= runBottom; ++b) {
-        arena->bins[b].push_back(offset);
-        arena->bins[b].primitives += p - runFrom;
-      }
+      BinBands(arena, offset, runTop, runBottom, p - runFrom);
     }
     runFrom = p;
   };
@@ -395,22 +416,10 @@ void QueueRuns(const Bands& bands, const Job& job, std::uint32_t index, UINT fro
       lo = k == 0 ? y : std::min(lo, y);
       hi = k == 0 ? y : std::max(hi, y);
     }
-    // (Within the clip rectangle, so that the bounds convert exactly.)
-    int top = clipY0, bottom = clipY1;
-    if (!anyRow) {
-      const float t = std::max(std::floor(lo) - 1.0f, static_cast<float>(clipY0));
-      const float b = std::min(std::ceil(hi) + 2.0f, static_cast<float>(clipY1));
-      bottom = top;
-      if (t < b) {
-        top = static_cast<int>(t);
-        bottom = static_cast<int>(b);
-      }
-    }
-    unsigned bt = 1, bb = 0;
-    if (top < bottom) {
-      bt = bands.bandOfRow[top];
-      bb = bands.bandOfRow[bottom - 1];
-    }
+    int top, bottom;
+    unsigned bt = 1, bb = 0;  // none, unless the rows reach a band
+    if (RowsReached(lo, hi, anyRow, job.ctx.clipY0, job.ctx.clipY1, &top, &bottom))
+      BandsReached(bands, top, bottom, &bt, &bb);
     if (bt != runTop || bb != runBottom) {
       close(p);
       runTop = bt;
