@@ -127,6 +127,12 @@ void InputActivate(bool active);
 // size (WM_SYSCOMMAND SC_SIZE; the default handling sends WM_SIZING and
 // applies the corrected rectangle).
 void InputResize(int clientWidth, int clientHeight);
+// The window manager put `window`'s client area at `client` (screen
+// coordinates), maximised or not: posted as the system command a frame
+// would give for it (SC_MAXIMIZE, SC_RESTORE, SC_SIZE through WM_SIZING,
+// SC_MOVE), whose default handling moves and sizes the window there in one
+// step. A newer place given before that command is handled replaces it.
+void InputPlace(HWND window, const RECT& client, bool maximised);
 // The user chose command `id` from the window's menu bar. FALSE (and
 // nothing happens) when the bar has no enabled entry with that id. A window
 // without a menu bar gets WM_CHOOSECOMMAND and chooses it from menus of

@@ -88,6 +88,12 @@ struct Window {
   // Target of an SC_SIZE from the user (client size), -1 when none.
   int sizeTargetW = -1;
   int sizeTargetH = -1;
+  // A place the window manager gave the window (client area in screen
+  // coordinates, maximised or not), applied by the system command that
+  // InputPlace posted; later places replace it until then.
+  bool placePending = false;
+  RECT placeClient{};
+  bool placeMaximised = false;
   // GDI surface of the whole window (outer size), 0xAARRGGBB.
   int surfaceW = 0;
   int surfaceH = 0;
@@ -243,10 +249,16 @@ void Activate(HWND hWnd);
 // The application loses activation (WM_ACTIVATE inactive, WM_ACTIVATEAPP).
 void DeactivateApp(bool minimised);
 void Minimise(HWND hWnd);
-void Restore(HWND hWnd);
-void Maximise(HWND hWnd);
+// `outer`: the rectangle to take (the window manager's choice); null for
+// the rectangle before minimising or maximising, or the whole screen.
+void Restore(HWND hWnd, const RECT* outer = nullptr);
+void Maximise(HWND hWnd, const RECT* outer = nullptr);
 void RunMenuLoop(HWND hWnd, UINT commandToChoose);
+// SC_SIZE: the user's target size (sizeTargetW/H) from the window's
+// top-left corner, through WM_SIZING.
 void RunSizeLoop(HWND hWnd);
+// Applies the window manager's pending place (see InputPlace).
+void Place(HWND hWnd);
 
 // Menus (menu.cpp).
 void DestroyMenuTree(HMENU hMenu);

@@ -324,6 +324,27 @@ void InputResize(int clientWidth, int clientHeight) {
   Post(target, WM_SYSCOMMAND, SC_SIZE | WMSZ_BOTTOMRIGHT, 0, true);
 }
 
+void InputPlace(HWND window, const RECT& client, bool maximised) {
+  Window* w = FindWindowRecord(window);
+  if (!w || (w->style & WS_CHILD) || w->minimised) return;
+  const bool posted = w->placePending;
+  w->placePending = true;
+  w->placeClient = client;
+  w->placeMaximised = maximised;
+  if (posted) return;  // the command on its way takes the latest place
+  const RECT now = ClientRectScreen(*w);
+  UINT command = SC_MOVE;
+  if (maximised && !w->maximised) {
+    command = SC_MAXIMIZE;
+  } else if (!maximised && w->maximised) {
+    command = SC_RESTORE;
+  } else if (client.right - client.left != now.right - now.left ||
+             client.bottom - client.top != now.bottom - now.top) {
+    command = SC_SIZE | WMSZ_BOTTOMRIGHT;
+  }
+  Post(window, WM_SYSCOMMAND, command, 0, true);
+}
+
 BOOL InputMenuCommand(UINT id) {
   const HWND target = InputTarget();
   Window* w = FindWindowRecord(target);

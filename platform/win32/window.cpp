@@ -173,6 +173,7 @@ void Minimise(HWND hWnd) {
     w->style |= WS_VISIBLE;
   }
   if (!w->maximised) w->restoreRect = w->rect;
+  w->placePending = false;  // a minimised window has no place of its own
   w->minimised = true;
   w->style |= WS_MINIMIZE;
   w->rect = RECT{kIconicX, kIconicY, kIconicX + kIconicW, kIconicY + kIconicH};
@@ -183,7 +184,7 @@ void Minimise(HWND hWnd) {
   if (s.appActive && s.active == hWnd) DeactivateApp(true);
 }
 
-void Restore(HWND hWnd) {
+void Restore(HWND hWnd, const RECT* outer) {
   Window* w = FindWindowRecord(hWnd);
   if (!w) return;
   if (!w->minimised && !w->maximised) {
@@ -199,7 +200,7 @@ void Restore(HWND hWnd) {
   w->minimised = false;
   w->maximised = false;
   w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
-  w->rect = w->restoreRect;
+  w->rect = outer ? *outer : w->restoreRect;
   w->frameStyle = w->style;
   w->frameMenu = w->menu != nullptr;
   Invalidate(*w);
@@ -211,25 +212,29 @@ void Restore(HWND hWnd) {
   if (FindWindowRecord(hWnd)) Activate(hWnd);
 }
 
-void Maximise(HWND hWnd) {
+void Maximise(HWND hWnd, const RECT* outer) {
   Window* w = FindWindowRecord(hWnd);
   if (!w) return;
-  if (w->maximised && !w->minimised) return;
+  if (w->maximised && !w->minimised && (!outer || SameRect(*outer, w->rect))) return;
   if (!w->visible) {
     Send(hWnd, WM_SHOWWINDOW, TRUE, 0);
     if (!(w = FindWindowRecord(hWnd))) return;
     w->visible = true;
     w->style |= WS_VISIBLE;
   }
-  if (!w->minimised) w->restoreRect = w->rect;
+  if (!w->minimised && !w->maximised) w->restoreRect = w->rect;
   w->minimised = false;
   w->maximised = true;
   w->style = (w->style & ~WS_MINIMIZE) | WS_MAXIMIZE;
   w->frameStyle = w->style;
   w->frameMenu = w->menu != nullptr;
-  const FrameMetrics m = NonClientMetrics(w->style, false);
-  w->rect = RECT{-m.left, -m.left, GetSystemMetrics(SM_CXSCREEN) + m.right,
-                 GetSystemMetrics(SM_CYSCREEN) + m.bottom};
+  if (outer) {
+    w->rect = *outer;
+  } else {
+    const FrameMetrics m = NonClientMetrics(w->style, false);
+    w->rect = RECT{-m.left, -m.left, GetSystemMetrics(SM_CXSCREEN) + m.right,
+                   GetSystemMetrics(SM_CYSCREEN) + m.bottom};
+  }
   Invalidate(*w);
   ResizeSurface(*w);
   NotifyBackend(*w);
@@ -239,23 +244,56 @@ void Maximise(HWND hWnd) {
   if (FindWindowRecord(hWnd)) Activate(hWnd);
 }
 
+namespace {
+
+// The sizing of a window with a sizing frame, dragged by its bottom-right
+// corner to the outer rectangle `proposed`, which the window may correct
+// (WM_SIZING) before it is taken.
+void SizeLoop(HWND hWnd, RECT proposed) {
+  Window* w = FindWindowRecord(hWnd);
+  if (!w || !(w->style & WS_THICKFRAME) || w->minimised || w->maximised) return;
+  Send(hWnd, WM_ENTERSIZEMOVE, 0, 0);
+  if (!FindWindowRecord(hWnd)) return;
+  Send(hWnd, WM_SIZING, WMSZ_BOTTOMRIGHT, reinterpret_cast<LPARAM>(&proposed));
+  if (!FindWindowRecord(hWnd)) return;
+  SetWindowPos(hWnd, nullptr, proposed.left, proposed.top, proposed.right - proposed.left,
+               proposed.bottom - proposed.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (FindWindowRecord(hWnd)) Send(hWnd, WM_EXITSIZEMOVE, 0, 0);
+}
+
+}  // namespace
+
 void RunSizeLoop(HWND hWnd) {
   Window* w = FindWindowRecord(hWnd);
   if (!w || w->sizeTargetW < 0) return;
   const int cw = w->sizeTargetW;
   const int ch = w->sizeTargetH;
   w->sizeTargetW = w->sizeTargetH = -1;
-  if (!(w->style & WS_THICKFRAME) || w->minimised || w->maximised) return;
-  Send(hWnd, WM_ENTERSIZEMOVE, 0, 0);
-  if (!(w = FindWindowRecord(hWnd))) return;
   const FrameMetrics m = NonClientMetrics(w->frameStyle, w->frameMenu);
-  RECT proposed{w->rect.left, w->rect.top, w->rect.left + m.left + cw + m.right,
-                w->rect.top + m.top + ch + m.bottom};
-  Send(hWnd, WM_SIZING, WMSZ_BOTTOMRIGHT, reinterpret_cast<LPARAM>(&proposed));
-  if (!FindWindowRecord(hWnd)) return;
-  SetWindowPos(hWnd, nullptr, proposed.left, proposed.top, proposed.right - proposed.left,
-               proposed.bottom - proposed.top, SWP_NOZORDER | SWP_NOACTIVATE);
-  if (FindWindowRecord(hWnd)) Send(hWnd, WM_EXITSIZEMOVE, 0, 0);
+  SizeLoop(hWnd, RECT{w->rect.left, w->rect.top, w->rect.left + m.left + cw + m.right,
+                      w->rect.top + m.top + ch + m.bottom});
+}
+
+// The window manager's place, as the platform's own frame would have made
+// it: maximised, restored, sized (WM_SIZING, one WM_SIZE for the new size
+// and place together) or moved.
+void Place(HWND hWnd) {
+  Window* w = FindWindowRecord(hWnd);
+  if (!w || !w->placePending) return;
+  w->placePending = false;
+  if (w->minimised) return;
+  const FrameMetrics m = NonClientMetrics(w->style, w->menu != nullptr);
+  const RECT& c = w->placeClient;
+  const RECT outer{c.left - m.left, c.top - m.top, c.right + m.right, c.bottom + m.bottom};
+  if (w->placeMaximised) {
+    Maximise(hWnd, &outer);
+  } else if (w->maximised) {
+    Restore(hWnd, &outer);
+  } else if (Width(outer) != Width(w->rect) || Height(outer) != Height(w->rect)) {
+    SizeLoop(hWnd, outer);
+  } else if (outer.left != w->rect.left || outer.top != w->rect.top) {
+    SetWindowPos(hWnd, nullptr, outer.left, outer.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 }
 
 }  // namespace winsys::detail
@@ -534,14 +572,31 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         case SC_MINIMIZE:
           Minimise(hWnd);
           return 0;
+        // A place from the window manager comes with one of these
+        // commands (InputPlace).
         case SC_MAXIMIZE:
-          Maximise(hWnd);
+          if (w->placePending) {
+            Place(hWnd);
+          } else {
+            Maximise(hWnd);
+          }
           return 0;
         case SC_RESTORE:
-          Restore(hWnd);
+          if (w->placePending && !w->minimised) {
+            Place(hWnd);
+          } else {
+            Restore(hWnd);
+          }
           return 0;
         case SC_SIZE:
-          RunSizeLoop(hWnd);
+          if (w->placePending) {
+            Place(hWnd);
+          } else {
+            RunSizeLoop(hWnd);
+          }
+          return 0;
+        case SC_MOVE:
+          Place(hWnd);
           return 0;
         case SC_KEYMENU:
           RunMenuLoop(hWnd, 0);

@@ -20,6 +20,10 @@ namespace {
 // this long after one, an event that disagrees with it is taken as a stale
 // one of an earlier request, not as the user's.
 constexpr ULONGLONG kOwnChangeMs = 300;
+// The window manager's changes are taken as settled once no move, size or
+// state event has come for this long: a maximise (a move, a size and a
+// state) reaches the program as one place.
+constexpr ULONGLONG kSettleMs = 100;
 // How long an idle poll waits for input when the program has nothing to do.
 constexpr int kIdleWaitMs = 2;
 
@@ -182,6 +186,37 @@ void PlaceX11Window(SDL_Window* window, int x, int y, int w, int h) {
 #endif
 }
 
+// Where a window's client area is on the screen: the X server's own answer
+// on X11 (SDL's record may still hold a size that it asked for and the
+// window manager did not give), else SDL's.
+RECT ScreenClientRect(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+    ::Display* display = info.info.x11.display;
+    XWindowAttributes a;
+    int x = 0, y = 0;
+    ::Window child = 0;
+    if (XGetWindowAttributes(display, info.info.x11.window, &a) &&
+        XTranslateCoordinates(display, info.info.x11.window, a.root, 0, 0, &x, &y, &child))
+      return RECT{x, y, x + a.width, y + a.height};
+  }
+#endif
+  int x = 0, y = 0, w = 0, h = 0;
+  SDL_GetWindowPosition(window, &x, &y);
+  SDL_GetWindowSize(window, &w, &h);
+  return RECT{x, y, x + w, y + h};
+}
+
+// "window H<how>: client area WxH at (X,Y)"
+void LogClientArea(HWND handle, const char* how, const RECT& c) {
+  char text[200];
+  std::snprintf(text, sizeof(text), "window %p%s: client area %dx%d at (%d,%d)", static_cast<void*>(handle),
+                how, Width(c), Height(c), static_cast<int>(c.left), static_cast<int>(c.top));
+  Log(text);
+}
+
 }  // namespace
 
 BOOL CreateSdlBackend(const Config& config, std::unique_ptr<detail::Backend>* out, std::string* why) {
@@ -285,6 +320,16 @@ void SdlBackend::WindowChanged(HWND window, const detail::WindowView& view) {
   if (!w.sdl) return;
   if (before.title != view.title) SDL_SetWindowTitle(w.sdl, view.title.c_str());
   if (view.icon && view.icon != w.iconShown && GiveIcon(w.sdl, view.icon)) w.iconShown = view.icon;
+  // A window the program un-maximises (a new size of its own) leaves the
+  // window manager's maximised state first; one it maximises enters it.
+  const bool sdlMaximised = (SDL_GetWindowFlags(w.sdl) & SDL_WINDOW_MAXIMIZED) != 0;
+  if (view.visible && !view.minimised && !before.minimised && !w.fullScreen) {
+    if (view.maximised && !before.maximised && !sdlMaximised) {
+      SDL_MaximizeWindow(w.sdl);
+    } else if (!view.maximised && before.maximised && sdlMaximised) {
+      SDL_RestoreWindow(w.sdl);
+    }
+  }
   ApplyGeometry(window, w, false);
   if (view.visible && !w.shown) {
     SDL_ShowWindow(w.sdl);
@@ -303,23 +348,19 @@ void SdlBackend::WindowChanged(HWND window, const detail::WindowView& view) {
 }
 
 // Gives SDL the client geometry of the core's window (size and place on the
-// screen), unless the window is full screen or minimised.
+// screen), unless the window is full screen or minimised. Not while a place
+// from the window manager is on its way to the core, unless forced.
 void SdlBackend::ApplyGeometry(HWND handle, Win& w, bool force) {
   if (w.fullScreen || w.view.minimised) return;
   const RECT& c = w.view.clientRect;
   if (Width(c) <= 0 || Height(c) <= 0) return;
-  if (!force && SameRect(c, w.applied)) return;
-  int x = 0, y = 0, cw = 0, ch = 0;
-  SDL_GetWindowPosition(w.sdl, &x, &y);
-  SDL_GetWindowSize(w.sdl, &cw, &ch);
-  if (cw != Width(c) || ch != Height(c)) SDL_SetWindowSize(w.sdl, Width(c), Height(c));
-  if (x != c.left || y != c.top) SDL_SetWindowPosition(w.sdl, c.left, c.top);
+  if (!force && (w.placing || SameRect(c, w.applied))) return;
+  const RECT now = ScreenClientRect(w.sdl);
+  if (Width(now) != Width(c) || Height(now) != Height(c)) SDL_SetWindowSize(w.sdl, Width(c), Height(c));
+  if (now.left != c.left || now.top != c.top) SDL_SetWindowPosition(w.sdl, c.left, c.top);
   w.applied = c;
   w.appliedAt = NowMs();
-  char text[160];
-  std::snprintf(text, sizeof(text), "window %p: client area %dx%d at (%d,%d)", static_cast<void*>(handle),
-                Width(c), Height(c), static_cast<int>(c.left), static_cast<int>(c.top));
-  Log(text);
+  LogClientArea(handle, "", c);
   if (w.shown) Draw(w);
 }
 
@@ -383,7 +424,8 @@ void SdlBackend::WaitForRetrace(HWND window) {
   const int display = SDL_GetWindowDisplayIndex(w->sdl);
   SDL_DisplayMode mode{};
   int hz = 60;
-  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) hz = mode.refresh_rate;
+  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+    hz = mode.refresh_rate;
   const Uint64 frequency = SDL_GetPerformanceFrequency();
   const Uint64 period = frequency / static_cast<Uint64>(hz);
   const Uint64 now = SDL_GetPerformanceCounter();
@@ -424,8 +466,8 @@ void SdlBackend::SurfaceChanged(HWND window, const DWORD* pixels, int width, int
 
 // Shows the window's current content, scaled to its client area.
 void SdlBackend::Draw(Win& w) {
-  if (!w.sdl || !w.shown || w.view.minimised || w.showing == Showing::Nothing || w.showing == Showing::Native ||
-      w.picture.empty())
+  if (!w.sdl || !w.shown || w.view.minimised || w.showing == Showing::Nothing ||
+      w.showing == Showing::Native || w.picture.empty())
     return;
   std::string error;
   if (!PutPixels(w.sdl, w.picture.data(), w.pictureW, w.pictureH, &error) && !w.warnedSurface) {
@@ -707,6 +749,7 @@ void SdlBackend::ClientPoint(const Win& w, int x, int y, int* cx, int* cy) const
 }
 
 void SdlBackend::PumpInput(bool modal) {
+  modal_ = modal;
   SDL_Event e;
   while (SDL_PollEvent(&e)) Handle(e, modal);
   if (modal) return;
@@ -766,39 +809,22 @@ void SdlBackend::HandleWindowEvent(const SDL_Event& e) {
   HWND handle = nullptr;
   Win* w = FindById(e.window.windowID, &handle);
   if (!w) return;
-  const bool recent = NowMs() - w->appliedAt < kOwnChangeMs;
   switch (e.window.event) {
     case SDL_WINDOWEVENT_EXPOSED:
       Draw(*w);
       InvalidateRect(handle, nullptr, FALSE);
       break;
-    case SDL_WINDOWEVENT_MOVED: {
-      if (w->fullScreen || w->view.minimised || !w->view.visible) break;
-      const RECT& c = w->view.clientRect;
-      if (e.window.data1 == c.left && e.window.data2 == c.top) break;
-      if (recent) break;
-      const RECT& r = w->view.windowRect;
-      w->applied.left = e.window.data1;  // the window is there already
-      w->applied.top = e.window.data2;
-      SetWindowPos(handle, nullptr, e.window.data1 - (c.left - r.left), e.window.data2 - (c.top - r.top), 0,
-                   0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-      break;
-    }
-    case SDL_WINDOWEVENT_RESIZED: {
-      if (w->fullScreen || w->view.minimised || !w->view.visible) break;
-      const RECT& c = w->view.clientRect;
-      if (e.window.data1 == Width(c) && e.window.data2 == Height(c)) break;
-      if (recent) {
-        // Perhaps a stale size of our own request, perhaps the user's next
-        // drag step: the window's size decides once our change has settled.
-        w->recheckSize = true;
-        break;
-      }
-      UserResize(handle, e.window.data1, e.window.data2);
-      break;
-    }
     case SDL_WINDOWEVENT_SIZE_CHANGED:
+      // Until the program draws at the new size, the last picture fills
+      // the window.
       Draw(*w);
+      [[fallthrough]];
+    case SDL_WINDOWEVENT_MOVED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+      w->placeCheck = true;
+      w->placeEventAt = NowMs();
       break;
     case SDL_WINDOWEVENT_MINIMIZED:
       if (!w->view.minimised) {
@@ -807,10 +833,13 @@ void SdlBackend::HandleWindowEvent(const SDL_Event& e) {
       }
       break;
     case SDL_WINDOWEVENT_RESTORED:
+      // From the minimised state, or from the maximised one (a place).
       if (w->view.minimised) {
         Log("window " + HandleText(handle) + " restored by the user");
         detail::InputSysCommand(SC_RESTORE);
       }
+      w->placeCheck = true;
+      w->placeEventAt = NowMs();
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       detail::InputActivate(true);
@@ -827,12 +856,48 @@ void SdlBackend::HandleWindowEvent(const SDL_Event& e) {
   }
 }
 
-// The user dragged the window's frame to a client area of `cw` x `ch`.
-void SdlBackend::UserResize(HWND handle, int cw, int ch) {
-  Log("window " + HandleText(handle) + " resized by the user to a client area of " + std::to_string(cw) +
-      "x" + std::to_string(ch));
-  detail::InputResize(cw, ch);
-  sizeCheck_ = true;
+// Once the window manager's changes have settled, the window's place on the
+// screen goes to the core if it differs from the core's: everything that
+// happened since the last one as one place, so that a maximise or a resize
+// that the manager also moved re-creates the device once. TRUE when a place
+// was given.
+bool SdlBackend::OfferPlace(HWND handle, Win& w) {
+  if (!w.placeCheck || !w.sdl || w.view.minimised) return false;  // a restore comes first
+  if (w.fullScreen || !w.view.visible) {
+    w.placeCheck = false;
+    return false;
+  }
+  const ULONGLONG now = NowMs();
+  if (now - w.placeEventAt < kSettleMs) return false;
+  const RECT actual = ScreenClientRect(w.sdl);
+  // A change of our own may still be on its way.
+  if (now - w.appliedAt < kOwnChangeMs && !SameRect(actual, w.applied)) return false;
+  w.placeCheck = false;
+  const bool maximised = (SDL_GetWindowFlags(w.sdl) & SDL_WINDOW_MAXIMIZED) != 0;
+  const RECT& c = w.view.clientRect;
+  if (SameRect(actual, c) && maximised == w.view.maximised) return false;
+  if (w.offerRefused && SameRect(actual, w.offered) && maximised == w.offeredMaximised) return false;
+  const char* how = maximised != w.view.maximised ? (maximised ? " maximised" : " restored")
+                    : Width(actual) != Width(c) || Height(actual) != Height(c) ? " resized"
+                                                                               : " moved";
+  LogClientArea(handle, (std::string(how) + " by the window manager").c_str(), actual);
+  w.applied = actual;  // the window is there already
+  w.offered = actual;
+  w.offeredMaximised = maximised;
+  w.offerRefused = false;
+  w.placing = true;
+  detail::InputPlace(handle, actual, maximised);
+  return true;
+}
+
+// The core's queue has run empty since a place was given: a window that
+// kept another size (its limits, or no sizing frame) gets it back on the
+// screen.
+void SdlBackend::PlaceTaken(HWND handle, Win& w) {
+  w.placing = false;
+  if (SameRect(w.view.clientRect, w.offered) && w.view.maximised == w.offeredMaximised) return;
+  w.offerRefused = true;
+  ApplyGeometry(handle, w, true);
 }
 
 // --- Idle: holds, sizes, frame steps ----------------------------------------------------
@@ -842,21 +907,14 @@ void SdlBackend::Idle() {
     Hold();
     return;
   }
-  for (auto& [handle, w] : windows_) {
-    if (!w.recheckSize || NowMs() - w.appliedAt < kOwnChangeMs) continue;
-    w.recheckSize = false;
-    if (w.fullScreen || w.view.minimised || !w.view.visible || !w.sdl) continue;
-    int cw = 0, ch = 0;
-    SDL_GetWindowSize(w.sdl, &cw, &ch);
-    if (cw == Width(w.view.clientRect) && ch == Height(w.view.clientRect)) continue;
-    UserResize(handle, cw, ch);
-    return;
-  }
-  if (sizeCheck_) {
-    // The core has handled the user's resize by now: a window that kept its
-    // size (no sizing frame, or clamped) gets it back on the screen.
-    sizeCheck_ = false;
-    for (auto& [handle, w] : windows_) ApplyGeometry(handle, w, true);
+  // Places wait while a message box is open.
+  if (!modal_) {
+    for (auto& [handle, w] : windows_) {
+      if (w.placing) PlaceTaken(handle, w);
+    }
+    for (auto& [handle, w] : windows_) {
+      if (OfferPlace(handle, w)) return;
+    }
   }
   const ULONGLONG now = NowMs();
   if (!idleArmed_) {
@@ -887,8 +945,8 @@ void SdlBackend::Hold() {
     std::snprintf(text, sizeof(text), "; window %p on the screen: %dx%d at (%d,%d)%s showing %s",
                   static_cast<void*>(handle), cw, ch, x, y, w.fullScreen ? " full screen" : "",
                   w.showing == Showing::Picture || w.showing == Showing::Native ? "the presented picture"
-                  : w.showing == Showing::Surface ? "the GDI surface"
-                                                  : "nothing");
+                  : w.showing == Showing::Surface                               ? "the GDI surface"
+                                                                                : "nothing");
     where += text;
   }
   Log("scripted input line " + std::to_string(holdLine_) + ": holding for " + std::to_string(ms) + " ms" +

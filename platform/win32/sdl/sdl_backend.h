@@ -15,8 +15,8 @@
 #pragma once
 
 #include <array>
-#include <map>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,7 +94,19 @@ class SdlBackend final : public detail::Backend {
     int pictureH = 0;
     bool warnedSurface = false;
     HICON iconShown = nullptr;  // the icon SDL was given last
-    bool recheckSize = false;   // a resize came too soon after our own: look again later
+    // The window manager moved, sized, maximised or restored the window
+    // (the last such event at `placeEventAt`): its place is read and given
+    // to the core once it has settled.
+    bool placeCheck = false;
+    ULONGLONG placeEventAt = 0;
+    // The place last given to the core (InputPlace); `placing` until the
+    // core's queue has taken it. One that the core would not take (its size
+    // limits) is not offered again while the window manager keeps the
+    // window there: the picture is scaled to the window instead.
+    RECT offered{};
+    bool offeredMaximised = false;
+    bool placing = false;
+    bool offerRefused = false;
   };
 
   Win* Find(HWND window);
@@ -108,7 +120,8 @@ class SdlBackend final : public detail::Backend {
   void Draw(Win& w);
   void Handle(const SDL_Event& e, bool modal);
   void HandleWindowEvent(const SDL_Event& e);
-  void UserResize(HWND handle, int cw, int ch);
+  bool OfferPlace(HWND handle, Win& w);
+  void PlaceTaken(HWND handle, Win& w);
   void ReleaseKeys();
   void Hold();
   void ClientPoint(const Win& w, int x, int y, int* cx, int* cy) const;
@@ -130,9 +143,7 @@ class SdlBackend final : public detail::Backend {
   int holdMs_ = 0;
   int holdLine_ = 0;
 
-  // Sizes that the core may not have taken (a window without a sizing
-  // frame): checked once the queue is empty.
-  bool sizeCheck_ = false;
+  bool modal_ = false;  // a message box is open: places wait for the program
 
   bool answerBoxes_ = false;
   headless::BoxPolicy policy_ = headless::BoxPolicy::Ok;

@@ -346,6 +346,88 @@ finish
 [ "$code" -eq 0 ] || fail "$name: Escape ended it with exit code $code"
 echo "input: $captures captures show Space, F1, F2, F3, Ctrl+N, F9, Enter and the Options and Devices popups; Tab logged; Alt+Enter there and back; Escape 0"
 
+# geometry: the program's window ($wid) as the X server has it (xwininfo):
+# client area ${cw}x${ch} at ($cx,$cy).
+geometry() {
+  set -- $(xwininfo -id "$wid" | sed -n 's/.*Absolute upper-left [XY]: *//p; s/^ *Width: *//p; s/^ *Height: *//p')
+  [ $# -eq 4 ] || fail "$name: xwininfo gave no geometry for $wid"
+  cx=$1 cy=$2 cw=$3 ch=$4
+}
+
+# agree HOW: waits (at most 30 s) until the program's last "client area"
+# line has the window's size and place as the X server has them, and its
+# last device was made at that size (HOW: "in a window" or "full screen",
+# where the window must cover the screen).
+agree() {
+  tries=0
+  while :; do
+    geometry
+    area=$(grep 'sdl: window .*client area' "$log" | tail -n 1 |
+      sed -n 's/.*client area \([0-9]*x[0-9]*\) at (\(-*[0-9]*\),\(-*[0-9]*\)).*/\1 \2 \3/p')
+    made=$(grep '^d3d8: .* device created' "$log" | tail -n 1 | sed -n "s/.*: \([0-9]*x[0-9]*\) $1,.*/\1/p")
+    if [ "$1" = "full screen" ]; then
+      [ "$made" = "${cw}x${ch}" ] && [ "$cx $cy" = "0 0" ] && return
+    else
+      [ "$area" = "${cw}x${ch} $cx $cy" ] && [ "$made" = "${cw}x${ch}" ] && return
+    fi
+    kill -0 "$pid" 2>/dev/null || fail "$name: $step: the program ended ($(tail -n 3 "$log"))"
+    tries=$((tries + 1))
+    [ $tries -le 300 ] ||
+      fail "$name: $step: the log says client area ${area:-none}, device ${made:-none} $1; X has ${cw}x${ch} at ($cx,$cy)"
+    sleep 0.1
+  done
+}
+
+# capture_now: F12, then waits (at most 30 s) for the capture; its path in $cap.
+capture_now() {
+  cap=$work/$name.captures/Screen$(printf %04d "$shots").bmp
+  shots=$((shots + 1))
+  xdotool key F12
+  wait_log "Screen capture successful" "$shots"
+  tries=0
+  while [ ! -s "$cap" ]; do
+    tries=$((tries + 1))
+    [ $tries -le 600 ] || fail "$name: $step: no capture $cap after F12"
+    sleep 0.05
+  done
+}
+
+# menu_open CAPTURE: the area of the File and Devices popups, below the bar
+# at the left, shows the menus' blue, not the scene.
+menu_open() {
+  set -- $(identify -format '%w %h' "$1")
+  blue=$(convert "$cap" -crop "$(($1 * 150 / 640))x$(($2 * 70 / 480))+$(($1 * 50 / 640))+$(($2 * 66 / 480))" +repage \
+    -format '%[fx:int(100*(mean.b-mean.r))]' info:)
+  [ "$blue" -gt 15 ]
+}
+
+device_count() { grep -c '^d3d8: .* device created' "$log"; }
+releases() { grep -c '^D3DFE.lpDev8 released' "$log"; }
+
+# settled STEP N HOW: after an action (device counts taken before it in
+# $made0 and $released0): N device re-creations came of it, the program's
+# client area and device agree with the X server (agree HOW), and the
+# screen on the window's area equals the program's capture of its frame;
+# nothing is re-created after that.
+settled() {
+  step=$1
+  wait_log '^d3d8: .* device created' $((made0 + $2))
+  agree "$3"
+  [ "$(releases)" -eq $((released0 + $2)) ] ||
+    fail "$name: $step: $(($(releases) - released0)) device re-creations, want $2"
+  capture_now
+  shoot "$work/$name-$step.png"
+  gw=$cw gh=$ch gx=$cx gy=$cy
+  same_pixels "$work/$name-$step.png" "$cap"
+  menu_open "$cap" && fail "$name: $step: a 3D menu is open"
+  [ "$(releases)" -eq $((released0 + $2)) ] || fail "$name: $step: re-created again after it settled"
+  echo "$name: $step: ${cw}x${ch} at ($cx,$cy) $3, $2 re-creation(s); the screen equals the capture"
+}
+before() {
+  made0=$(device_count)
+  released0=$(releases)
+}
+
 # --- 6. Under a window manager: minimise, restore, resize by the frame. -------------------
 # openbox frames the window (title bar with the icon). Minimising and
 # restoring a window keeps the device (no release, no re-creation); the
@@ -390,12 +472,6 @@ sleep 1
 fps=$(grep -c ' fps$' "$log")
 xdotool key Tab
 wait_log ' fps$' $((fps + 1))
-geometry() {
-  cx=$(xwininfo -id "$wid" | sed -n 's/.*Absolute upper-left X: *//p')
-  cy=$(xwininfo -id "$wid" | sed -n 's/.*Absolute upper-left Y: *//p')
-  cw=$(xwininfo -id "$wid" | sed -n 's/.*Width: *//p')
-  ch=$(xwininfo -id "$wid" | sed -n 's/.*Height: *//p')
-}
 geometry
 shoot "$work/wm_restored.png"
 shown=$(convert "$work/wm_restored.png" -crop "${cw}x${ch}+${cx}+${cy}" +repage -format %k info:)
@@ -409,13 +485,13 @@ for step in 10 20 40 60 80 100; do
   sleep 0.15
 done
 xdotool mouseup 1
-sleep 1.5
-geometry
+step=drag
+agree "in a window"
 [ "$cw" -gt 700 ] && [ "$ch" -gt 500 ] || fail "$name: the drag left a client of ${cw}x${ch}"
-resizes=$(grep -c 'resized by the user' "$log")
+resizes=$(grep -c 'resized by the window manager' "$log")
 [ "$resizes" -ge 1 ] || fail "$name: the program saw no resize"
-grep 'resized by the user' "$log" | tail -n 1 | grep -q "client area of ${cw}x${ch}\$" ||
-  fail "$name: last resize $(grep 'resized by the user' "$log" | tail -n 1), window ${cw}x${ch}"
+step=drag
+agree "in a window"
 # Steps that reach the program together come to one size message (the
 # window takes the last size once), so there may be fewer re-creations than
 # steps, but every re-creation is a release and a creation.
@@ -450,5 +526,98 @@ xdotool key Escape
 finish
 [ "$code" -eq 0 ] || fail "$name: Escape ended it with exit code $code"
 echo "wm: framed; minimised and restored without re-creation; $resizes resizes by the frame, $releases re-creations, to ${cw}x${ch} (the capture's size); full screen restored with re-creation"
+
+# --- 7. What the window manager does to the window, and the 3D menus by keyboard. ---------
+# Under openbox, driven by xdotool: the frame's maximise button and back,
+# a size that the manager must also move (the window would leave the
+# screen), Alt+Enter to full screen and back, the Devices popup by keyboard
+# (F10, arrows) to "SW" and Enter, and Escape closing an open popup. After
+# each, the device has been re-created once (none for the popup) at the
+# client size that xwininfo reports, the log's last client area is
+# xwininfo's, and the screen on the window equals the program's F12
+# capture (the scene is paused): no stale pixels anywhere, no popup left
+# open.
+name=places
+printf '10 hold 1\n' >"$work/$name.script"
+rm -rf "$work/$name.captures" && mkdir -p "$work/$name.captures"
+shots=0
+start "$name" "-CAPTURE_DIR=$work/$name.captures/"
+looping 1
+wid=$(xdotool search --name '^DUSKMERE Terrain Shadowing$' | head -n 1)
+[ -n "$wid" ] || fail "$name: no window"
+xdotool key space
+before
+settled start 0 "in a window"
+# The maximise button: third of the title bar's buttons from the right
+# (openbox's default layout, icon-title-iconify-maximise-close).
+maximise_button() { xdotool mousemove $((cx + cw - 27)) $((cy - 10)) click 1; }
+# maximised yes|no: waits (at most 30 s) for the manager's maximised state.
+maximised() {
+  tries=0
+  while :; do
+    state=no
+    xprop -id "$wid" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_HORZ && state=yes
+    [ "$state" = "$1" ] && return
+    tries=$((tries + 1))
+    [ $tries -le 300 ] || fail "$name: $step: maximised is not $1: $(xprop -id "$wid" _NET_WM_STATE)"
+    sleep 0.1
+  done
+}
+step=maximise
+before
+maximise_button
+maximised yes
+settled maximise 1 "in a window"
+[ "$cw" -eq 1024 ] && [ "$ch" -gt 614 ] || fail "$name: maximised to ${cw}x${ch}"
+grep -q "maximised by the window manager: client area ${cw}x${ch}" "$log" || fail "$name: no maximise in the log"
+step=restore
+before
+maximise_button
+maximised no
+settled restore 1 "in a window"
+[ "$cw $ch" = "640 480" ] || fail "$name: restored to ${cw}x${ch}"
+# 900 wide from x = $cx does not fit on the 1024-pixel screen: the manager
+# moves the window as it sizes it.
+step=size
+left=$cx
+before
+xdotool windowsize "$wid" 900 560
+settled size 1 "in a window"
+[ "$cw $ch" = "900 560" ] && [ "$cx" -lt "$left" ] || fail "$name: sized to ${cw}x${ch} at ($cx,$cy) from x = $left"
+step=fullscreen
+before
+xdotool key alt+Return
+settled fullscreen 1 "full screen"
+step=windowed
+before
+xdotool key alt+Return
+settled windowed 1 "in a window"
+[ "$cw $ch" = "900 560" ] || fail "$name: back from full screen to ${cw}x${ch}"
+# The Devices popup by keyboard: F10 opens the File popup, Right the
+# Devices popup, Down to its last entry (REF), Up to SW; Enter chooses it.
+step=sw
+before
+xdotool key F10 Right Down Down Down Down Down Down Down Down Up Return
+wait_log '^d3d8: SW device created' 1
+settled sw 1 "in a window"
+# Escape closes an open popup; the program goes on.
+step=escape
+xdotool key F10
+tries=0
+until capture_now && menu_open "$cap"; do
+  tries=$((tries + 1))
+  [ $tries -le 20 ] || fail "$name: F10 opened no popup"
+done
+before
+xdotool key Escape
+tries=0
+while capture_now && menu_open "$cap"; do
+  tries=$((tries + 1))
+  [ $tries -le 20 ] || fail "$name: Escape did not close the popup"
+done
+settled escape 0 "in a window"
+xdotool key Escape
+finish
+[ "$code" -eq 0 ] || fail "$name: Escape ended it with exit code $code"
 
 echo "PASS: desktop test"

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/win32/backend.h"
 #include "platform/win32/display.h"
 
 #include "tests/platform/win32/recorder.h"
@@ -184,6 +185,64 @@ TEST_F(Input, ResizeOfAWindowWithoutSizingBorderDoesNothing) {
   Log().clear();
   Run("0 resize 800 600\n");
   EXPECT_TRUE(Only({WM_SIZE, WM_SIZING}).empty());
+}
+
+// Places from a window manager: each arrives as the system command a frame
+// would give and takes the window there in one step (one WM_MOVE, one
+// WM_SIZE), a size through WM_SIZING like a drag.
+TEST_F(Input, WindowManagerPlacesMoveAndSizeInOneStep) {
+  struct Case {
+    const char* what;
+    RECT client;  // screen coordinates
+    bool maximised;
+    std::vector<Expect> want;
+  };
+  const std::vector<Case> cases = {
+      {"size and move",
+       RECT{40, 30, 840, 630},
+       false,
+       {{WM_SYSCOMMAND, SC_SIZE | WMSZ_BOTTOMRIGHT},
+        {WM_SIZING, WMSZ_BOTTOMRIGHT},
+        {WM_MOVE},
+        {WM_SIZE, SIZE_RESTORED}}},
+      {"move only", RECT{50, 60, 850, 660}, false, {{WM_SYSCOMMAND, SC_MOVE}, {WM_MOVE}}},
+      {"maximise",
+       RECT{0, 19, 1024, 762},
+       true,
+       {{WM_SYSCOMMAND, SC_MAXIMIZE}, {WM_MOVE}, {WM_SIZE, SIZE_MAXIMIZED}}},
+      {"restore",
+       RECT{104, 123, 744, 603},
+       false,
+       {{WM_SYSCOMMAND, SC_RESTORE}, {WM_MOVE}, {WM_SIZE, SIZE_RESTORED}}},
+  };
+  hwnd_ = MakeShown();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Log().clear();
+    winsys::detail::InputPlace(hwnd_, c.client, c.maximised);
+    Pump();
+    ExpectSequence(c.want, Only({WM_SYSCOMMAND, WM_SIZING, WM_MOVE, WM_SIZE}));
+    RECT r;
+    GetClientRect(hwnd_, &r);
+    POINT p{0, 0};
+    ClientToScreen(hwnd_, &p);
+    EXPECT_EQ(p.x, c.client.left);
+    EXPECT_EQ(p.y, c.client.top);
+    EXPECT_EQ(r.right, c.client.right - c.client.left);
+    EXPECT_EQ(r.bottom, c.client.bottom - c.client.top);
+    EXPECT_EQ(IsZoomed(hwnd_) != FALSE, c.maximised);
+    const auto sizes = Only({WM_SIZE});
+    if (!sizes.empty()) EXPECT_EQ(sizes.back().lParam, MAKELPARAM(r.right, r.bottom));
+  }
+  // Places given before the program takes the first come to one command
+  // and the last place.
+  Log().clear();
+  winsys::detail::InputPlace(hwnd_, RECT{10, 20, 410, 320}, false);
+  winsys::detail::InputPlace(hwnd_, RECT{0, 19, 1024, 762}, true);
+  Pump();
+  ExpectSequence({{WM_SYSCOMMAND, SC_SIZE | WMSZ_BOTTOMRIGHT}, {WM_MOVE}, {WM_SIZE, SIZE_MAXIMIZED}},
+                 Only({WM_SYSCOMMAND, WM_SIZING, WM_MOVE, WM_SIZE}));
+  EXPECT_TRUE(IsZoomed(hwnd_));
 }
 
 TEST_F(Input, DeactivateAndActivate) {
