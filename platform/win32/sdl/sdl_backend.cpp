@@ -538,9 +538,14 @@ BOOL SdlBackend::SetMode(int index, HWND window, const DisplayMode* mode) {
     w->fullScreenDisplay = -1;
     Log("back to the desktop mode");
     const RECT& c = w->view.clientRect;
-    if (!w->view.minimised && Width(c) > 0 && Height(c) > 0)
-      PlaceX11Window(w->sdl, c.left, c.top, Width(c), Height(c));
-    ApplyGeometry(window, *w, true);
+    if (w->view.maximised && !w->view.minimised) {
+      // The window manager gives a maximised window its place again.
+      SDL_MaximizeWindow(w->sdl);
+    } else {
+      if (!w->view.minimised && Width(c) > 0 && Height(c) > 0)
+        PlaceX11Window(w->sdl, c.left, c.top, Width(c), Height(c));
+      ApplyGeometry(window, *w, true);
+    }
   }
   current_[static_cast<std::size_t>(index)] = displays_[static_cast<std::size_t>(index)].desktop;
   return TRUE;

@@ -232,7 +232,9 @@ TEST_F(Input, WindowManagerPlacesMoveAndSizeInOneStep) {
     EXPECT_EQ(r.bottom, c.client.bottom - c.client.top);
     EXPECT_EQ(IsZoomed(hwnd_) != FALSE, c.maximised);
     const auto sizes = Only({WM_SIZE});
-    if (!sizes.empty()) EXPECT_EQ(sizes.back().lParam, MAKELPARAM(r.right, r.bottom));
+    if (!sizes.empty()) {
+      EXPECT_EQ(sizes.back().lParam, MAKELPARAM(r.right, r.bottom));
+    }
   }
   // Places given before the program takes the first come to one command
   // and the last place.
