@@ -384,7 +384,9 @@ BOOL D3DFE3DMenuTakesKey(const MSG& msg) {
   }
   // Escape held a little long after it closed a popup must not end the
   // program, nor Enter held after a choice run the application's command.
-  return msg.wParam == D3DFE.w3DMenuKeyHeld && (msg.lParam & kKeyWasDown) != 0;
+  // A fresh press ends the hold whose release went missing.
+  if ((msg.lParam & kKeyWasDown) == 0) D3DFE.w3DMenuKeyHeld = 0;
+  return msg.wParam == D3DFE.w3DMenuKeyHeld && D3DFE.w3DMenuKeyHeld != 0;
 }
 
 LRESULT D3DFEHandle3DMenuSysKey() {
