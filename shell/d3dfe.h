@@ -144,6 +144,7 @@ struct D3DFEState {
   int n3DSelSubItem;
   float f3DMouseX;
   float f3DMouseY;
+  WPARAM w3DMenuKeyHeld;  // a key whose press the open menus took, until it comes up
 
   // Window menus and accelerators.
   HMENU hMenuBar;
@@ -184,6 +185,9 @@ void D3DFEPrepareWindow(int nCmdShow);
 void D3DFEStartFrameRateTimer();
 // Runs until the quit message; returns the exit code.
 int D3DFEMessageLoop();
+// One message of the loop: accelerators first, except for the keys an open
+// 3D popup takes (D3DFE3DMenuTakesKey); then translation and dispatch.
+void D3DFEDispatchMessage(MSG* pMsg);
 
 // Window placement and the desktop.
 void D3DFECentreWindow();

@@ -384,7 +384,9 @@ BOOL D3DFEInitialiseDirect3D(int nAdapter, BOOL bFullScreen, int nMode, DWORD dw
   vp.MaxZ = 1.0f;
   D3DFE.lpDev8->SetViewport(&vp);
 
-  // The text library and the 3D menus, once per run.
+  // The text library and the 3D menus at the first device; later devices
+  // rebuild the menus from the bar made above, which lists what this
+  // adapter and device type offer.
   if (D3DFE.b3DMenus && !D3DFE.b3DMenusCreated) {
     if (!ScrivelSetTextures(D3DFE.lpDev8, W, H)) {
       D3DFELog("Failed to initialise text textures.\n");
@@ -402,6 +404,9 @@ BOOL D3DFEInitialiseDirect3D(int nAdapter, BOOL bFullScreen, int nMode, DWORD dw
       return 0;
     }
     D3DFE.b3DMenusCreated = 1;
+  } else if (D3DFE.b3DMenus && !D3DFERebuild3DMenus()) {
+    D3DFELog("Torvane *ERROR* : D3DFEConvertTo3DMenus failed in D3DFEInitialiseDirect3D\n");
+    return 0;
   }
 
   if (!InitView(D3DFE.lpD3D8, D3DFE.lpDev8, W, H)) {

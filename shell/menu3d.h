@@ -29,7 +29,7 @@ struct MenuItem3D {
 struct Menu3D {
   char szText[MENU3D_LABEL_SIZE];  // the title's label; empty for a sub-popup
   int nWindow;                     // the title's window on the bar
-  float fTitleWidth;               // set every frame
+  float fTitleWidth;               // set at creation and every frame
   float fPopupWidth;
   BOOL bSelected;
   MenuItem3D* pItems;
@@ -71,6 +71,11 @@ void D3DFECount3DSubMenuItems();
 const char* D3DFEMake3DMenuLabel(const char* szText);
 // Frees the whole model; pointers null and counts 0 afterwards.
 void D3DFEFree3DMenus();
+// The model and its windows made anew from D3DFE.hMenuBar after a later
+// device creation built the bar again: the open popup closes; the check and
+// grey states of entries whose command is still offered carry over. 1 on
+// success, 0 when memory ran out (as D3DFEConvertTo3DMenus).
+BOOL D3DFERebuild3DMenus();
 
 // --- Layout and drawing (menu3d_draw.cpp) ---------------------------------------
 
@@ -102,10 +107,14 @@ DWORD D3DFE3DMenuDisplayWidth();
 void D3DFEHandle3DMenuMouse(UINT uMsg);
 // Closes the popups and clears the selection. Always 1.
 BOOL D3DFEClose3DMenus();
-// WM_KEYDOWN while the 3D menus are on: the arrows and Enter.
+// WM_KEYDOWN while the 3D menus are on: the arrows, Enter and Escape.
 void D3DFEHandle3DMenuKey(WPARAM wKey);
-// SC_KEYMENU (Alt or F10) while the 3D menus are on: shows the menus when
-// hidden, opens the first popup or closes the open one. Returns 1.
+// Whether a message from the queue is a key the open 3D menus take before
+// the accelerators: Enter, Escape and the arrows pressed while a popup is
+// open, and the automatic repeats of such a press after the menus closed.
+BOOL D3DFE3DMenuTakesKey(const MSG& msg);
+// SC_KEYMENU of Alt or F10 alone while the 3D menus are on: shows the menus
+// when hidden, opens the first popup or closes the open one. Returns 1.
 LRESULT D3DFEHandle3DMenuSysKey();
 // Chooses the command as a click on its entry does (WM_COMMAND posted, menus
 // closed) when an enabled entry of a popup, or of a sub-popup opened by an

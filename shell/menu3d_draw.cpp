@@ -169,11 +169,13 @@ const Menu3D* SubPopupOf(const MenuItem3D& item, int* pnCount) {
   return &D3DFE.p3DSubMenu[item.nSubMenu];
 }
 
+float TitleWidth(const Menu3D& title) { return ScrivelMeasureText(kTextSize, title.szText) + 2.0f; }
+
 void Layout() {
   float x = 0.0f;
   for (int t = 0; t < D3DFE3DTitleCount(); ++t) {
     Menu3D& title = D3DFE.p3DMenu[t];
-    title.fTitleWidth = ScrivelMeasureText(kTextSize, title.szText) + 2.0f;
+    title.fTitleWidth = TitleWidth(title);
     if (title.bSelected) {
       Place(title.nWindow, kOpaque | kPale, 0xFF202080u, x, 0.0f, title.fTitleWidth);
     } else {
@@ -258,6 +260,9 @@ BOOL D3DFECreate3DMenus() {
     Menu3D& title = D3DFE.p3DMenu[t];
     title.nWindow = ScrivelCreateWindow(kColumnsTitle, 1);
     Print(title.nWindow, "%s", title.szText);
+    // The titles take their room on the bar at once, so that the pointer
+    // finds them before the next frame's layout.
+    title.fTitleWidth = TitleWidth(title);
     SetFlags(title.nWindow, kFlagsAtCreation);
     CreateEntries(title.pItems, D3DFE3DItemCount(t), title.fPopupWidth);
   }

@@ -1,5 +1,5 @@
-// Navigation in the 3D menus: the system menu key, the arrows and Enter, and
-// the mouse. Choices are posted as WM_COMMAND, as a window menu sends them.
+// Navigation in the 3D menus: the system menu key, the arrows, Enter and
+// Escape, and the mouse. Choices are posted as WM_COMMAND, as a window menu sends them.
 #include "shell/menu3d.h"
 
 namespace {
@@ -229,6 +229,22 @@ void ClickKeyHints(float x, float y) {
 
 bool FullyFadedIn() { return (D3DFE.dw3DPopupAlpha >> 24) == 255; }
 
+bool IsMenuKey(WPARAM wKey) {
+  switch (wKey) {
+    case VK_RETURN:
+    case VK_ESCAPE:
+    case VK_UP:
+    case VK_DOWN:
+    case VK_LEFT:
+    case VK_RIGHT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+constexpr LPARAM kKeyWasDown = 1L << 30;
+
 }  // namespace
 
 BOOL D3DFEChoose3DMenuCommand(DWORD dwCommandId) {
@@ -347,9 +363,30 @@ void D3DFEHandle3DMenuKey(WPARAM wKey) {
       return;
     }
 
+    case VK_ESCAPE:
+      D3DFEClose3DMenus();
+      return;
+
     default:
       return;
   }
+}
+
+BOOL D3DFE3DMenuTakesKey(const MSG& msg) {
+  if (msg.message == WM_KEYUP && msg.wParam == D3DFE.w3DMenuKeyHeld) {
+    D3DFE.w3DMenuKeyHeld = 0;
+    return 0;
+  }
+  if (msg.message != WM_KEYDOWN || !D3DFE.b3DMenus || !IsMenuKey(msg.wParam)) return 0;
+  if (D3DFE.b3DMenusShown && D3DFE.b3DMenuOpen) {
+    D3DFE.w3DMenuKeyHeld = msg.wParam;
+    return 1;
+  }
+  // Escape held a little long after it closed a popup must not end the
+  // program, nor Enter held after a choice run the application's command.
+  // A fresh press ends the hold whose release went missing.
+  if ((msg.lParam & kKeyWasDown) == 0) D3DFE.w3DMenuKeyHeld = 0;
+  return msg.wParam == D3DFE.w3DMenuKeyHeld && D3DFE.w3DMenuKeyHeld != 0;
 }
 
 LRESULT D3DFEHandle3DMenuSysKey() {

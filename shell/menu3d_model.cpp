@@ -1,5 +1,6 @@
 // The 3D-menu model: the window menu bar read by position into titles,
-// popup entries and sub-popups, once per run.
+// popup entries and sub-popups, at the first device and again whenever a
+// later device re-creation builds the bar anew.
 #include <cstdlib>
 #include <cstring>
 
@@ -90,6 +91,28 @@ BOOL OutOfMemory() {
 template <typename T>
 T* AllocateZeroed(int nCount) {
   return static_cast<T*>(std::calloc(static_cast<std::size_t>(nCount), sizeof(T)));
+}
+
+// The check and grey state of one entry, kept across a rebuild.
+struct EntryState {
+  DWORD dwCommandId;
+  BOOL bChecked;
+  BOOL bGrayed;
+};
+
+// Calls visit(entry) for every entry and sub-entry that carries a command.
+template <typename F>
+void ForEachCommandEntry(F&& visit) {
+  for (int t = 0; t < D3DFE3DTitleCount(); ++t) {
+    for (int k = 0; k < D3DFE3DItemCount(t); ++k) {
+      if (D3DFE.p3DMenu[t].pItems[k].dwCommandId != MENU3D_POPUP_ID) visit(D3DFE.p3DMenu[t].pItems[k]);
+    }
+  }
+  for (int j = 0; j < D3DFE3DSubMenuCount(); ++j) {
+    for (int m = 0; m < D3DFE3DSubItemCount(j); ++m) {
+      if (D3DFE.p3DSubMenu[j].pItems[m].dwCommandId != MENU3D_POPUP_ID) visit(D3DFE.p3DSubMenu[j].pItems[m]);
+    }
+  }
 }
 
 }  // namespace
@@ -214,6 +237,35 @@ BOOL D3DFEConvertTo3DMenus() {
     if (title.fPopupWidth < kMinPopupWidth) title.fPopupWidth = kMinPopupWidth;
   }
   return 1;
+}
+
+BOOL D3DFERebuild3DMenus() {
+  D3DFEClose3DMenus();
+
+  // What the application set through D3DFECheck3DMenuItem and
+  // D3DFEGray3DMenuItem lives only in the model; the bar has the states its
+  // menu resource gave. The shell's own entries are set again every frame.
+  int nStates = 0;
+  ForEachCommandEntry([&nStates](const MenuItem3D&) { ++nStates; });
+  EntryState* pStates = AllocateZeroed<EntryState>(nStates + 1);
+  if (pStates == nullptr) return OutOfMemory();
+  int n = 0;
+  ForEachCommandEntry([pStates, &n](const MenuItem3D& item) {
+    pStates[n++] = EntryState{item.dwCommandId, item.bChecked, item.bGrayed};
+  });
+
+  D3DFEDelete3DMenuWindows();
+  D3DFEFree3DMenus();
+  const BOOL bConverted = D3DFEConvertTo3DMenus();
+  if (bConverted) {
+    D3DFECreate3DMenus();
+    for (int i = 0; i < n; ++i) {
+      D3DFECheck3DMenuItem(pStates[i].dwCommandId, pStates[i].bChecked);
+      D3DFEGray3DMenuItem(pStates[i].dwCommandId, pStates[i].bGrayed);
+    }
+  }
+  std::free(pStates);
+  return bConverted;
 }
 
 void D3DFEFree3DMenus() {

@@ -236,15 +236,18 @@ void D3DFEBoundOffscreenRun() {
            D3DFE_OFFSCREEN_FRAMES);
 }
 
+void D3DFEDispatchMessage(MSG* pMsg) {
+  if (!D3DFE3DMenuTakesKey(*pMsg) && TranslateAcceleratorA(D3DFE.hWnd, D3DFE.hAccel, pMsg)) return;
+  TranslateMessage(pMsg);
+  DispatchMessageA(pMsg);
+}
+
 int D3DFEMessageLoop() {
   MSG msg;
   for (;;) {
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_QUIT) return ExitProgram(msg);
-      if (!TranslateAcceleratorA(D3DFE.hWnd, D3DFE.hAccel, &msg)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-      }
+      D3DFEDispatchMessage(&msg);
     }
     if (D3DFE.bMinimised || !D3DFE.bActive) continue;
     if (!D3DFERender()) {

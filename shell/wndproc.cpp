@@ -106,7 +106,10 @@ LRESULT CALLBACK D3DFEWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam
           D3DFEShutdown();
           return DefWindowProcA(hWnd, uMsg, wParam, lParam);
         case SC_KEYMENU:
-          if (D3DFE.b3DMenus) return D3DFEHandle3DMenuSysKey();
+          // Alt or F10 alone comes with no character; Alt held with a letter
+          // that no accelerator takes comes with the letter, and is a chord
+          // that leaves the 3D menus as they are.
+          if (D3DFE.b3DMenus) return lParam == 0 ? D3DFEHandle3DMenuSysKey() : 1;
           return DefWindowProcA(hWnd, uMsg, wParam, lParam);
         case SC_SCREENSAVE:
         case SC_MONITORPOWER:

@@ -311,6 +311,12 @@ void InputActivate(bool active) {
     if (w && w->minimised) return;  // a minimised window comes back through SC_RESTORE
     Activate(target);
   } else {
+    // Alt held while the focus leaves (Alt+Tab) is no menu key when it
+    // comes up.
+    for (auto& [value, w] : Layer().windows) {
+      w.altAlone = false;
+      w.f10Down = false;
+    }
     DeactivateApp(false);
   }
 }
@@ -414,6 +420,12 @@ BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT lo, UINT hi, UINT remove) 
       if (it->input && IsKeyMessage(it->msg.message)) {
         const bool down = it->msg.message == WM_KEYDOWN || it->msg.message == WM_SYSKEYDOWN;
         ApplyKey(s.keys, static_cast<UINT>(it->msg.wParam), down);
+        // Any other key pressed with Alt makes Alt a modifier, also a key
+        // that an accelerator takes before the default procedure sees it
+        // (Alt+Enter): its release then opens no menu.
+        if (down && it->msg.wParam != VK_MENU) {
+          if (Window* w = FindWindowRecord(it->msg.hwnd)) w->altAlone = false;
+        }
       }
       if (it->input && (it->msg.message == WM_LBUTTONDOWN || it->msg.message == WM_LBUTTONUP)) {
         ApplyKey(s.keys, VK_LBUTTON, it->msg.message == WM_LBUTTONDOWN);

@@ -230,6 +230,22 @@ class Menu3DTest : public ::testing::Test {
     Pump();
   }
 
+  // What the user does at the keyboard or with the focus, through the
+  // window system's input as a desktop delivers it.
+  void User(winsys::headless::EventType type, UINT vk = 0) {
+    winsys::headless::ScriptEvent e;
+    e.type = type;
+    e.vk = vk;
+    winsys::test::InjectEvent(e);
+    Pump();
+  }
+
+  // Commands the application saw, from an accelerator or from the menus.
+  static int AppCommands() {
+    const auto& seen = testapp::record().messages;
+    return static_cast<int>(std::count(seen.begin(), seen.end(), static_cast<UINT>(WM_COMMAND)));
+  }
+
   // The pointer at menu units (x, y) of a window whose client is the
   // back buffer: 6.4 pixels per unit across, 4.8 down.
   void Mouse(UINT uMsg, float x, float y) {
@@ -723,24 +739,124 @@ TEST_F(Menu3DTest, ArrowKeysAtBothEndsAndEnter) {
   EXPECT_EQ(D3DFE.n3DSelMenu, -1);
 }
 
-// Enter and Escape reach the window procedure as accelerator commands: Enter
-// is the application's, and goes to the shell only while a popup is open;
-// Escape ends the program even then.
-TEST_F(Menu3DTest, EnterAndEscapeAreAccelerators) {
-  ACCEL accel[1] = {{FVIRTKEY, VK_RETURN, 40002}};
-  Start(DemoMenu(), 640, 480, CreateAcceleratorTableA(accel, 1));
-  SysKey();
-  Key(VK_DOWN);
-  ASSERT_EQ(D3DFE.n3DSelItem, 1);
+// Enter, Escape and the arrows belong to an open popup, ahead of the
+// accelerators: Enter chooses, Escape closes the menus, and a key's
+// automatic repeats after it closed them reach no accelerator either. With
+// no popup open they keep their accelerators: the application's Enter and
+// Right, the shell's Escape.
+TEST_F(Menu3DTest, EnterEscapeAndArrowsGoToAnOpenPopupElseToTheirAccelerators) {
+  ACCEL accel[2] = {{FVIRTKEY, VK_RETURN, 40002}, {FVIRTKEY, VK_RIGHT, 40005}};
+  Start(DemoMenu(), 640, 480, CreateAcceleratorTableA(accel, 2));
+  const int tOptions = TitleIndex("Options");
+  ASSERT_GT(tOptions, 0);
   testapp::record().messages.clear();
   Key(VK_RETURN);
-  EXPECT_TRUE(testapp::record().messages.empty());  // the application saw nothing
-  EXPECT_EQ(D3DFE.b3DMenuOpen, 1);                  // and no entry was chosen
-  EXPECT_EQ(D3DFE.n3DSelItem, 1);
-  EXPECT_TRUE(commands_.empty());
+  Key(VK_RIGHT);
+  EXPECT_EQ(AppCommands(), 2);
+  EXPECT_EQ(D3DFE.b3DMenuOpen, 0);
+
+  // Right moves across the titles; Enter chooses Pause Rotation.
+  SysKey();
+  for (int i = 0; i < tOptions; ++i) Key(VK_RIGHT);
+  ASSERT_EQ(D3DFE.n3DSelMenu, tOptions);
+  ASSERT_EQ(D3DFE.n3DSelItem, 0);
+  testapp::record().messages.clear();
+  Key(VK_RETURN);
+  EXPECT_TRUE(OnlyCommand(40012));
+  EXPECT_EQ(AppCommands(), 1);  // the posted choice, once the menus closed
+  EXPECT_EQ(D3DFE.b3DMenuOpen, 0);
+  EXPECT_EQ(D3DFE.n3DSelMenu, -1);
+
+  // Escape closes the menus; held on, its repeats end nothing.
+  SysKey();
+  Key(VK_DOWN);
+  ASSERT_EQ(D3DFE.b3DMenuOpen, 1);
+  Key(VK_ESCAPE);
+  EXPECT_EQ(D3DFE.b3DMenuOpen, 0);
+  EXPECT_EQ(D3DFE.n3DSelMenu, -1);
+  ExpectSelectionInvariants();
+  constexpr LPARAM kRepeat = 1L << 30;
+  PostMessageA(D3DFE.hWnd, WM_KEYDOWN, VK_ESCAPE, kRepeat);
+  Pump();
+  EXPECT_NE(D3DFE.hWnd, nullptr);
+  EXPECT_FALSE(bQuit_);
+
+  // Let go and pressed again with no popup open: the program ends.
+  PostMessageA(D3DFE.hWnd, WM_KEYUP, VK_ESCAPE, kRepeat);
   Key(VK_ESCAPE);
   EXPECT_EQ(D3DFE.hWnd, nullptr);
   EXPECT_TRUE(bQuit_);
+}
+
+// Alt pressed and let go alone opens the menus and closes them again, as a
+// desktop's menu bar does. Alt held with another key is a chord: whichever
+// key is let go first, whether an accelerator takes the key (Alt+P here,
+// Alt+Enter the shell's full screen) or none does (Alt+X), and when the
+// focus leaves while Alt is held (Alt+Tab), no popup opens.
+TEST_F(Menu3DTest, AltAloneTogglesTheMenusAndAltChordsLeaveThemClosed) {
+  using winsys::headless::EventType;
+  ACCEL accel[1] = {{FALT | FVIRTKEY, 'P', 40012}};
+  Start(DemoMenu(), 640, 480, CreateAcceleratorTableA(accel, 1));
+  User(EventType::KeyDown, VK_MENU);
+  User(EventType::KeyUp, VK_MENU);
+  EXPECT_EQ(D3DFE.b3DMenuOpen, 1);
+  EXPECT_EQ(D3DFE.n3DSelMenu, 0);
+  User(EventType::KeyDown, VK_MENU);
+  User(EventType::KeyUp, VK_MENU);
+  EXPECT_EQ(D3DFE.b3DMenuOpen, 0);
+
+  const struct {
+    const char* szName;
+    std::vector<std::pair<EventType, UINT>> events;
+    int nAppCommands;
+  } kChords[] = {
+      {"Alt+P, Alt let go first",
+       {{EventType::KeyDown, VK_MENU},
+        {EventType::KeyDown, 'P'},
+        {EventType::KeyUp, VK_MENU},
+        {EventType::KeyUp, 'P'}},
+       1},
+      {"Alt+P, P let go first",
+       {{EventType::KeyDown, VK_MENU},
+        {EventType::KeyDown, 'P'},
+        {EventType::KeyUp, 'P'},
+        {EventType::KeyUp, VK_MENU}},
+       1},
+      {"Alt+X, no accelerator",
+       {{EventType::KeyDown, VK_MENU},
+        {EventType::KeyDown, 'X'},
+        {EventType::KeyUp, 'X'},
+        {EventType::KeyUp, VK_MENU}},
+       0},
+      {"Alt+Enter, Alt let go first",
+       {{EventType::KeyDown, VK_MENU},
+        {EventType::KeyDown, VK_RETURN},
+        {EventType::KeyUp, VK_MENU},
+        {EventType::KeyUp, VK_RETURN}},
+       1},
+      {"Alt held while the focus leaves",
+       {{EventType::KeyDown, VK_MENU},
+        {EventType::Deactivate, 0},
+        {EventType::KeyUp, VK_MENU},
+        {EventType::Activate, 0}},
+       0},
+  };
+  for (const auto& chord : kChords) {
+    SCOPED_TRACE(chord.szName);
+    const BOOL bFullScreen = D3DFE.bFullScreen;
+    testapp::record().messages.clear();
+    for (const auto& [type, vk] : chord.events) User(type, vk);
+    Frame();
+    EXPECT_EQ(D3DFE.b3DMenuOpen, 0);
+    EXPECT_EQ(D3DFE.n3DSelMenu, -1);
+    EXPECT_EQ(AppCommands(), chord.nAppCommands);
+    EXPECT_EQ(D3DFE.bFullScreen != bFullScreen, chord.events[1].second == VK_RETURN);
+  }
+
+  // Alt alone still opens them after every chord.
+  User(EventType::KeyDown, VK_MENU);
+  User(EventType::KeyUp, VK_MENU);
+  EXPECT_EQ(D3DFE.b3DMenuOpen, 1);
 }
 
 TEST_F(Menu3DTest, F9HidesAndShowsAndAltShowsAndOpens) {
@@ -948,7 +1064,6 @@ TEST_F(Menu3DTest, CheckMarksFollowTheConfigurationAfterDeviceChanges) {
   d3d8test::SetDeviceType(0, D3DDEVTYPE_HAL, hal);
   d3d8test::SetDeviceType(0, D3DDEVTYPE_SW, d3d8test::DeviceTypeSpec{});
   Start(DemoMenu());
-  Menu3D* pModel = D3DFE.p3DMenu;
   const int tDev = TitleIndex("Devices");
   const int tBuf = TitleIndex("Buffering");
   const int kRef = ItemIndex(tDev, "REF");
@@ -959,7 +1074,6 @@ TEST_F(Menu3DTest, CheckMarksFollowTheConfigurationAfterDeviceChanges) {
   ASSERT_GE(kSw, 0);
   ASSERT_GE(kTnl, 0);
   ASSERT_GE(kPure, 0);
-  const int nSwWindow = Item(tDev, kSw).nWindow;
 
   auto checked = [&](int t, int k) { return Item(t, k).bChecked; };
   EXPECT_EQ(checked(tDev, kRef), 1);
@@ -994,7 +1108,7 @@ TEST_F(Menu3DTest, CheckMarksFollowTheConfigurationAfterDeviceChanges) {
   Frame();
   EXPECT_EQ(checked(tDev, kSw), 1);
   EXPECT_EQ(checked(tDev, kRef), 0);
-  EXPECT_EQ(WindowText(nSwWindow), "%SW");
+  EXPECT_EQ(WindowText(Item(tDev, kSw).nWindow), "%SW");
   EXPECT_EQ(WindowText(Item(tDev, kRef).nWindow), "   REF");
 
   // The pure HAL device checks "HAL TnL (PURE)" and not "HAL TnL".
@@ -1009,12 +1123,97 @@ TEST_F(Menu3DTest, CheckMarksFollowTheConfigurationAfterDeviceChanges) {
   EXPECT_EQ(checked(tDev, kTnl), 0);
   EXPECT_EQ(checked(tDev, kSw), 0);
 
-  // Converted and created once: the same model and windows after two
-  // re-creations.
-  EXPECT_EQ(D3DFE.p3DMenu, pModel);
-  EXPECT_EQ(Item(tDev, kSw).nWindow, nSwWindow);
   EXPECT_EQ(D3DFE.b3DMenusConverted, 1);
   EXPECT_EQ(testapp::record().nInitView, 3);
+}
+
+// Every later device rebuilds the 3D menus from the bar made for it. REF
+// offers 2 to 16 samples and every depth format, SW here 2 and 4 samples and
+// two formats; the second adapter has two modes of its own. The popup open
+// at the change closes; the application's check mark and greyed entry
+// carry over; the shell's marks follow the configuration.
+TEST_F(Menu3DTest, DeviceChangesRebuildThePopupsFromTheNewBar) {
+  d3d8test::DeviceTypeSpec sw;
+  sw.multiSampleTypes = {D3DMULTISAMPLE_2_SAMPLES, D3DMULTISAMPLE_4_SAMPLES};
+  sw.depthFormats = {D3DFMT_D16, D3DFMT_D32};
+  d3d8test::SetDeviceType(0, D3DDEVTYPE_SW, sw);
+  d3d8test::DeviceTypeSpec ref;
+  ref.multiSampleTypes = {D3DMULTISAMPLE_2_SAMPLES, D3DMULTISAMPLE_4_SAMPLES, D3DMULTISAMPLE_8_SAMPLES,
+                          D3DMULTISAMPLE_16_SAMPLES};
+  d3d8test::SetDeviceType(0, D3DDEVTYPE_REF, ref);
+  winsys::Display second;
+  second.description = "Second";
+  second.desktop = {1024, 768, 32, 60, 0};
+  second.modes = {{1024, 768, 32, 60, 0}, {800, 600, 32, 60, 0}};
+  d3d8test::AddAdapter(second);
+  Start(DemoMenu());
+  const int tBuf = TitleIndex("Buffering");
+  const int tModes = TitleIndex("Modes");
+  const int tOptions = TitleIndex("Options");
+  const int tDev = TitleIndex("Devices");
+  auto labels = [](int t) {
+    std::vector<std::string> v;
+    for (int k = 0; k < D3DFE3DItemCount(t); ++k) v.push_back(Item(t, k).szText);
+    return v;
+  };
+  auto has = [&](int t, const char* szLabel) { return ItemIndex(t, szLabel) >= 0; };
+  const std::vector<std::string> refBuffering = labels(tBuf);
+  ASSERT_TRUE(has(tBuf, "MultiSample: 16 Samples"));
+  ASSERT_TRUE(has(tBuf, "Z-Buffer Z:24 S:8"));
+
+  // The application marks its own entries; the Buffering popup is open
+  // when SW is chosen (as by a key of the application's).
+  D3DFECheck3DMenuItem(40012, 1);
+  D3DFEGray3DMenuItem(40005, 1);
+  SysKey();
+  for (int i = 0; i < tBuf; ++i) Key(VK_RIGHT);
+  ASSERT_EQ(D3DFE.n3DSelMenu, tBuf);
+  PostMessageA(D3DFE.hWnd, WM_COMMAND, D3DFE_IDM_SW, 0);
+  Pump();
+  ASSERT_EQ(D3DFE.nDeviceType, D3DDEVTYPE_SW);
+  EXPECT_EQ(D3DFE.b3DMenuOpen, 0);
+  EXPECT_EQ(D3DFE.n3DSelMenu, -1);
+  ExpectSelectionInvariants();
+  EXPECT_TRUE(has(tBuf, "MultiSample: 4 Samples"));
+  EXPECT_FALSE(has(tBuf, "MultiSample: 8 Samples"));
+  EXPECT_FALSE(has(tBuf, "MultiSample: 16 Samples"));
+  EXPECT_TRUE(has(tBuf, "Z-Buffer Z:32"));
+  EXPECT_FALSE(has(tBuf, "Z-Buffer Z:24 S:8"));
+  const int kPause = ItemIndex(tOptions, "Pause Rotation  (SPACE)");
+  ASSERT_GE(kPause, 0);
+  EXPECT_EQ(Item(tOptions, kPause).bChecked, 1);
+  EXPECT_EQ(WindowText(Item(tOptions, kPause).nWindow), "%Pause Rotation  (SPACE)");
+  EXPECT_EQ(Item(tOptions, ItemIndex(tOptions, "New terrain  (N)")).bGrayed, 1);
+  Frame();
+  EXPECT_EQ(Item(tDev, ItemIndex(tDev, "SW")).bChecked, 1);
+  EXPECT_EQ(Item(tDev, ItemIndex(tDev, "REF")).bChecked, 0);
+
+  // The titles keep their places on the bar: the mouse finds Buffering
+  // before any frame has laid the new windows out.
+  PostMessageA(D3DFE.hWnd, WM_COMMAND, D3DFE_IDM_REF, 0);
+  Pump();
+  EXPECT_EQ(labels(tBuf), refBuffering);
+  EXPECT_GT(D3DFE.p3DMenu[tBuf].fTitleWidth, 0.0f);
+  Mouse(WM_LBUTTONDOWN, TitleLeft(tBuf) + 1.0f, 2.0f);
+  EXPECT_EQ(D3DFE.n3DSelMenu, tBuf);
+  EXPECT_EQ(D3DFE.b3DMenuOpen, 1);
+  D3DFEClose3DMenus();
+
+  // The second adapter: the Modes popup lists its two modes, each entry with
+  // the id of the mode its label names in that adapter's list.
+  PostMessageA(D3DFE.hWnd, WM_COMMAND, D3DFE_IDM_ADAPTER + 1, 0);
+  Pump();
+  ASSERT_EQ(D3DFE.nAdapter, 1);
+  ASSERT_EQ(D3DFE.Adapter[1].nNumModes, 2);
+  ASSERT_EQ(D3DFE3DItemCount(tModes), 3);  // Full Screen and the two modes
+  for (int i = 0; i < 2; ++i) {
+    const ModeInfo& m = D3DFE.Adapter[1].Mode[i];
+    EXPECT_EQ(Item(tModes, i + 1).szText, std::to_string(m.Width) + "x" + std::to_string(m.Height) + "x" +
+                                              std::to_string(D3DFEFormatBitDepth(m.Format)));
+    EXPECT_EQ(Item(tModes, i + 1).dwCommandId, D3DFE_IDM_MODE + static_cast<DWORD>(i));
+  }
+  EXPECT_EQ(Item(tOptions, kPause).bChecked, 1);
+  EXPECT_EQ(testapp::record().nInitView, 4);
 }
 
 }  // namespace

@@ -47,7 +47,10 @@ bool PumpMessages(bool bAccelerators, Seen&& seen) {
       continue;
     }
     seen(msg);
-    if (bAccelerators && TranslateAcceleratorA(D3DFE.hWnd, D3DFE.hAccel, &msg)) continue;
+    if (bAccelerators) {
+      D3DFEDispatchMessage(&msg);
+      continue;
+    }
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }

@@ -286,6 +286,20 @@ TEST_F(E2E, EscapeEndsTheProgramWithZero) {
   EXPECT_EQ(Count(r.log, "Torvane : End of program\n"), 1);
 }
 
+// The keyboard in the 3D menus: F10 opens File, Right moves to Devices and
+// Down to SW, and Enter chooses it although the demonstration's Continue
+// has Enter as its accelerator. Escape closes an open popup and the program
+// goes on (the capture at frame 60); with no popup open it ends the program.
+TEST_F(E2E, EnterChoosesAndEscapeClosesAnOpenPopup) {
+  std::ofstream(dir / "keys.script") << "20 key F10\n21 key RIGHT\n22 key DOWN\n23 key RETURN\n"
+                                     << "40 key F10\n41 key ESC\n60 key F12\n80 key ESC\n";
+  Result r = RunProgram({CaptureDirOption(dir)}, dir, {"TORVANE_SCRIPT=" + (dir / "keys.script").string()});
+  EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_EQ(Count(r.log, "d3d8: SW device created"), 1) << r.log;
+  EXPECT_EQ(Count(r.log, "Torvane : Screen capture occuring\n"), 1) << r.log;
+  EXPECT_EQ(Count(r.log, "Torvane : End of program\n"), 1) << r.log;
+}
+
 TEST_F(E2E, MalformedScriptStopsBeforeTheProgramStarts) {
   std::ofstream(dir / "bad.script") << "5 key ESC\n7 jump 3\n";
   Result r = RunProgram({}, dir, {"TORVANE_SCRIPT=" + (dir / "bad.script").string()});

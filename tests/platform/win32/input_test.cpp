@@ -102,15 +102,22 @@ TEST_F(Input, AcceleratorsFirstMatchWinsWithExactModifiers) {
   DestroyAcceleratorTable(accel);
 }
 
+// Alt+Enter let go in either order, and Alt held while the focus leaves:
+// Alt was a modifier, its release is no menu key.
 TEST_F(Input, AltReleasedAfterAnAcceleratorKeyIsNotTheMenuKey) {
   hwnd_ = MakeShown();
   ACCEL table[] = {{FVIRTKEY | FALT, VK_RETURN, 49809}};
   HACCEL accel = CreateAcceleratorTableA(table, 1);
-  Run("0 key alt+RETURN\n1 key ALT\n", 400, accel);
+  Run("0 key alt+RETURN\n"
+      "1 keydown ALT\n2 keydown RETURN\n3 keyup ALT\n4 keyup RETURN\n"
+      "5 keydown ALT\n6 deactivate\n7 keyup ALT\n8 activate\n"
+      "9 key ALT\n",
+      400, accel);
   const auto got = Only({WM_COMMAND, WM_SYSCOMMAND});
-  ASSERT_EQ(got.size(), 2u);
+  ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0].msg, static_cast<UINT>(WM_COMMAND));       // Alt+Enter: the accelerator only
-  EXPECT_EQ(got[1].wParam, static_cast<WPARAM>(SC_KEYMENU));  // Alt alone afterwards still is the menu key
+  EXPECT_EQ(got[1].msg, static_cast<UINT>(WM_COMMAND));       // also with Alt let go first
+  EXPECT_EQ(got[2].wParam, static_cast<WPARAM>(SC_KEYMENU));  // Alt alone afterwards still is the menu key
   DestroyAcceleratorTable(accel);
 }
 
