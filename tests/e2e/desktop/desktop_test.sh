@@ -19,7 +19,10 @@
 #     key pressed;
 #   - the keys and the 3D popups, each effect seen in captures or the log;
 #   - under a window manager (openbox): minimise, restore and resize by
-#     the frame.
+#     the frame; maximise and restore by the frame's button, a size the
+#     manager must move, Alt+Enter there and back, the 3D menus by keyboard
+#     (Enter on "SW", Escape closing a popup), each followed by the device
+#     at xwininfo's client size and a screen equal to the capture.
 set -u
 
 if [ "${1:-}" != "--inside" ]; then
@@ -392,13 +395,12 @@ capture_now() {
   done
 }
 
-# menu_open CAPTURE: the area of the File and Devices popups, below the bar
-# at the left, shows the menus' blue, not the scene.
+# menu_open CAPTURE: the area that the File and the Devices popup both
+# cover (they keep their size in pixels at any window size) shows the
+# menus' blue, not the scene.
 menu_open() {
-  set -- $(identify -format '%w %h' "$1")
-  blue=$(convert "$cap" -crop "$(($1 * 150 / 640))x$(($2 * 70 / 480))+$(($1 * 50 / 640))+$(($2 * 66 / 480))" +repage \
-    -format '%[fx:int(100*(mean.b-mean.r))]' info:)
-  [ "$blue" -gt 15 ]
+  blue=$(convert "$1" -crop 150x70+50+66 +repage -format '%[fx:int(100*(mean.b-mean.r))]' info:)
+  [ "$blue" -gt 20 ]
 }
 
 device_count() { grep -c '^d3d8: .* device created' "$log"; }
