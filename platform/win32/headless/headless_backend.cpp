@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 namespace winsys::headless {
 namespace {
@@ -174,9 +176,20 @@ void HeadlessBackend::Present(HWND window, const DWORD* pixels, int width, int h
   idleArmed_ = false;
 }
 
+bool HeadlessBackend::PreparePresent(HWND window, int width, int height) {
+  try {
+    pictures_[window].pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+  return true;
+}
+
 const Picture* HeadlessBackend::LastPicture(HWND window) const {
   auto it = pictures_.find(window);
-  return it == pictures_.end() ? nullptr : &it->second;
+  return it == pictures_.end() || it->second.presents == 0 ? nullptr : &it->second;
 }
 
 const detail::WindowView* HeadlessBackend::View(HWND window) const {
