@@ -25,6 +25,8 @@ namespace {
 
 // WinMain's 555 after the automatic exit, as an 8-bit process status.
 constexpr int kAutoKillStatus = 555 & 0xFF;
+// The exit status of a run whose -CAPTURE= capture could not be written.
+constexpr int kCaptureFailedStatus = 3;
 
 // A run that takes longer than this is stopped (SIGALRM) and fails its test.
 constexpr unsigned kRunSeconds = 120;
@@ -189,7 +191,7 @@ TEST_F(E2E, CaptureTakesTheFirstFreeNumberAndKeepsEarlierFiles) {
 TEST_F(E2E, UnwritableCaptureDirectoryIsReportedAndTheRunGoesOn) {
   const fs::path missing = dir / "no" / "such" / "dir";
   Result r = RunProgram({"-AUTOKILL", "-CAPTURE=3", CaptureDirOption(missing)}, dir);
-  EXPECT_EQ(r.status, kAutoKillStatus);
+  EXPECT_EQ(r.status, kCaptureFailedStatus);
   EXPECT_EQ(
       Count(r.log, "Torvane *WARNING* : Unable to write " + (missing / "Screen0000.bmp").string() + ".\n"), 1)
       << r.log;
@@ -247,7 +249,7 @@ TEST_F(E2E, FailedCaptureWriteLeavesNoFileAndTheRunGoesOn) {
   limits.ignoreFileSizeSignal = true;
   Result r = RunProgram({"-AUTOKILL_TIME=6", "-CAPTURE=1", CaptureDirOption(dir)}, dir,
                         {"TORVANE_SCRIPT=" + (dir / "f12.script").string()}, limits);
-  EXPECT_EQ(r.status, kAutoKillStatus) << r.log;
+  EXPECT_EQ(r.status, kCaptureFailedStatus) << r.log;
   const std::string name = (dir / "Screen0001.bmp").string();
   EXPECT_EQ(Count(r.log, "Torvane : Saving " + name + "... \nTorvane *WARNING* : Error in writing " + name +
                              ".\n"),
@@ -262,6 +264,27 @@ TEST_F(E2E, FailedCaptureWriteLeavesNoFileAndTheRunGoesOn) {
     if (n.rfind("Screen", 0) == 0) names.push_back(n);
   }
   EXPECT_EQ(names, std::vector<std::string>{"Screen0000.bmp"});
+}
+
+// A client area reaching beyond the desktop (1024 x 768 under a frame on a
+// 1024 x 768 desktop; a window wider than its 1-pixel client) is captured as
+// far as it is on the screen.
+TEST_F(E2E, CaptureOfAWindowBeyondTheScreenHoldsItsVisiblePart) {
+  struct Case {
+    std::string width, height;
+  } cases[] = {{"1024", "768"}, {"1", "1"}};
+  for (const Case& c : cases) {
+    const fs::path sub = dir / (c.width + "x" + c.height);
+    fs::create_directory(sub);
+    Result r = RunProgram(
+        {"-AUTOKILL_TIME=2", "-CAPTURE=1", "-WIDTH=" + c.width, "-HEIGHT=" + c.height, CaptureDirOption(sub)},
+        dir);
+    EXPECT_EQ(r.status, kAutoKillStatus) << r.log;
+    EXPECT_EQ(Count(r.log, "Torvane : Screen capture successful\n"), 1) << r.log;
+    const e2e::Capture capture = Load(sub / "Screen0000.bmp");
+    EXPECT_GT(capture.width, 0) << c.width;
+    EXPECT_GT(capture.height, 0) << c.height;
+  }
 }
 
 // The demonstration draws its menus in 3D: a scripted "menu ID" chooses the
