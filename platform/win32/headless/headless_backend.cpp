@@ -14,6 +14,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/win32/posix/stop_signals.h"
+
 namespace winsys::headless {
 namespace {
 
@@ -212,6 +214,7 @@ void HeadlessBackend::AddEvent(const ScriptEvent& event) {
 
 void HeadlessBackend::PumpInput(bool modal) {
   if (modal) return;
+  posix::CloseOnStopSignal();
   const ULONGLONG frames = FramesElapsed();
   while (next_ < script_.size() && script_[next_].frame <= frames) {
     if (!detail::InputTarget()) return;  // events wait for a window

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -43,9 +44,11 @@ struct Limits {
   bool ignoreFileSizeSignal = false;  // SIGXFSZ ignored: a write past the limit fails instead
 };
 
-// Runs the program with `args` in `dir`, on the headless backend plus `env`.
+// Runs the program with `args` in `dir`, on the headless backend plus `env`;
+// `whileRunning`, when given, is called with the process id once it started.
 Result RunProgram(const std::vector<std::string>& args, const fs::path& dir,
-                  const std::vector<std::string>& env = {}, const Limits& limits = {}) {
+                  const std::vector<std::string>& env = {}, const Limits& limits = {},
+                  const std::function<void(pid_t)>& whileRunning = {}) {
   const fs::path logPath = dir / "stderr.log";
   pid_t pid = fork();
   if (pid == 0) {
@@ -73,6 +76,7 @@ Result RunProgram(const std::vector<std::string>& args, const fs::path& dir,
   }
   Result r;
   int wstatus = 0;
+  if (pid > 0 && whileRunning) whileRunning(pid);
   if (pid > 0 && waitpid(pid, &wstatus, 0) == pid) {
     if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
     if (WIFSIGNALED(wstatus)) r.signal = WTERMSIG(wstatus);
@@ -284,6 +288,47 @@ TEST_F(E2E, CaptureOfAWindowBeyondTheScreenHoldsItsVisiblePart) {
     const e2e::Capture capture = Load(sub / "Screen0000.bmp");
     EXPECT_GT(capture.width, 0) << c.width;
     EXPECT_GT(capture.height, 0) << c.height;
+  }
+}
+
+// SIGINT, SIGTERM and SIGHUP during a capture: the capture completes, then
+// the window is closed as by its close box and the program ends in order
+// with 0, leaving no unfinished file. SIGTERM comes during a 3000 x 3000
+// capture (27 MB to write); the others, on the same path, at a cheaper size.
+TEST_F(E2E, StopSignalsEndTheRunInOrderAfterTheCapture) {
+  struct Case {
+    int signo;
+    std::string name;
+    unsigned size;
+  } cases[] = {{SIGTERM, "SIGTERM", 3000}, {SIGINT, "SIGINT", 600}, {SIGHUP, "SIGHUP", 600}};
+  for (const Case& c : cases) {
+    const fs::path sub = dir / c.name;
+    fs::create_directory(sub);
+    const fs::path part = sub / "Screen0000.bmp.part", done = sub / "Screen0000.bmp";
+    const std::string size = std::to_string(c.size);
+    Result r = RunProgram({"-WIDTH=" + size, "-HEIGHT=" + size, "-CAPTURE=0", CaptureDirOption(sub)}, dir,
+                          {"TORVANE_DESKTOP=3200x3200x32"}, {}, [&](pid_t pid) {
+                            // Signalled as soon as the capture's file appears (or when
+                            // the program ended without one: the test then fails on its log).
+                            auto running = [pid] {
+                              siginfo_t info{};
+                              return waitid(P_PID, static_cast<id_t>(pid), &info,
+                                            WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                                     info.si_pid == 0;
+                            };
+                            while (!fs::exists(part) && !fs::exists(done) && running()) usleep(200);
+                            kill(pid, c.signo);
+                          });
+    EXPECT_EQ(r.signal, 0) << c.name;
+    EXPECT_EQ(r.status, 0) << c.name << r.log;
+    EXPECT_EQ(Count(r.log, "winsys: " + c.name + " received, closing the window\n"), 1) << r.log;
+    EXPECT_EQ(Count(r.log, "Torvane : Screen capture successful\n"), 1) << r.log;
+    EXPECT_EQ(Count(r.log, "D3DFE.lpDev8 released. Ref count=0\n"), 1) << r.log;
+    EXPECT_EQ(Count(r.log, "D3DFE.lpD3D8 released. Ref count=0\n"), 1) << r.log;
+    EXPECT_EQ(Count(r.log, "Torvane : End of program\n"), 1) << r.log;
+    EXPECT_FALSE(fs::exists(part)) << c.name;
+    ASSERT_TRUE(fs::exists(done)) << c.name;
+    EXPECT_EQ(fs::file_size(done), 54u + 3u * c.size * c.size) << c.name;
   }
 }
 
