@@ -1,6 +1,7 @@
 // Screen captures: the front buffer saved as a numbered 24-bit BMP file.
 #include "shell/capture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -10,7 +11,7 @@
 
 namespace {
 
-constexpr int kNameLimit = 10000;  // Screen0000 to Screen9998 are searched; 9999 never
+constexpr int kNameCount = 10000;  // Screen0000 to Screen9999
 constexpr size_t kNameSize = 256 + 14 + 1;
 // A capture is written under its name with this suffix and renamed when
 // complete, so that an interrupted write never leaves a short file under a
@@ -111,7 +112,29 @@ BOOL D3DFEScreenCapture(LPCSTR lpDirectory) {
   }
 
   if (!D3DFE.bFullScreen) {
-    const RECT rc = D3DFEClientRectOnScreen(D3DFE.hWnd);
+    // The capture holds what the user sees of the client area: the part of
+    // it on the screen. A window reaching beyond the screen gives a smaller
+    // picture (logged); one wholly off the screen gives none.
+    const RECT rcClient = D3DFEClientRectOnScreen(D3DFE.hWnd);
+    const RECT rc = {std::max<LONG>(rcClient.left, 0), std::max<LONG>(rcClient.top, 0),
+                     std::min<LONG>(rcClient.right, static_cast<LONG>(dwScreenW)),
+                     std::min<LONG>(rcClient.bottom, static_cast<LONG>(dwScreenH))};
+    if (rc.left >= rc.right || rc.top >= rc.bottom) {
+      D3DFELog(
+          "Torvane *ERROR* : The window is not on the screen, nothing to capture in D3DFEScreenCapture\n");
+      return 0;
+    }
+    W = static_cast<DWORD>(rc.right - rc.left);
+    H = static_cast<DWORD>(rc.bottom - rc.top);
+    if (rc.left != rcClient.left || rc.top != rcClient.top || rc.right != rcClient.right ||
+        rc.bottom != rcClient.bottom) {
+      D3DFELog(
+          "Torvane *WARNING* : Only %lux%lu of the %ldx%ld client area is on the screen, that part is "
+          "captured\n",
+          static_cast<unsigned long>(W), static_cast<unsigned long>(H),
+          static_cast<long>(rcClient.right - rcClient.left),
+          static_cast<long>(rcClient.bottom - rcClient.top));
+    }
     if (FAILED(dev->CreateImageSurface(W, H, D3DFMT_A8R8G8B8, lpD3DSTmp.Put()))) {
       lpD3DSTmp.Forget();
       D3DFELog("Torvane *ERROR* : CreateImageSurface() failed in D3DFEScreenCapture\n");
@@ -143,11 +166,11 @@ BOOL D3DFEScreenCapture(LPCSTR lpDirectory) {
   // an earlier capture is never overwritten.
   char szName[kNameSize];
   int n = 0;
-  for (;; ++n) {
+  for (; n < kNameCount; ++n) {
     std::snprintf(szName, sizeof(szName), "%sScreen%04d.bmp", lpDirectory, n);
-    if (n + 1 >= kNameLimit || !NumberTaken(szName)) break;
+    if (!NumberTaken(szName)) break;
   }
-  if (n + 1 >= kNameLimit) {
+  if (n == kNameCount) {
     D3DFELog("Torvane *WARNING* : No free capture name in %s, nothing written.\n", lpDirectory);
     return 0;
   }

@@ -13,6 +13,9 @@ inline constexpr int MAX_ACCELERATORS = 50;
 inline constexpr UINT D3DFE_TIMER_ID = 99;
 inline constexpr UINT D3DFE_TIMER_PERIOD = 2000;
 inline constexpr int D3DFE_AUTOKILL_EXIT_CODE = 555;
+// The run's exit code when the capture asked for with -CAPTURE= could not be
+// written: a capture is never lost without the caller knowing.
+inline constexpr int D3DFE_CAPTURE_FAILED_EXIT_CODE = 3;
 inline constexpr int D3DFE_APP_CMDLINE_SIZE = 512;
 // Frames of a run that falls back to off-screen rendering without -AUTOKILL.
 inline constexpr int D3DFE_OFFSCREEN_FRAMES = 300;
@@ -111,6 +114,7 @@ struct D3DFEState {
 
   // Capture and options.
   int nCaptureFrame;
+  BOOL bCaptureFailed;  // the capture at nCaptureFrame was not written
   char szCaptureDir[256];
   int nSetting;
 

@@ -69,8 +69,11 @@ BOOL D3DFERender() {
     return 0;
   }
   ++D3DFE.dwPresentCount;
-  if (D3DFE.nCaptureFrame != -1 && D3DFE.nCaptureFrame == D3DFE.nFrame)
-    D3DFEScreenCapture(D3DFE.szCaptureDir);
+  // The capture's own lines say why one failed; the run's exit code says
+  // that it did.
+  if (D3DFE.nCaptureFrame != -1 && D3DFE.nCaptureFrame == D3DFE.nFrame &&
+      !D3DFEScreenCapture(D3DFE.szCaptureDir))
+    D3DFE.bCaptureFailed = 1;
 
   ++D3DFE.nFrame;
   ++D3DFE.dwFrameCount;

@@ -35,7 +35,9 @@ LRESULT CALLBACK D3DFEWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam
 
   switch (uMsg) {
     case WM_DESTROY:
-      PostQuitMessage(D3DFE.bAutoKilled && !D3DFE.bOffscreenRun ? D3DFE_AUTOKILL_EXIT_CODE : 0);
+      PostQuitMessage(D3DFE.bCaptureFailed                        ? D3DFE_CAPTURE_FAILED_EXIT_CODE
+                      : D3DFE.bAutoKilled && !D3DFE.bOffscreenRun ? D3DFE_AUTOKILL_EXIT_CODE
+                                                                  : 0);
       return 0;
 
     case WM_MOVE:

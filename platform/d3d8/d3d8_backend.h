@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/d3d8/d3d8.h"
@@ -187,6 +189,24 @@ void ResolveRows(const SurfaceData& ms, SurfaceData* out, UINT y0, UINT y1);
 
 // A new id for SurfaceData::id.
 std::uint64_t NextSurfaceId();
+
+// Memory sized by a caller's arguments is taken where its lack can be
+// reported: these give E_OUTOFMEMORY, and leave the vector as it was, when
+// the size overflows or the memory cannot be had.
+template <class T>
+HRESULT AllocateZeroed(std::vector<T>* v, std::size_t count) {
+  try {
+    v->assign(count, T{});
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (const std::length_error&) {
+    return E_OUTOFMEMORY;
+  }
+  return D3D_OK;
+}
+// `surface`'s pitch (its format, width and samples, plus `rowPadding` bytes)
+// and its bytes, all zero.
+HRESULT AllocateSurfaceBytes(SurfaceData* surface, UINT rowPadding = 0);
 
 // Byte size of one vertex of `fvf`; 0 when the format is not one the
 // fixed-function pipeline accepts.

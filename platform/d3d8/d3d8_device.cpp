@@ -220,12 +220,18 @@ HRESULT DeviceImpl::Init() {
   BackendOptions options = d3d_->backendOptions();
   options.window = PresentWindow(nullptr);
   if (HRESULT hr = create(options, &backend_); hr != D3D_OK) return hr;
+  // Everything a frame needs is allocated here, where its lack fails the
+  // creation: the swap chain, the front buffer, the resolved picture of a
+  // multisampled chain and the window's picture.
   bool lockable = (pp_.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
   for (UINT i = 0; i < pp_.BackBufferCount; ++i) {
-    auto* s =
-        new SurfaceImpl(this, 0, SurfaceImpl::Kind::kBackBuffer, pp_.BackBufferFormat, pp_.BackBufferWidth,
-                        pp_.BackBufferHeight, lockable, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, nullptr,
-                        static_cast<UINT>(pp_.MultiSampleType));
+    SurfaceImpl* s = nullptr;
+    if (HRESULT hr = NewSurface(0, SurfaceImpl::Kind::kBackBuffer, pp_.BackBufferFormat, pp_.BackBufferWidth,
+                                pp_.BackBufferHeight, lockable, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET,
+                                static_cast<UINT>(pp_.MultiSampleType), &s);
+        hr != D3D_OK) {
+      return hr;
+    }
     s->Bind();
     backBuffers_.push_back(s);
   }
@@ -234,15 +240,31 @@ HRESULT DeviceImpl::Init() {
   front_.format = pp_.BackBufferFormat;
   front_.width = pp_.BackBufferWidth;
   front_.height = pp_.BackBufferHeight;
-  front_.pitch = front_.width * FormatBytes(front_.format);
-  front_.bytes.assign(static_cast<std::size_t>(front_.pitch) * front_.height, 0);
+  if (HRESULT hr = AllocateSurfaceBytes(&front_); hr != D3D_OK) return hr;
+  if (pp_.MultiSampleType != D3DMULTISAMPLE_NONE) {
+    resolved_.format = front_.format;
+    resolved_.width = front_.width;
+    resolved_.height = front_.height;
+    if (HRESULT hr = AllocateSurfaceBytes(&resolved_); hr != D3D_OK) return hr;
+  }
+  if (HRESULT hr = AllocateZeroed(&presentPixels_, static_cast<std::size_t>(front_.width) * front_.height);
+      hr != D3D_OK) {
+    return hr;
+  }
+  if (!winsys::PreparePresent(PresentWindow(nullptr), static_cast<int>(front_.width),
+                              static_cast<int>(front_.height))) {
+    return E_OUTOFMEMORY;
+  }
   renderTarget_ = backBuffers_[0];
   renderTarget_->Bind();
   if (pp_.EnableAutoDepthStencil) {
-    autoDepth_ = new SurfaceImpl(this, 0, SurfaceImpl::Kind::kDepthStencil, pp_.AutoDepthStencilFormat,
-                                 pp_.BackBufferWidth, pp_.BackBufferHeight,
-                                 pp_.AutoDepthStencilFormat == D3DFMT_D16_LOCKABLE, D3DPOOL_DEFAULT,
-                                 D3DUSAGE_DEPTHSTENCIL, nullptr, static_cast<UINT>(pp_.MultiSampleType));
+    if (HRESULT hr = NewSurface(0, SurfaceImpl::Kind::kDepthStencil, pp_.AutoDepthStencilFormat,
+                                pp_.BackBufferWidth, pp_.BackBufferHeight,
+                                pp_.AutoDepthStencilFormat == D3DFMT_D16_LOCKABLE, D3DPOOL_DEFAULT,
+                                D3DUSAGE_DEPTHSTENCIL, static_cast<UINT>(pp_.MultiSampleType), &autoDepth_);
+        hr != D3D_OK) {
+      return hr;
+    }
     autoDepth_->Bind();
     depthStencil_ = autoDepth_;
     depthStencil_->Bind();
@@ -268,6 +290,22 @@ HRESULT DeviceImpl::Init() {
       fullScreenSet_ = true;
     }
   }
+  return D3D_OK;
+}
+
+HRESULT DeviceImpl::NewSurface(ULONG refs, SurfaceImpl::Kind kind, D3DFORMAT format, UINT width, UINT height,
+                               bool lockable, D3DPOOL pool, DWORD usage, UINT samples, SurfaceImpl** out) {
+  *out = nullptr;
+  auto* s = new SurfaceImpl(this, refs, kind, format, width, height, lockable, pool, usage, nullptr, samples);
+  if (HRESULT hr = AllocateSurfaceBytes(&s->data); hr != D3D_OK) {
+    if (refs == 0) {
+      delete s;
+    } else {
+      s->Release();
+    }
+    return hr;
+  }
+  *out = s;
   return D3D_OK;
 }
 
@@ -435,7 +473,12 @@ HRESULT DeviceImpl::CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Us
   UINT full = 1;
   for (UINT w = Width, h = Height; w > 1 || h > 1; w = std::max(1u, w / 2), h = std::max(1u, h / 2)) ++full;
   UINT levels = Levels == 0 ? full : std::min(Levels, full);
-  *ppTexture = new TextureImpl(this, Width, Height, levels, Usage, Format, Pool);
+  auto* texture = new TextureImpl(this, Width, Height, levels, Usage, Format, Pool);
+  if (HRESULT hr = texture->Allocate(); hr != D3D_OK) {
+    texture->Release();
+    return hr;
+  }
+  *ppTexture = texture;
   if (observer_) observer_->Created(*ppTexture);
   return D3D_OK;
 }
@@ -449,7 +492,12 @@ HRESULT DeviceImpl::CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DP
     return D3DERR_INVALIDCALL;
   }
   if (HRESULT hr = faults().Check(Fault::kCreateVertexBuffer); hr != D3D_OK) return hr;
-  *ppVertexBuffer = new VertexBufferImpl(this, Length, Usage, FVF, Pool);
+  auto* buffer = new VertexBufferImpl(this, Usage, FVF, Pool);
+  if (HRESULT hr = AllocateZeroed(&buffer->bytes, Length); hr != D3D_OK) {
+    buffer->Release();
+    return hr;
+  }
+  *ppVertexBuffer = buffer;
   if (observer_) observer_->Created(*ppVertexBuffer);
   return D3D_OK;
 }
@@ -461,7 +509,12 @@ HRESULT DeviceImpl::CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format
   // 16-bit indices only (the devices report a largest vertex index of 0xFFFF).
   if (Length < 2 || Format != D3DFMT_INDEX16 || Pool > D3DPOOL_SYSTEMMEM) return D3DERR_INVALIDCALL;
   if (HRESULT hr = faults().Check(Fault::kCreateIndexBuffer); hr != D3D_OK) return hr;
-  *ppIndexBuffer = new IndexBufferImpl(this, Length, Usage, Format, Pool);
+  auto* buffer = new IndexBufferImpl(this, Usage, Format, Pool);
+  if (HRESULT hr = AllocateZeroed(&buffer->bytes, Length); hr != D3D_OK) {
+    buffer->Release();
+    return hr;
+  }
+  *ppIndexBuffer = buffer;
   if (observer_) observer_->Created(*ppIndexBuffer);
   return D3D_OK;
 }
@@ -476,10 +529,11 @@ HRESULT DeviceImpl::CreateRenderTarget(UINT Width, UINT Height, D3DFORMAT Format
       (Lockable && MultiSample != D3DMULTISAMPLE_NONE)) {
     return D3DERR_INVALIDCALL;
   }
-  *ppSurface = new SurfaceImpl(this, 1, SurfaceImpl::Kind::kRenderTarget, Format, Width, Height,
-                               Lockable != 0, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, nullptr,
-                               static_cast<UINT>(MultiSample));
-  return D3D_OK;
+  SurfaceImpl* surface = nullptr;
+  HRESULT hr = NewSurface(1, SurfaceImpl::Kind::kRenderTarget, Format, Width, Height, Lockable != 0,
+                          D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, static_cast<UINT>(MultiSample), &surface);
+  *ppSurface = surface;
+  return hr;
 }
 
 HRESULT DeviceImpl::CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT Format,
@@ -495,11 +549,12 @@ HRESULT DeviceImpl::CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT
     return D3DERR_INVALIDCALL;
   }
   if (HRESULT hr = faults().Check(Fault::kCreateDepthStencilSurface); hr != D3D_OK) return hr;
-  *ppSurface =
-      new SurfaceImpl(this, 1, SurfaceImpl::Kind::kDepthStencil, Format, Width, Height,
-                      Format == D3DFMT_D16_LOCKABLE && MultiSample == D3DMULTISAMPLE_NONE, D3DPOOL_DEFAULT,
-                      D3DUSAGE_DEPTHSTENCIL, nullptr, static_cast<UINT>(MultiSample));
-  return D3D_OK;
+  SurfaceImpl* surface = nullptr;
+  HRESULT hr = NewSurface(1, SurfaceImpl::Kind::kDepthStencil, Format, Width, Height,
+                          Format == D3DFMT_D16_LOCKABLE && MultiSample == D3DMULTISAMPLE_NONE,
+                          D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL, static_cast<UINT>(MultiSample), &surface);
+  *ppSurface = surface;
+  return hr;
 }
 
 HRESULT DeviceImpl::CreateImageSurface(UINT Width, UINT Height, D3DFORMAT Format,
@@ -511,9 +566,11 @@ HRESULT DeviceImpl::CreateImageSurface(UINT Width, UINT Height, D3DFORMAT Format
     return D3DERR_INVALIDCALL;
   }
   if (HRESULT hr = faults().Check(Fault::kCreateImageSurface); hr != D3D_OK) return hr;
-  *ppSurface = new SurfaceImpl(this, 1, SurfaceImpl::Kind::kImage, Format, Width, Height, true,
-                               D3DPOOL_SYSTEMMEM, 0, nullptr);
-  return D3D_OK;
+  SurfaceImpl* surface = nullptr;
+  HRESULT hr = NewSurface(1, SurfaceImpl::Kind::kImage, Format, Width, Height, true, D3DPOOL_SYSTEMMEM, 0, 1,
+                          &surface);
+  *ppSurface = surface;
+  return hr;
 }
 
 HRESULT DeviceImpl::SetRenderTarget(IDirect3DSurface8* pRenderTarget, IDirect3DSurface8* pNewZStencil) {

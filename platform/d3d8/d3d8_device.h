@@ -139,6 +139,10 @@ class DeviceImpl final : public IDirect3DDevice8 {
              const D3DPRESENT_PARAMETERS& pp);
   ~DeviceImpl();
   HRESULT Init();
+  // A surface with its memory (`refs` 0: owned by the device), or
+  // E_OUTOFMEMORY and none.
+  HRESULT NewSurface(ULONG refs, SurfaceImpl::Kind kind, D3DFORMAT format, UINT width, UINT height,
+                     bool lockable, D3DPOOL pool, DWORD usage, UINT samples, SurfaceImpl** out);
   void SetDefaultStates();
   void ResetViewportToTarget();
   HRESULT ValidateDraw(D3DPRIMITIVETYPE type, UINT primitiveCount, UINT* vertexCount) const;

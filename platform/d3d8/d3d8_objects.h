@@ -143,6 +143,8 @@ class RefCounted {
 class SurfaceImpl final : public IDirect3DSurface8, public RefCounted {
  public:
   enum class Kind { kImage, kRenderTarget, kBackBuffer, kDepthStencil, kTextureLevel };
+  // Without memory: the device allocates `data`'s bytes (AllocateSurfaceBytes)
+  // before the surface is used, and a texture its levels' (Allocate).
   SurfaceImpl(DeviceImpl* device, ULONG initialRefs, Kind kind, D3DFORMAT format, UINT width, UINT height,
               bool lockable, D3DPOOL pool, DWORD usage, TextureImpl* container, UINT samples = 1);
   ~SurfaceImpl() override;
@@ -170,6 +172,9 @@ class TextureImpl final : public IDirect3DTexture8, public RefCounted {
  public:
   TextureImpl(DeviceImpl* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
               D3DPOOL pool);
+  // The levels' memory and the texel copy: E_OUTOFMEMORY when it cannot be
+  // had (the caller then releases the texture).
+  HRESULT Allocate();
   ~TextureImpl() override;
 
   ULONG AddRef() override { return AddRefExternal(); }
@@ -194,7 +199,8 @@ class TextureImpl final : public IDirect3DTexture8, public RefCounted {
 
 class VertexBufferImpl final : public IDirect3DVertexBuffer8, public RefCounted {
  public:
-  VertexBufferImpl(DeviceImpl* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+  // Without memory until the device allocates `bytes`.
+  VertexBufferImpl(DeviceImpl* device, DWORD usage, DWORD fvf, D3DPOOL pool);
   ULONG AddRef() override { return AddRefExternal(); }
   ULONG Release() override { return ReleaseExternal(); }
   HRESULT GetDevice(IDirect3DDevice8** ppDevice) override;
@@ -212,7 +218,8 @@ class VertexBufferImpl final : public IDirect3DVertexBuffer8, public RefCounted 
 
 class IndexBufferImpl final : public IDirect3DIndexBuffer8, public RefCounted {
  public:
-  IndexBufferImpl(DeviceImpl* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+  // Without memory until the device allocates `bytes`.
+  IndexBufferImpl(DeviceImpl* device, DWORD usage, D3DFORMAT format, D3DPOOL pool);
   ULONG AddRef() override { return AddRefExternal(); }
   ULONG Release() override { return ReleaseExternal(); }
   HRESULT GetDevice(IDirect3DDevice8** ppDevice) override;

@@ -186,7 +186,7 @@ HRESULT DeviceImpl::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND
     copyPicture = true;
   }
   SurfaceData& back = *first;
-  presentPixels_.resize(static_cast<std::size_t>(front_.width) * front_.height);
+  // presentPixels_ was sized with the device: a present allocates nothing.
   UINT bytes = FormatBytes(front_.format);
   if (copyPicture && bytes == 4 && back.format == front_.format && back.width == front_.width &&
       back.height == front_.height && back.pitch == front_.pitch && back.pitch == back.width * 4 &&

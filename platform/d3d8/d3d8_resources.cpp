@@ -3,6 +3,7 @@
 // can reach a picture.
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 #include "platform/d3d8/d3d8_device.h"
 #include "platform/d3d8/d3d8_format.h"
@@ -63,8 +64,19 @@ SurfaceImpl::SurfaceImpl(DeviceImpl* device, ULONG initialRefs, Kind kind, D3DFO
   data.width = width;
   data.height = height;
   data.samples = samples < 1 ? 1 : samples;
-  data.pitch = width * data.samples * FormatBytes(format);
-  data.bytes.assign(static_cast<std::size_t>(data.pitch) * height, 0);
+}
+
+HRESULT AllocateSurfaceBytes(SurfaceData* surface, UINT rowPadding) {
+  const std::uint64_t pitch =
+      std::uint64_t{surface->width} * surface->samples * FormatBytes(surface->format) + rowPadding;
+  if (pitch > 0xFFFFFFFFu || pitch * surface->height > static_cast<std::uint64_t>(PTRDIFF_MAX))
+    return E_OUTOFMEMORY;
+  if (HRESULT hr = AllocateZeroed(&surface->bytes, static_cast<std::size_t>(pitch * surface->height));
+      hr != D3D_OK) {
+    return hr;
+  }
+  surface->pitch = static_cast<UINT>(pitch);
+  return D3D_OK;
 }
 
 SurfaceImpl::~SurfaceImpl() { device_->ForgetSurface(data.id); }
@@ -137,15 +149,21 @@ TextureImpl::TextureImpl(DeviceImpl* device, UINT width, UINT height, UINT level
   for (UINT i = 0; i < levels; ++i) {
     levels_.push_back(std::make_unique<SurfaceImpl>(device, 0, SurfaceImpl::Kind::kTextureLevel, format,
                                                     width, height, lockable, pool, usage, this));
-    if (UINT pad = device->textureRowPadding(); pad != 0) {  // longer rows, asked for by the test API
-      SurfaceData& level = levels_.back()->data;
-      level.pitch += pad;
-      level.bytes.assign(static_cast<std::size_t>(level.pitch) * level.height, 0);
-    }
     width = std::max(1u, width / 2);
     height = std::max(1u, height / 2);
   }
+}
+
+HRESULT TextureImpl::Allocate() {
+  const UINT pad = device_->textureRowPadding();  // longer rows, asked for by the test API
+  for (const std::unique_ptr<SurfaceImpl>& level : levels_) {
+    if (HRESULT hr = AllocateSurfaceBytes(&level->data, pad); hr != D3D_OK) return hr;
+  }
+  const SurfaceData& top = levels_[0]->data;
+  if (HRESULT hr = AllocateZeroed(&texels_, static_cast<std::size_t>(top.width) * top.height); hr != D3D_OK)
+    return hr;
   RefreshTexels();
+  return D3D_OK;
 }
 
 TextureImpl::~TextureImpl() = default;
@@ -219,8 +237,8 @@ HRESULT LockBytes(std::vector<BYTE>& bytes, bool& locked, UINT offset, UINT size
   return D3D_OK;
 }
 
-VertexBufferImpl::VertexBufferImpl(DeviceImpl* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
-    : RefCounted(device, 1), usage(usage), fvf(fvf), pool(pool), bytes(length, 0) {}
+VertexBufferImpl::VertexBufferImpl(DeviceImpl* device, DWORD usage, DWORD fvf, D3DPOOL pool)
+    : RefCounted(device, 1), usage(usage), fvf(fvf), pool(pool) {}
 
 HRESULT VertexBufferImpl::GetDevice(IDirect3DDevice8** ppDevice) {
   if (ppDevice == nullptr) return D3DERR_INVALIDCALL;
@@ -250,8 +268,8 @@ HRESULT VertexBufferImpl::GetDesc(D3DVERTEXBUFFER_DESC* pDesc) {
   return D3D_OK;
 }
 
-IndexBufferImpl::IndexBufferImpl(DeviceImpl* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    : RefCounted(device, 1), usage(usage), format(format), pool(pool), bytes(length, 0) {}
+IndexBufferImpl::IndexBufferImpl(DeviceImpl* device, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+    : RefCounted(device, 1), usage(usage), format(format), pool(pool) {}
 
 HRESULT IndexBufferImpl::GetDevice(IDirect3DDevice8** ppDevice) {
   if (ppDevice == nullptr) return D3DERR_INVALIDCALL;

@@ -76,6 +76,8 @@ class Backend {
   virtual void WindowChanged(HWND window, const WindowView& view) = 0;
   virtual void WindowDestroyed(HWND window) = 0;
   virtual void Present(HWND window, const DWORD* pixels, int width, int height, int pitch) = 0;
+  // See winsys::PreparePresent.
+  virtual bool PreparePresent(HWND window, int width, int height) { return true; }
   // The window's native handles (see winsys::GetNativeWindow); a device
   // presented into it by itself (winsys::PresentedNatively).
   virtual bool GetNativeWindow(HWND window, NativeWindow* out) { return false; }

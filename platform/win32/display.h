@@ -43,6 +43,10 @@ BOOL GetClientScreenRect(HWND hWnd, RECT* out);
 // 0xAARRGGBB values, `pitch` counts pixels per row. On the headless backend
 // every call advances the virtual clock by one frame step.
 void PresentPixels(HWND hWnd, const DWORD* pixels, int width, int height, int pitch);
+// Makes room for the window's pictures of `width` x `height`, so that
+// presenting them later needs no memory; FALSE when it cannot be had. TRUE
+// for a window that does not exist (nothing is presented there).
+BOOL PreparePresent(HWND hWnd, int width, int height);
 
 // The window system's own handles of a window, for a device that shows its
 // frames by its own means (OpenGL on X11): the X11 Display* and Window.

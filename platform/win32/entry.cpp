@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/posix/stop_signals.h"
 #include "platform/win32/startup.h"
 #include "platform/win32/windows.h"
 
@@ -17,6 +18,8 @@ int RunWinMain(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }
+  // A program run this way ends in order on SIGINT, SIGTERM and SIGHUP.
+  posix::CatchStopSignals();
   std::string line;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) line += ' ';

@@ -2,6 +2,8 @@
 // solid brushes and pens, rectangles, pixels and the built-in text face.
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "platform/win32/layer.h"
 
@@ -107,7 +109,18 @@ void ResizeSurface(Window& w) {
   const int width = std::max<int>(w.rect.right - w.rect.left, 0);
   const int height = std::max<int>(w.rect.bottom - w.rect.top, 0);
   if (width == w.surfaceW && height == w.surfaceH) return;
-  std::vector<DWORD> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0xFF000000u);
+  std::vector<DWORD> pixels;
+  try {
+    pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0xFF000000u);
+  } catch (const std::bad_alloc&) {
+    // The window lives on without a drawing surface: GDI drawing on it is
+    // clipped away until a later size can be had.
+    DebugOutput("winsys: no memory for a " + std::to_string(width) + "x" + std::to_string(height) +
+                " window surface, GDI drawing on the window is dropped\n");
+    w.surface = std::vector<DWORD>();
+    w.surfaceW = w.surfaceH = 0;
+    return;
+  }
   const int cw = std::min(width, w.surfaceW);
   const int ch = std::min(height, w.surfaceH);
   for (int y = 0; y < ch; ++y) {

@@ -238,6 +238,12 @@ void PresentPixels(HWND hWnd, const DWORD* pixels, int width, int height, int pi
   s.backend->Present(hWnd, pixels, width, height, pitch);
 }
 
+BOOL PreparePresent(HWND hWnd, int width, int height) {
+  State& s = Layer();
+  if (!FindWindowRecord(hWnd) || width <= 0 || height <= 0) return TRUE;
+  return s.backend->PreparePresent(hWnd, width, height) ? TRUE : FALSE;
+}
+
 BOOL GetNativeWindow(HWND hWnd, NativeWindow* out) {
   State& s = Layer();
   if (!out || !FindWindowRecord(hWnd)) return FALSE;

@@ -2,10 +2,15 @@
 // presented frames, the clear, failures, and both frame-rate measurements.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "shell/capture.h"
 #include "tests/shell/shell_rig.h"
 
 namespace {
@@ -202,6 +207,119 @@ TEST_F(FrameTest, CaptureAtItsFrameOnly) {
     EXPECT_EQ(nFiles, c.nFiles) << c.nCaptureFrame;
     std::filesystem::remove_all(dir);
   }
+}
+
+// A scratch directory for captures, as the capture directory with its
+// separator; removed with the test.
+class CaptureDir {
+ public:
+  explicit CaptureDir(const std::string& name)
+      : path_(std::filesystem::temp_directory_path() / ("torvane_frame_" + name)) {
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+    prefix_ = path_.string() + "/";
+  }
+  ~CaptureDir() { std::filesystem::remove_all(path_); }
+  const char* Prefix() const { return prefix_.c_str(); }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  int Files() const {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(path_)) n += e.is_regular_file() ? 1 : 0;
+    return n;
+  }
+
+ private:
+  std::filesystem::path path_;
+  std::string prefix_;
+};
+
+// Moves the main window without the shell's size handling.
+void MoveMainWindow(int x, int y) {
+  D3DFE.bIgnoreSizeMessages = 1;
+  SetWindowPos(D3DFE.hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  D3DFE.bIgnoreSizeMessages = 0;
+}
+
+// A window reaching beyond the screen is captured as far as it is on the
+// screen, with the pixels the window shows there; one wholly off the screen
+// gives no file, and a capture asked for at a frame that fails so is noted
+// for the run's exit code.
+TEST_F(FrameTest, CaptureHoldsThePartOfTheWindowOnTheScreen) {
+  Open();
+  ASSERT_TRUE(Start());
+  const CaptureDir dir("capture_clip");
+  RECT rcWindow;
+  GetWindowRect(D3DFE.hWnd, &rcWindow);
+  const RECT rcClient0 = D3DFEClientRectOnScreen(D3DFE.hWnd);
+  // The client's top-left corner to (-100, 700) on the 1024 x 768 desktop.
+  MoveMainWindow(rcWindow.left - rcClient0.left - 100, rcWindow.top - rcClient0.top + 700);
+  const RECT rc = D3DFEClientRectOnScreen(D3DFE.hWnd);
+  ASSERT_EQ(rc.left, -100);
+  ASSERT_EQ(rc.top, 700);
+  ASSERT_TRUE(Frame());
+  winsys::headless::Picture picture;
+  ASSERT_TRUE(winsys::test::LastPicture(D3DFE.hWnd, &picture));
+  ASSERT_EQ(picture.width, 640);
+
+  winsys::test::ClearDebugLines();
+  ASSERT_TRUE(D3DFEScreenCapture(dir.Prefix()));
+  EXPECT_EQ(
+      CountLines("Torvane *WARNING* : Only 540x68 of the 640x480 client area is on the screen, that part is "
+                 "captured\n"),
+      1);
+  std::ifstream in(dir / "Screen0000.bmp", std::ios::binary);
+  const std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+  ASSERT_EQ(file.size(), 54u + 1620u * 68u);  // rows of 540 * 3 bytes, a multiple of 4
+  auto u32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24);
+  };
+  EXPECT_EQ(u32(18), 540u);
+  EXPECT_EQ(u32(22), 68u);
+  int nDiffering = 0;
+  for (int y = 0; y < 68; ++y) {
+    const unsigned char* row = file.data() + 54 + static_cast<std::size_t>(67 - y) * 1620;
+    for (int x = 0; x < 540; ++x) {
+      const DWORD shown = picture.pixels[static_cast<std::size_t>(y) * 640 + (x + 100)];
+      const DWORD captured = row[3 * x] | row[3 * x + 1] << 8 | row[3 * x + 2] << 16;
+      nDiffering += (shown & 0xFFFFFFu) != captured ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(nDiffering, 0);
+
+  MoveMainWindow(2000, 100);
+  winsys::test::ClearDebugLines();
+  EXPECT_FALSE(D3DFEScreenCapture(dir.Prefix()));
+  EXPECT_EQ(
+      CountLines(
+          "Torvane *ERROR* : The window is not on the screen, nothing to capture in D3DFEScreenCapture\n"),
+      1);
+  D3DFE.nCaptureFrame = D3DFE.nFrame;
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(D3DFE.bCaptureFailed, 1);
+  EXPECT_EQ(dir.Files(), 1);
+}
+
+// Every number from Screen0000 to Screen9999 is used; with all of them
+// taken nothing is written.
+TEST_F(FrameTest, CaptureTakesTheLastNumberThenRefuses) {
+  Open();
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Frame());
+  const CaptureDir dir("capture_names");
+  char szName[32];
+  for (int n = 0; n < 9999; ++n) {
+    std::snprintf(szName, sizeof(szName), "Screen%04d.bmp", n);
+    std::ofstream(dir / szName).put('x');
+  }
+  EXPECT_TRUE(D3DFEScreenCapture(dir.Prefix()));
+  EXPECT_EQ(std::filesystem::file_size(dir / "Screen9999.bmp"), 54u + 640u * 3u * 480u);
+  winsys::test::ClearDebugLines();
+  EXPECT_FALSE(D3DFEScreenCapture(dir.Prefix()));
+  EXPECT_EQ(CountLines("Torvane *WARNING* : No free capture name in " + std::string(dir.Prefix()) +
+                       ", nothing written.\n"),
+            1);
+  EXPECT_EQ(dir.Files(), 10000);
 }
 
 }  // namespace

@@ -11,6 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "platform/win32/posix/stop_signals.h"
 
 namespace winsys::headless {
 namespace {
@@ -174,9 +178,20 @@ void HeadlessBackend::Present(HWND window, const DWORD* pixels, int width, int h
   idleArmed_ = false;
 }
 
+bool HeadlessBackend::PreparePresent(HWND window, int width, int height) {
+  try {
+    pictures_[window].pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+  return true;
+}
+
 const Picture* HeadlessBackend::LastPicture(HWND window) const {
   auto it = pictures_.find(window);
-  return it == pictures_.end() ? nullptr : &it->second;
+  return it == pictures_.end() || it->second.presents == 0 ? nullptr : &it->second;
 }
 
 const detail::WindowView* HeadlessBackend::View(HWND window) const {
@@ -199,6 +214,7 @@ void HeadlessBackend::AddEvent(const ScriptEvent& event) {
 
 void HeadlessBackend::PumpInput(bool modal) {
   if (modal) return;
+  posix::CloseOnStopSignal();
   const ULONGLONG frames = FramesElapsed();
   while (next_ < script_.size() && script_[next_].frame <= frames) {
     if (!detail::InputTarget()) return;  // events wait for a window

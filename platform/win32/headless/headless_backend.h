@@ -88,6 +88,7 @@ class HeadlessBackend final : public detail::Backend {
   void Sleep(DWORD milliseconds) override;
   void Idle() override;
   void PumpInput(bool modal) override;
+  bool PreparePresent(HWND window, int width, int height) override;
   bool InputPending() const override { return next_ < script_.size(); }
   void WindowChanged(HWND window, const detail::WindowView& view) override { views_[window] = view; }
   void WindowDestroyed(HWND window) override { views_.erase(window); }

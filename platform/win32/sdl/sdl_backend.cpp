@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/win32/posix/stop_signals.h"
 #include "platform/win32/resources.h"
 #include "platform/win32/sdl/boxes.h"
 #include "platform/win32/windows.h"
@@ -758,6 +759,7 @@ void SdlBackend::PumpInput(bool modal) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) Handle(e, modal);
   if (modal) return;
+  posix::CloseOnStopSignal();
   while (next_ < script_.size() && script_[next_].frame <= frames_) {
     if (!detail::InputTarget()) return;  // events wait for a window
     const headless::ScriptEvent ev = script_[next_++];

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -25,6 +26,8 @@ namespace {
 
 // WinMain's 555 after the automatic exit, as an 8-bit process status.
 constexpr int kAutoKillStatus = 555 & 0xFF;
+// The exit status of a run whose -CAPTURE= capture could not be written.
+constexpr int kCaptureFailedStatus = 3;
 
 // A run that takes longer than this is stopped (SIGALRM) and fails its test.
 constexpr unsigned kRunSeconds = 120;
@@ -41,9 +44,11 @@ struct Limits {
   bool ignoreFileSizeSignal = false;  // SIGXFSZ ignored: a write past the limit fails instead
 };
 
-// Runs the program with `args` in `dir`, on the headless backend plus `env`.
+// Runs the program with `args` in `dir`, on the headless backend plus `env`;
+// `whileRunning`, when given, is called with the process id once it started.
 Result RunProgram(const std::vector<std::string>& args, const fs::path& dir,
-                  const std::vector<std::string>& env = {}, const Limits& limits = {}) {
+                  const std::vector<std::string>& env = {}, const Limits& limits = {},
+                  const std::function<void(pid_t)>& whileRunning = {}) {
   const fs::path logPath = dir / "stderr.log";
   pid_t pid = fork();
   if (pid == 0) {
@@ -71,6 +76,7 @@ Result RunProgram(const std::vector<std::string>& args, const fs::path& dir,
   }
   Result r;
   int wstatus = 0;
+  if (pid > 0 && whileRunning) whileRunning(pid);
   if (pid > 0 && waitpid(pid, &wstatus, 0) == pid) {
     if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
     if (WIFSIGNALED(wstatus)) r.signal = WTERMSIG(wstatus);
@@ -189,7 +195,7 @@ TEST_F(E2E, CaptureTakesTheFirstFreeNumberAndKeepsEarlierFiles) {
 TEST_F(E2E, UnwritableCaptureDirectoryIsReportedAndTheRunGoesOn) {
   const fs::path missing = dir / "no" / "such" / "dir";
   Result r = RunProgram({"-AUTOKILL", "-CAPTURE=3", CaptureDirOption(missing)}, dir);
-  EXPECT_EQ(r.status, kAutoKillStatus);
+  EXPECT_EQ(r.status, kCaptureFailedStatus);
   EXPECT_EQ(
       Count(r.log, "Torvane *WARNING* : Unable to write " + (missing / "Screen0000.bmp").string() + ".\n"), 1)
       << r.log;
@@ -247,7 +253,7 @@ TEST_F(E2E, FailedCaptureWriteLeavesNoFileAndTheRunGoesOn) {
   limits.ignoreFileSizeSignal = true;
   Result r = RunProgram({"-AUTOKILL_TIME=6", "-CAPTURE=1", CaptureDirOption(dir)}, dir,
                         {"TORVANE_SCRIPT=" + (dir / "f12.script").string()}, limits);
-  EXPECT_EQ(r.status, kAutoKillStatus) << r.log;
+  EXPECT_EQ(r.status, kCaptureFailedStatus) << r.log;
   const std::string name = (dir / "Screen0001.bmp").string();
   EXPECT_EQ(Count(r.log, "Torvane : Saving " + name + "... \nTorvane *WARNING* : Error in writing " + name +
                              ".\n"),
@@ -262,6 +268,68 @@ TEST_F(E2E, FailedCaptureWriteLeavesNoFileAndTheRunGoesOn) {
     if (n.rfind("Screen", 0) == 0) names.push_back(n);
   }
   EXPECT_EQ(names, std::vector<std::string>{"Screen0000.bmp"});
+}
+
+// A client area reaching beyond the desktop (1024 x 768 under a frame on a
+// 1024 x 768 desktop; a window wider than its 1-pixel client) is captured as
+// far as it is on the screen.
+TEST_F(E2E, CaptureOfAWindowBeyondTheScreenHoldsItsVisiblePart) {
+  struct Case {
+    std::string width, height;
+  } cases[] = {{"1024", "768"}, {"1", "1"}};
+  for (const Case& c : cases) {
+    const fs::path sub = dir / (c.width + "x" + c.height);
+    fs::create_directory(sub);
+    Result r = RunProgram(
+        {"-AUTOKILL_TIME=2", "-CAPTURE=1", "-WIDTH=" + c.width, "-HEIGHT=" + c.height, CaptureDirOption(sub)},
+        dir);
+    EXPECT_EQ(r.status, kAutoKillStatus) << r.log;
+    EXPECT_EQ(Count(r.log, "Torvane : Screen capture successful\n"), 1) << r.log;
+    const e2e::Capture capture = Load(sub / "Screen0000.bmp");
+    EXPECT_GT(capture.width, 0) << c.width;
+    EXPECT_GT(capture.height, 0) << c.height;
+  }
+}
+
+// SIGINT, SIGTERM and SIGHUP during a capture: the capture completes, then
+// the window is closed as by its close box and the program ends in order
+// with 0, leaving no unfinished file. SIGTERM comes during a 3000 x 3000
+// capture (27 MB to write); the others, on the same path, at a cheaper size.
+TEST_F(E2E, StopSignalsEndTheRunInOrderAfterTheCapture) {
+  struct Case {
+    int signo;
+    std::string name;
+    unsigned size;
+  } cases[] = {{SIGTERM, "SIGTERM", 3000}, {SIGINT, "SIGINT", 600}, {SIGHUP, "SIGHUP", 600}};
+  for (const Case& c : cases) {
+    const fs::path sub = dir / c.name;
+    fs::create_directory(sub);
+    const fs::path part = sub / "Screen0000.bmp.part", done = sub / "Screen0000.bmp";
+    const std::string size = std::to_string(c.size);
+    Result r = RunProgram({"-WIDTH=" + size, "-HEIGHT=" + size, "-CAPTURE=0", CaptureDirOption(sub)}, dir,
+                          {"TORVANE_DESKTOP=3200x3200x32"}, {}, [&](pid_t pid) {
+                            // Signalled as soon as the capture's file appears (or when
+                            // the program ended without one: the test then fails on its log).
+                            auto running = [pid] {
+                              siginfo_t info{};
+                              return waitid(P_PID, static_cast<id_t>(pid), &info,
+                                            WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                                     info.si_pid == 0;
+                            };
+                            while (!fs::exists(part) && !fs::exists(done) && running()) usleep(200);
+                            kill(pid, c.signo);
+                          });
+    EXPECT_EQ(r.signal, 0) << c.name;
+    EXPECT_EQ(r.status, 0) << c.name << r.log;
+    EXPECT_EQ(Count(r.log, "winsys: " + c.name + " received, closing the window\n"), 1) << r.log;
+    EXPECT_EQ(Count(r.log, "Torvane : Screen capture successful\n"), 1) << r.log;
+    EXPECT_EQ(Count(r.log, "D3DFE.lpDev8 released. Ref count=0\n"), 1) << r.log;
+    EXPECT_EQ(Count(r.log, "D3DFE.lpD3D8 released. Ref count=0\n"), 1) << r.log;
+    EXPECT_EQ(Count(r.log, "Torvane : End of program\n"), 1) << r.log;
+    EXPECT_FALSE(fs::exists(part)) << c.name;
+    ASSERT_TRUE(fs::exists(done)) << c.name;
+    EXPECT_EQ(fs::file_size(done), 54u + 3u * c.size * c.size) << c.name;
+  }
 }
 
 // The demonstration draws its menus in 3D: a scripted "menu ID" chooses the
