@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "platform/win32/posix/stop_signals.h"
 #include "platform/win32/resources.h"
@@ -394,6 +396,21 @@ void SdlBackend::Present(HWND window, const DWORD* pixels, int width, int height
   w->pictureH = height;
   w->showing = Showing::Picture;
   Draw(*w);
+}
+
+// The picture's room is made with the device, so that presenting needs no
+// memory; a window that is gone needs none.
+bool SdlBackend::PreparePresent(HWND window, int width, int height) {
+  Win* w = Find(window);
+  if (!w || width <= 0 || height <= 0) return true;
+  try {
+    w->picture.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+  return true;
 }
 
 bool SdlBackend::GetNativeWindow(HWND window, NativeWindow* out) {

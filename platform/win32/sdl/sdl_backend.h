@@ -69,6 +69,7 @@ class SdlBackend final : public detail::Backend {
   void WindowChanged(HWND window, const detail::WindowView& view) override;
   void WindowDestroyed(HWND window) override;
   void Present(HWND window, const DWORD* pixels, int width, int height, int pitch) override;
+  bool PreparePresent(HWND window, int width, int height) override;
   void SurfaceChanged(HWND window, const DWORD* pixels, int width, int height) override;
   void CursorChanged(const detail::CursorView& view) override;
   void BeginMessageBox(const detail::MessageBoxRequest& request) override;
