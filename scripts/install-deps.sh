@@ -11,7 +11,7 @@ packages=(
   libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   clang libclang-rt-dev
   xvfb xauth x11-apps x11-utils xdotool openbox imagemagick
-  dpkg-dev file
+  dpkg-dev file lintian appstream man-db
 )
 
 missing=()
