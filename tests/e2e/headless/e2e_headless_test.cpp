@@ -311,8 +311,11 @@ TEST_F(E2E, MalformedScriptStopsBeforeTheProgramStarts) {
 
 TEST_F(E2E, WithoutADisplayTheRunEndsByItselfWithACapture) {
   // The default platform with no display to open falls back to off-screen rendering.
-  Result r = RunProgram({}, dir, {"TORVANE_PLATFORM=", "DISPLAY=", "WAYLAND_DISPLAY="});
+  // No library complains on standard error (Wayland's client library does
+  // when it is tried without a runtime directory).
+  Result r = RunProgram({}, dir, {"TORVANE_PLATFORM=", "DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="});
   EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_EQ(Count(r.log, "XDG_RUNTIME_DIR"), 0) << r.log;
   EXPECT_EQ(
       Count(
           r.log,
@@ -322,6 +325,35 @@ TEST_F(E2E, WithoutADisplayTheRunEndsByItselfWithACapture) {
   EXPECT_EQ(Count(r.log, "Torvane : Saving Screen0000.bmp... Done!\n"), 1) << r.log;
   e2e::Capture c = Load(dir / "Screen0000.bmp");
   EXPECT_EQ(c.width, 640);
+}
+
+// When the HAL is not offered the log says why, once, and the program starts
+// on REF; the headless backend's own default (no HAL) is no news.
+TEST_F(E2E, TheLogSaysOnceWhyTheHalIsNotOffered) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> env;
+    const char* why;  // null: no such line
+  };
+  const Case cases[] = {
+      // No EGL vendor library to be found: no OpenGL context can be made.
+      {"no-egl", {"TORVANE_HAL=on", "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent/egl.json"}, ""},
+      {"off", {"TORVANE_HAL=off"}, "TORVANE_HAL=off\n"},
+      {"default", {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path sub = dir / c.name;
+    fs::create_directories(sub);
+    Result r = RunProgram({"-AUTOKILL_TIME=2"}, sub, c.env);
+    EXPECT_EQ(r.status, 43) << r.log;
+    const std::string line = "d3d8: the HAL is not offered: ";
+    EXPECT_EQ(Count(r.log, line), c.why ? 1 : 0) << r.log;
+    if (c.why) {
+      EXPECT_EQ(Count(r.log, line + c.why), 1) << r.log;
+    }
+    EXPECT_EQ(Count(r.log, "d3d8: REF device created"), 1) << r.log;
+  }
 }
 
 // TORVANE_DEVICE_LOSS: the device is lost before every third frame from 3 to
