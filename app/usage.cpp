@@ -27,8 +27,12 @@ constexpr std::array kOptions = {
     UsageEntry{"-CAPTURE=n", "capture the frame presented when the frame counter is n (0 is the first)"},
     UsageEntry{"-CAPTURE_DIR=dir",
                "directory for screen captures (ScreenNNNN.bmp), kept as written; quote it when it holds "
-               "blanks or minus signs. Default: the working directory; started from the desktop's "
-               "application menu, the folder \"Duskmere Terrain\" in the pictures folder"},
+               "blanks or minus signs. Default: the working directory, or with --pictures the pictures "
+               "folder's"},
+    UsageEntry{"--pictures",
+               "screen captures go to the folder \"Duskmere Terrain\" in the pictures folder "
+               "(XDG_PICTURES_DIR, else ~/Pictures), unless -CAPTURE_DIR says otherwise; the desktop "
+               "entry passes it"},
     UsageEntry{"-h, --help", "print this help and exit"},
     UsageEntry{"--version", "print the version and exit"},
 };
@@ -62,10 +66,6 @@ constexpr std::array kEnvironment = {
                "each optionally :WAIT frames lost (3-300/3:2 loses it 100 times)"},
     UsageEntry{"TORVANE_DEVICE_FAULTS",
                "make device calls fail: CALL[@SKIP][*COUNT], comma-separated (Clear@100*5)"},
-    UsageEntry{"TORVANE_CAPTURES",
-               "pictures: screen captures go to the folder \"Duskmere Terrain\" in the pictures folder "
-               "(XDG_PICTURES_DIR, else ~/Pictures) unless -CAPTURE_DIR says otherwise; the desktop entry "
-               "sets it"},
 };
 
 constexpr int kNameColumn = 2;

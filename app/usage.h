@@ -9,6 +9,11 @@
 
 namespace duskmere {
 
+// The option the desktop entry passes, and the folder in the user's
+// pictures folder where screen captures then go.
+inline constexpr const char* kPicturesOption = "--pictures";
+inline constexpr const char* kCaptureFolder = "Duskmere Terrain";
+
 // One row of a table: what is written or pressed, and what it does.
 struct UsageEntry {
   const char* name;

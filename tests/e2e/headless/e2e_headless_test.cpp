@@ -327,6 +327,58 @@ TEST_F(E2E, WithoutADisplayTheRunEndsByItselfWithACapture) {
   EXPECT_EQ(c.width, 640);
 }
 
+// Started from the desktop (its entry passes --pictures), the
+// captures go to "Duskmere Terrain" in the pictures folder, which the
+// environment, then user-dirs.dirs, then ~/Pictures names; -CAPTURE_DIR
+// still wins, and a command-line start keeps the working directory, as does
+// a pictures folder that cannot be made. The log names the folder at start.
+TEST_F(E2E, DesktopStartCapturesGoToThePicturesFolder) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string pictures;  // XDG_PICTURES_DIR, @ for the case's folder
+    std::string userDirs;  // the line of user-dirs.dirs, if any
+    std::string lands;     // the folder of the capture, under the case's folder
+  };
+  const Case cases[] = {
+      {"fallback", {"--pictures"}, "", "", "home/Pictures/Duskmere Terrain"},
+      {"user-dirs", {"--pictures"}, "", "XDG_PICTURES_DIR=\"$HOME/Bilder\"", "home/Bilder/Duskmere Terrain"},
+      {"home-is-disabled", {"--pictures"}, "", "XDG_PICTURES_DIR=\"$HOME/\"", "home/Pictures/Duskmere Terrain"},
+      {"environment", {"--pictures"}, "@/pics", "", "pics/Duskmere Terrain"},
+      {"capture-dir-wins", {"--pictures", "-CAPTURE_DIR=@/mine"}, "", "", "mine"},
+      {"command-line", {}, "", "", "."},
+      // A pictures folder under a plain file cannot be made: the working directory.
+      {"cannot-be-made", {"--pictures"}, "@/file/pics", "", "."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path sub = dir / c.name;
+    fs::create_directories(sub / "config");
+    fs::create_directories(sub / "mine");
+    std::ofstream(sub / "file") << "not a folder\n";
+    if (!c.userDirs.empty()) std::ofstream(sub / "config" / "user-dirs.dirs") << "# user dirs\n" << c.userDirs << "\n";
+    auto here = [&](std::string text) {
+      if (const std::size_t at = text.find('@'); at != std::string::npos) text.replace(at, 1, sub.string());
+      return text;
+    };
+    const std::vector<std::string> env = {"HOME=" + (sub / "home").string(),
+                                          "XDG_CONFIG_HOME=" + (sub / "config").string(),
+                                          "XDG_PICTURES_DIR=" + here(c.pictures)};
+    std::vector<std::string> args = {"-AUTOKILL_TIME=1", "-CAPTURE=0"};
+    for (const std::string& a : c.args) args.push_back(here(a));
+    Result r = RunProgram(args, sub, env);
+    EXPECT_EQ(r.status, 43) << r.log;
+    const fs::path folder = (sub / c.lands).lexically_normal();
+    EXPECT_TRUE(fs::is_regular_file(folder / "Screen0000.bmp")) << r.log;
+    std::string shown = folder.string();
+    if (shown.back() == '/') shown.pop_back();
+    EXPECT_EQ(Count(r.log, "Torvane : Screen captures go to " + shown), 1) << r.log;
+    EXPECT_EQ(Count(r.log, "winsys: screen captures stay in the working directory: "),
+              std::string(c.name) == "cannot-be-made" ? 1 : 0)
+        << r.log;
+  }
+}
+
 // When the HAL is not offered the log says why, once, and the program starts
 // on REF; the headless backend's own default (no HAL) is no news.
 TEST_F(E2E, TheLogSaysOnceWhyTheHalIsNotOffered) {

@@ -31,9 +31,9 @@ out=$(env TORVANE_PLATFORM=no-such-platform "$program" --help 2>&1)
 rc=$?
 [ "$rc" -eq 0 ] || fail "--help: exit code $rc ($out)"
 help=$out
-for want in "Usage: duskmere-terrain" "-AUTOKILL " "-AUTOKILL_TIME=n" "-CAPTURE_DIR=dir" "-BPP=n" "-REFDEVICE" \
+for want in "Usage: duskmere-terrain" "-AUTOKILL " "-AUTOKILL_TIME=n" "-CAPTURE_DIR=dir" "-BPP=n" "-REFDEVICE" "--pictures" \
   "F1 / F2" "Alt+Enter" "Ctrl+N" "F12" "Esc" "--version" "TORVANE_HAL" "TORVANE_DEVICE_LOSS" \
-  "TORVANE_DEVICE_FAULTS" "TORVANE_CAPTURES"; do
+  "TORVANE_DEVICE_FAULTS"; do
   case "$out" in *"$want"*) ;; *) fail "--help lacks \"$want\"" ;; esac
 done
 out=$(env TORVANE_PLATFORM=no-such-platform "$program" -WIDTH=320 --version 2>&1)
@@ -81,7 +81,7 @@ check_layout() {
     fi
   done
   desktop=$1/share/applications/duskmere-terrain.desktop
-  for line in "Type=Application" "Exec=duskmere-terrain" "Icon=duskmere-terrain" "Terminal=false"; do
+  for line in "Type=Application" "Exec=duskmere-terrain --pictures" "Icon=duskmere-terrain" "Terminal=false"; do
     grep -qx "$line" "$desktop" || fail "$desktop lacks $line"
   done
 }
