@@ -18,12 +18,16 @@ build-asan: deps
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j$(JOBS)
 
-# The program runs inside captures/, where its screen captures land.
-run: build
+# Builds the program alone and runs it inside captures/, where its screen
+# captures land. Its automatic exit (-AUTOKILL) ends with 555, which Linux
+# reports as 43: that is success here too.
+run: deps
+	cmake --preset default >/dev/null
+	cmake --build --preset default -j$(JOBS) --target duskmere-terrain
 	@echo "Executable: $(abspath $(BIN))"
 	@echo "Captures:   $(abspath captures)/"
 	@mkdir -p captures
-	cd captures && $(abspath $(BIN)) $(ARGS)
+	cd captures && { $(abspath $(BIN)) $(ARGS); status=$$?; [ $$status -eq 0 ] || [ $$status -eq 43 ] || exit $$status; }
 
 # The program, its desktop entry and icons under PREFIX (DESTDIR is honoured).
 PREFIX ?= /usr/local

@@ -3,6 +3,9 @@
 // the shell up through the same steps.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "platform/win32/startup.h"
 #include "shell/d3dfe.h"
@@ -236,6 +239,21 @@ void D3DFEBoundOffscreenRun() {
            D3DFE_OFFSCREEN_FRAMES);
 }
 
+namespace {
+
+// Where F12 and -CAPTURE= put their files, said once at start.
+void D3DFELogCaptureDirectory() {
+  std::string dir = D3DFE.szCaptureDir;
+  if (dir.empty()) {
+    std::error_code ec;
+    dir = std::filesystem::current_path(ec).string();
+    if (ec) dir = "the working directory";
+  }
+  D3DFELog("Torvane : Screen captures go to %s\n", dir.c_str());
+}
+
+}  // namespace
+
 void D3DFEDispatchMessage(MSG* pMsg) {
   if (!D3DFE3DMenuTakesKey(*pMsg) && TranslateAcceleratorA(D3DFE.hWnd, D3DFE.hAccel, pMsg)) return;
   TranslateMessage(pMsg);
@@ -308,6 +326,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
   BeginApplication(D3DFE.hInstance, D3DFE.hWnd, szAppCmdLine);
   D3DFEProcessCommandLine(lpCmdLine);
   D3DFEBoundOffscreenRun();
+  D3DFELogCaptureDirectory();
 
   // Preferences to rendering variables, device type and depth format, the
   // window shown.

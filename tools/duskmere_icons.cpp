@@ -1,13 +1,15 @@
-// duskmere_icons: writes the program's icon "ICO_QOR" as PNG files for the
+// duskmere_icons: writes the program's icon as PNG files for the
 // freedesktop icon theme.
 //
 //   duskmere_icons <output dir> <size>...
 //
 // For each size N it writes <output dir>/NxN/apps/duskmere-terrain.png: the
-// icon resource resampled to N x N pixels (each output pixel the
-// area-weighted mean of the source pixels it covers, colours weighted by
-// alpha), as 8-bit RGBA in an uncompressed PNG. Run with
-// TORVANE_PLATFORM=headless: the icon is found through the window system.
+// icon drawn at N x N pixels from its one description (DuskmereDrawIcon,
+// the same drawing as the window's icon "ICO_QOR"), as 8-bit RGBA, each row
+// filtered as PNG allows and the whole compressed with zlib.
+#include <zlib.h>
+
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,70 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/resources.h"
-#include "platform/win32/windows.h"
 #include "res/app_resources.h"
 
 namespace {
-
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<double> rgba;  // premultiplied, 0..255, 4 values per pixel
-};
-
-// Weights of source columns [0, from) for each of `to` output columns:
-// output column i covers source [i * from / to, (i + 1) * from / to).
-std::vector<std::vector<std::pair<int, double>>> Coverage(int from, int to) {
-  std::vector<std::vector<std::pair<int, double>>> out(static_cast<std::size_t>(to));
-  const double step = static_cast<double>(from) / to;
-  for (int i = 0; i < to; ++i) {
-    const double a = i * step, b = (i + 1) * step;
-    for (int s = static_cast<int>(a); s < from && s < b; ++s) {
-      const double lo = s > a ? s : a, hi = s + 1 < b ? s + 1 : b;
-      if (hi > lo) out[static_cast<std::size_t>(i)].push_back({s, (hi - lo) / step});
-    }
-  }
-  return out;
-}
-
-Image Resample(const winsys::IconResource& icon, int size) {
-  Image src;
-  src.width = icon.width;
-  src.height = icon.height;
-  for (DWORD p : icon.pixels) {
-    const double a = (p >> 24) & 0xFF;
-    src.rgba.push_back(((p >> 16) & 0xFF) * a / 255.0);
-    src.rgba.push_back(((p >> 8) & 0xFF) * a / 255.0);
-    src.rgba.push_back((p & 0xFF) * a / 255.0);
-    src.rgba.push_back(a);
-  }
-  const auto cols = Coverage(icon.width, size), rows = Coverage(icon.height, size);
-  Image out;
-  out.width = out.height = size;
-  out.rgba.assign(static_cast<std::size_t>(size) * size * 4, 0.0);
-  for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
-      double* o = &out.rgba[(static_cast<std::size_t>(y) * size + x) * 4];
-      for (const auto& [sy, wy] : rows[static_cast<std::size_t>(y)]) {
-        for (const auto& [sx, wx] : cols[static_cast<std::size_t>(x)]) {
-          const double* s = &src.rgba[(static_cast<std::size_t>(sy) * src.width + sx) * 4];
-          for (int c = 0; c < 4; ++c) o[c] += s[c] * wx * wy;
-        }
-      }
-    }
-  }
-  return out;
-}
-
-std::uint32_t Crc32(const std::uint8_t* data, std::size_t n, std::uint32_t crc = 0) {
-  crc = ~crc;
-  for (std::size_t i = 0; i < n; ++i) {
-    crc ^= data[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
 
 void Put32(std::vector<std::uint8_t>* out, std::uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<std::uint8_t>(v >> shift));
@@ -89,50 +30,62 @@ void Chunk(std::vector<std::uint8_t>* png, const char* type, const std::vector<s
   std::vector<std::uint8_t> body(type, type + 4);
   body.insert(body.end(), data.begin(), data.end());
   png->insert(png->end(), body.begin(), body.end());
-  Put32(png, Crc32(body.data(), body.size()));
+  Put32(png, static_cast<std::uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
 }
 
-// An RGBA PNG whose image data is a zlib stream of stored (uncompressed)
-// blocks: rows each led by filter byte 0.
-std::vector<std::uint8_t> EncodePng(const Image& image) {
-  std::vector<std::uint8_t> raw;
-  for (int y = 0; y < image.height; ++y) {
-    raw.push_back(0);
-    for (int x = 0; x < image.width; ++x) {
-      const double* p = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
-      const double a = p[3];
-      for (int c = 0; c < 3; ++c) {
-        const double v = a > 0 ? p[c] * 255.0 / a : 0.0;
-        raw.push_back(static_cast<std::uint8_t>(v > 255 ? 255 : v + 0.5));
-      }
-      raw.push_back(static_cast<std::uint8_t>(a > 255 ? 255 : a + 0.5));
+int Paeth(int a, int b, int c) {
+  const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// One row under each of PNG's five filters; the one whose bytes, read as
+// signed, sum smallest in size is kept (the usual choice, and it suits the
+// icon's gradients).
+std::vector<std::uint8_t> FilteredRow(const std::uint8_t* row, const std::uint8_t* above, std::size_t n) {
+  std::vector<std::uint8_t> best;
+  long bestCost = -1;
+  for (int filter = 0; filter < 5; ++filter) {
+    std::vector<std::uint8_t> out{static_cast<std::uint8_t>(filter)};
+    long cost = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const int a = i >= 4 ? row[i - 4] : 0, b = above ? above[i] : 0, c = above && i >= 4 ? above[i - 4] : 0;
+      const int predictor = filter == 0 ? 0 : filter == 1 ? a : filter == 2 ? b : filter == 3 ? (a + b) / 2 : Paeth(a, b, c);
+      const auto v = static_cast<std::uint8_t>(row[i] - predictor);
+      out.push_back(v);
+      cost += v < 128 ? v : 256 - v;
+    }
+    if (bestCost < 0 || cost < bestCost) {
+      bestCost = cost;
+      best = std::move(out);
     }
   }
-  std::vector<std::uint8_t> z{0x78, 0x01};
-  for (std::size_t at = 0; at < raw.size() || at == 0;) {
-    const std::size_t n = raw.size() - at < 65535 ? raw.size() - at : 65535;
-    z.push_back(at + n == raw.size() ? 1 : 0);
-    z.push_back(static_cast<std::uint8_t>(n & 0xFF));
-    z.push_back(static_cast<std::uint8_t>(n >> 8));
-    z.push_back(static_cast<std::uint8_t>(~n & 0xFF));
-    z.push_back(static_cast<std::uint8_t>((~n >> 8) & 0xFF));
-    z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
-             raw.begin() + static_cast<std::ptrdiff_t>(at + n));
-    at += n;
-    if (at == raw.size()) break;
+  return best;
+}
+
+// The PNG file of `icon`; empty when zlib fails.
+std::vector<std::uint8_t> EncodePng(const winsys::IconResource& icon) {
+  const std::size_t stride = static_cast<std::size_t>(icon.width) * 4;
+  std::vector<std::uint8_t> rgba;
+  rgba.reserve(stride * static_cast<std::size_t>(icon.height));
+  for (DWORD p : icon.pixels) {
+    for (int shift : {16, 8, 0, 24}) rgba.push_back(static_cast<std::uint8_t>(p >> shift));
   }
-  std::uint32_t s1 = 1, s2 = 0;
-  for (std::uint8_t b : raw) {
-    s1 = (s1 + b) % 65521;
-    s2 = (s2 + s1) % 65521;
+  std::vector<std::uint8_t> raw;
+  for (int y = 0; y < icon.height; ++y) {
+    const std::uint8_t* row = rgba.data() + static_cast<std::size_t>(y) * stride;
+    const std::vector<std::uint8_t> f = FilteredRow(row, y > 0 ? row - stride : nullptr, stride);
+    raw.insert(raw.end(), f.begin(), f.end());
   }
-  Put32(&z, (s2 << 16) | s1);
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<std::uint8_t> z(size);
+  if (compress2(z.data(), &size, raw.data(), static_cast<uLong>(raw.size()), Z_BEST_COMPRESSION) != Z_OK) return {};
+  z.resize(size);
 
   std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<std::uint8_t> header;
-  Put32(&header, static_cast<std::uint32_t>(image.width));
-  Put32(&header, static_cast<std::uint32_t>(image.height));
-  header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter choice, no interlace
+  Put32(&header, static_cast<std::uint32_t>(icon.width));
+  Put32(&header, static_cast<std::uint32_t>(icon.height));
+  header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, adaptive filtering, no interlace
   Chunk(&png, "IHDR", header);
   Chunk(&png, "IDAT", z);
   Chunk(&png, "IEND", {});
@@ -146,12 +99,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s OUTPUT_DIR SIZE...\n", argv[0]);
     return 2;
   }
-  DuskmereRegisterResources();
-  winsys::IconResource icon;
-  if (!winsys::GetIconImage(LoadIconA(GetModuleHandleA(nullptr), "ICO_QOR"), &icon)) {
-    std::fprintf(stderr, "%s: the icon resource ICO_QOR is not there\n", argv[0]);
-    return 1;
-  }
   for (int i = 2; i < argc; ++i) {
     const int size = std::atoi(argv[i]);
     if (size < 1 || size > 1024) {
@@ -162,7 +109,11 @@ int main(int argc, char** argv) {
     const std::filesystem::path dir = std::filesystem::path(argv[1]) / (n + "x" + n) / "apps";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    const std::vector<std::uint8_t> png = EncodePng(Resample(icon, size));
+    const std::vector<std::uint8_t> png = EncodePng(DuskmereDrawIcon(size));
+    if (png.empty()) {
+      std::fprintf(stderr, "%s: zlib could not compress the %dx%d icon\n", argv[0], size, size);
+      return 1;
+    }
     const std::string path = (dir / "duskmere-terrain.png").string();
     std::FILE* f = std::fopen(path.c_str(), "wb");
     const bool written = f && std::fwrite(png.data(), 1, png.size(), f) == png.size();

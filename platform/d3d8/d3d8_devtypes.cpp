@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
+#include <string>
 #include <system_error>
 
 #include "platform/d3d8/d3d8_env_faults.h"
+#include "platform/win32/windows.h"
 #if TORVANE_HAVE_HAL
 #include "platform/d3d8/hal/hal_context.h"
 #endif
@@ -13,6 +16,13 @@
 namespace d3d8 {
 
 namespace {
+
+// Why the HAL is missing, said once per process: the menus simply lack it,
+// and a user who expected the GPU finds the reason in the log.
+void LogNoHal(const std::string& why) {
+  static std::once_flag once;
+  std::call_once(once, [&] { OutputDebugStringA(("d3d8: the HAL is not offered: " + why + "\n").c_str()); });
+}
 
 #if TORVANE_HAVE_HAL
 HRESULT CreateHal(const BackendOptions& options, std::unique_ptr<Backend>* out) {
@@ -24,7 +34,11 @@ HRESULT CreateHal(const BackendOptions& options, std::unique_ptr<Backend>* out) 
 // made, by default only on a real display (TORVANE_HAL decides otherwise).
 DeviceTypeTraits ProbeHal(const winsys::Display&) {
   const HalSetting setting = HalFromEnvironment();
-  if (setting == HalSetting::kOff || (setting == HalSetting::kDefault && !winsys::DisplaysAreReal())) return {};
+  if (setting == HalSetting::kOff) {
+    LogNoHal("TORVANE_HAL=off");
+    return {};
+  }
+  if (setting == HalSetting::kDefault && !winsys::DisplaysAreReal()) return {};
   return OpenGlHalTraits();
 }
 
@@ -34,7 +48,10 @@ DeviceTypeTraits OpenGlHalTraits() {
   DeviceTypeTraits t;
 #if TORVANE_HAVE_HAL
   const hal::GlInfo& gl = hal::ProbeGl();
-  if (!gl.available) return t;
+  if (!gl.available) {
+    LogNoHal(gl.why);
+    return t;
+  }
   t.available = true;
   t.canRenderWindowed = true;
   t.hardwareTnL = true;
@@ -49,6 +66,8 @@ DeviceTypeTraits OpenGlHalTraits() {
   }
   t.renderer = gl.renderer;
   t.create = &CreateHal;
+#else
+  LogNoHal("this build has no OpenGL support");
 #endif
   return t;
 }

@@ -35,9 +35,16 @@ BOOL CreateBackendFromEnvironment(std::unique_ptr<Backend>* out, std::string* me
     sdlConfig.policy = config.policy;
     sdlConfig.script = config.script;
     std::string why;
-    if (sdl::CreateSdlBackend(sdlConfig, out, &why)) {
+    bool named = false;
+    if (sdl::CreateSdlBackend(sdlConfig, out, &why, &named)) {
       if (message) message->clear();
       return TRUE;
+    }
+    // Asked for a real window on a display that is named but cannot be
+    // opened: a bad setting, not a reason to run off-screen.
+    if (platform == "sdl" && named) {
+      if (message) *message = "TORVANE_PLATFORM=\"sdl\" asks for a display, but " + why;
+      return FALSE;
     }
 #else
     const std::string why = "this build has no SDL backend";

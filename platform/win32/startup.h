@@ -29,9 +29,24 @@ BOOL RunningWithoutDisplay();
 // minus signs (which would otherwise split it): -CAPTURE_DIR="/tmp/my-shots".
 std::string QuoteArgument(std::string_view arg);
 
+// The user's pictures folder: XDG_PICTURES_DIR from the environment, else
+// from user-dirs.dirs (in XDG_CONFIG_HOME, else ~/.config), else ~/Pictures.
+// FALSE with the reason in `why` when there is no home folder.
+BOOL PicturesFolder(std::string* folder, std::string* why);
+// The folder `name` in the pictures folder, made when it is missing. FALSE
+// with the reason in `why` when it cannot be made.
+BOOL ProgramCaptureFolder(std::string_view name, std::string* folder, std::string* why);
+
 // Startup, then WinMain with the arguments after the program name joined
 // into one command line (QuoteArgument); WinMain's result. A bad setting
 // ends it before WinMain with its message on standard error and 2.
-int RunWinMain(int argc, char** argv);
+//
+// With a `captureFolder` and no CAPTURE_DIR= among the arguments,
+// -CAPTURE_DIR= naming that folder in the user's pictures folder
+// (ProgramCaptureFolder) opens the command line: a program started from the
+// desktop asks for it, where the working directory is no place for files.
+// When the folder cannot be made the log says why and captures stay in the
+// working directory.
+int RunWinMain(int argc, char** argv, std::string_view captureFolder = {});
 
 }  // namespace winsys

@@ -43,44 +43,63 @@ constexpr ACCEL kAccelerators[] = {
     {kVirt, VK_SPACE, static_cast<WORD>(kPause)},
 };
 
-// A 32 x 32 icon: a pale moon in a dusk sky over a green ridge.
-winsys::IconResource Icon() {
+// The icon's picture in a square of side 32, in continuous coordinates
+// (pixel centres at half units): a pale moon in a dusk sky over a green
+// ridge. Colour of the point (x, y), as 0xRRGGBB.
+DWORD IconColourAt(double x, double y) {
+  // Sky from deep blue at the top to violet near the horizon.
+  DWORD r = static_cast<DWORD>(20 + y * 3);
+  DWORD g = static_cast<DWORD>(20 + y);
+  DWORD b = static_cast<DWORD>(90 + y * 2);
+  const double dx = x - 22.5, dy = y - 9.5;
+  if (dx * dx + dy * dy <= 27.0) {
+    r = 240;
+    g = 236;
+    b = 200;
+  }
+  const double ridge = 21.5 + 4.0 * std::sin((x - 0.5) * 0.45) + 2.0 * std::sin((x - 0.5) * 1.3);
+  if (y >= ridge) {
+    const DWORD shade = static_cast<DWORD>(y * 2);
+    r = 12 + shade / 4;
+    g = 110 + shade;
+    b = 8;
+  }
+  return (r << 16) | (g << 8) | b;
+}
+
+}  // namespace
+
+winsys::IconResource DuskmereDrawIcon(int size) {
   winsys::IconResource icon;
-  icon.width = 32;
-  icon.height = 32;
-  icon.pixels.resize(32 * 32);
-  for (int y = 0; y < 32; ++y) {
-    for (int x = 0; x < 32; ++x) {
-      // Sky from deep blue at the top to violet near the horizon.
-      DWORD r = static_cast<DWORD>(20 + y * 3);
-      DWORD g = static_cast<DWORD>(20 + y);
-      DWORD b = static_cast<DWORD>(90 + y * 2);
-      const float dx = static_cast<float>(x) - 22.0f;
-      const float dy = static_cast<float>(y) - 9.0f;
-      if (dx * dx + dy * dy <= 25.0f) {
-        r = 240;
-        g = 236;
-        b = 200;
+  if (size < 1) return icon;
+  icon.width = size;
+  icon.height = size;
+  icon.pixels.resize(static_cast<size_t>(size) * static_cast<size_t>(size));
+  // Each pixel is the mean of 8 x 8 samples of the picture, so that every
+  // size has smooth edges of its own instead of an enlarged or shrunk grid.
+  constexpr int kSamples = 8;
+  const double scale = 32.0 / size;
+  for (int py = 0; py < size; ++py) {
+    for (int px = 0; px < size; ++px) {
+      DWORD sum[3] = {0, 0, 0};
+      for (int sy = 0; sy < kSamples; ++sy) {
+        for (int sx = 0; sx < kSamples; ++sx) {
+          const DWORD c = IconColourAt((px + (sx + 0.5) / kSamples) * scale, (py + (sy + 0.5) / kSamples) * scale);
+          sum[0] += (c >> 16) & 0xFF;
+          sum[1] += (c >> 8) & 0xFF;
+          sum[2] += c & 0xFF;
+        }
       }
-      const float ridge = 21.0f + 4.0f * std::sin(static_cast<float>(x) * 0.45f) +
-                          2.0f * std::sin(static_cast<float>(x) * 1.3f);
-      if (static_cast<float>(y) >= ridge) {
-        const DWORD shade = static_cast<DWORD>(y) * 2;
-        r = 12 + shade / 4;
-        g = 110 + shade;
-        b = 8;
-      }
-      icon.pixels[static_cast<size_t>(y) * 32 + static_cast<size_t>(x)] =
-          0xFF000000u | (r << 16) | (g << 8) | b;
+      constexpr DWORD n = kSamples * kSamples;
+      icon.pixels[static_cast<size_t>(py) * static_cast<size_t>(size) + static_cast<size_t>(px)] =
+          0xFF000000u | (((sum[0] + n / 2) / n) << 16) | (((sum[1] + n / 2) / n) << 8) | ((sum[2] + n / 2) / n);
     }
   }
   return icon;
 }
 
-}  // namespace
-
 void DuskmereRegisterResources() {
   winsys::RegisterMenuResource("MENU", Menu());
   winsys::RegisterAcceleratorResource("ACCEL", kAccelerators);
-  winsys::RegisterIconResource("ICO_QOR", Icon());
+  winsys::RegisterIconResource("ICO_QOR", DuskmereDrawIcon(32));
 }

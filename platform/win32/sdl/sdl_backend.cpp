@@ -14,6 +14,7 @@
 #include "platform/win32/posix/stop_signals.h"
 #include "platform/win32/resources.h"
 #include "platform/win32/sdl/boxes.h"
+#include "platform/win32/sdl/video_open.h"
 #include "platform/win32/windows.h"
 
 namespace winsys::sdl {
@@ -222,17 +223,16 @@ void LogClientArea(HWND handle, const char* how, const RECT& c) {
 
 }  // namespace
 
-BOOL CreateSdlBackend(const Config& config, std::unique_ptr<detail::Backend>* out, std::string* why) {
+BOOL CreateSdlBackend(const Config& config, std::unique_ptr<detail::Backend>* out, std::string* why, bool* named) {
   // The program handles its own signals; SDL would turn them into quit events.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Pictures go to the window's own pixel surface, pixel for pixel. (An
   // accelerated one would go through a renderer that may re-create the
   // window, losing its place, and filter what it shows.)
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    if (why) *why = std::string("SDL_Init(SDL_INIT_VIDEO) failed: ") + SDL_GetError();
-    return FALSE;
-  }
+  const VideoOpen video = OpenSdlVideo(why);
+  if (named) *named = video == VideoOpen::kNamedFailed;
+  if (video != VideoOpen::kOpened) return FALSE;
   // SDL falls back to drawing into memory when it finds no display; that is
   // no display to us, unless SDL_VIDEODRIVER asked for it by name.
   const char* driver = SDL_GetCurrentVideoDriver();

@@ -40,7 +40,10 @@ struct Config {
 
 // Brings SDL's video up and opens a (hidden) window. FALSE with the reason
 // in `why` when there is no display to open; SDL is then shut down again.
-BOOL CreateSdlBackend(const Config& config, std::unique_ptr<detail::Backend>* out, std::string* why);
+// `named` (when given) tells whether the environment named a display that
+// could not be opened (video_open.h).
+BOOL CreateSdlBackend(const Config& config, std::unique_ptr<detail::Backend>* out, std::string* why,
+                      bool* named = nullptr);
 
 class SdlBackend final : public detail::Backend {
  public:

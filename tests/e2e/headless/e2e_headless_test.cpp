@@ -379,8 +379,11 @@ TEST_F(E2E, MalformedScriptStopsBeforeTheProgramStarts) {
 
 TEST_F(E2E, WithoutADisplayTheRunEndsByItselfWithACapture) {
   // The default platform with no display to open falls back to off-screen rendering.
-  Result r = RunProgram({}, dir, {"TORVANE_PLATFORM=", "DISPLAY=", "WAYLAND_DISPLAY="});
+  // No library complains on standard error (Wayland's client library does
+  // when it is tried without a runtime directory).
+  Result r = RunProgram({}, dir, {"TORVANE_PLATFORM=", "DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="});
   EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_EQ(Count(r.log, "XDG_RUNTIME_DIR"), 0) << r.log;
   EXPECT_EQ(
       Count(
           r.log,
@@ -390,6 +393,87 @@ TEST_F(E2E, WithoutADisplayTheRunEndsByItselfWithACapture) {
   EXPECT_EQ(Count(r.log, "Torvane : Saving Screen0000.bmp... Done!\n"), 1) << r.log;
   e2e::Capture c = Load(dir / "Screen0000.bmp");
   EXPECT_EQ(c.width, 640);
+}
+
+// Started from the desktop (its entry passes --pictures), the
+// captures go to "Duskmere Terrain" in the pictures folder, which the
+// environment, then user-dirs.dirs, then ~/Pictures names; -CAPTURE_DIR
+// still wins, and a command-line start keeps the working directory, as does
+// a pictures folder that cannot be made. The log names the folder at start.
+TEST_F(E2E, DesktopStartCapturesGoToThePicturesFolder) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string pictures;  // XDG_PICTURES_DIR, @ for the case's folder
+    std::string userDirs;  // the line of user-dirs.dirs, if any
+    std::string lands;     // the folder of the capture, under the case's folder
+  };
+  const Case cases[] = {
+      {"fallback", {"--pictures"}, "", "", "home/Pictures/Duskmere Terrain"},
+      {"user-dirs", {"--pictures"}, "", "XDG_PICTURES_DIR=\"$HOME/Bilder\"", "home/Bilder/Duskmere Terrain"},
+      {"home-is-disabled", {"--pictures"}, "", "XDG_PICTURES_DIR=\"$HOME/\"", "home/Pictures/Duskmere Terrain"},
+      {"environment", {"--pictures"}, "@/pics", "", "pics/Duskmere Terrain"},
+      {"capture-dir-wins", {"--pictures", "-CAPTURE_DIR=@/mine"}, "", "", "mine"},
+      {"command-line", {}, "", "", "."},
+      // A pictures folder under a plain file cannot be made: the working directory.
+      {"cannot-be-made", {"--pictures"}, "@/file/pics", "", "."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path sub = dir / c.name;
+    fs::create_directories(sub / "config");
+    fs::create_directories(sub / "mine");
+    std::ofstream(sub / "file") << "not a folder\n";
+    if (!c.userDirs.empty()) std::ofstream(sub / "config" / "user-dirs.dirs") << "# user dirs\n" << c.userDirs << "\n";
+    auto here = [&](std::string text) {
+      if (const std::size_t at = text.find('@'); at != std::string::npos) text.replace(at, 1, sub.string());
+      return text;
+    };
+    const std::vector<std::string> env = {"HOME=" + (sub / "home").string(),
+                                          "XDG_CONFIG_HOME=" + (sub / "config").string(),
+                                          "XDG_PICTURES_DIR=" + here(c.pictures)};
+    std::vector<std::string> args = {"-AUTOKILL_TIME=1", "-CAPTURE=0"};
+    for (const std::string& a : c.args) args.push_back(here(a));
+    Result r = RunProgram(args, sub, env);
+    EXPECT_EQ(r.status, 43) << r.log;
+    const fs::path folder = (sub / c.lands).lexically_normal();
+    EXPECT_TRUE(fs::is_regular_file(folder / "Screen0000.bmp")) << r.log;
+    std::string shown = folder.string();
+    if (shown.back() == '/') shown.pop_back();
+    EXPECT_EQ(Count(r.log, "Torvane : Screen captures go to " + shown), 1) << r.log;
+    EXPECT_EQ(Count(r.log, "winsys: screen captures stay in the working directory: "),
+              std::string(c.name) == "cannot-be-made" ? 1 : 0)
+        << r.log;
+  }
+}
+
+// When the HAL is not offered the log says why, once, and the program starts
+// on REF; the headless backend's own default (no HAL) is no news.
+TEST_F(E2E, TheLogSaysOnceWhyTheHalIsNotOffered) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> env;
+    const char* why;  // null: no such line
+  };
+  const Case cases[] = {
+      // No EGL vendor library to be found: no OpenGL context can be made.
+      {"no-egl", {"TORVANE_HAL=on", "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent/egl.json"}, ""},
+      {"off", {"TORVANE_HAL=off"}, "TORVANE_HAL=off\n"},
+      {"default", {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path sub = dir / c.name;
+    fs::create_directories(sub);
+    Result r = RunProgram({"-AUTOKILL_TIME=2"}, sub, c.env);
+    EXPECT_EQ(r.status, 43) << r.log;
+    const std::string line = "d3d8: the HAL is not offered: ";
+    EXPECT_EQ(Count(r.log, line), c.why ? 1 : 0) << r.log;
+    if (c.why) {
+      EXPECT_EQ(Count(r.log, line + c.why), 1) << r.log;
+    }
+    EXPECT_EQ(Count(r.log, "d3d8: REF device created"), 1) << r.log;
+  }
 }
 
 // TORVANE_DEVICE_LOSS: the device is lost before every third frame from 3 to

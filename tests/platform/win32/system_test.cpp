@@ -356,6 +356,33 @@ TEST(Startup, FallbackToHeadlessIsReportedOnlyWhenNoDisplayOpened) {
   EXPECT_FALSE(winsys::RunningWithoutDisplay());
 }
 
+// A display that the environment names but that cannot be opened is named
+// in the message: in the log when the program falls back to headless, and
+// in the refusal when TORVANE_PLATFORM=sdl asked for a real window.
+TEST(Startup, NamedDisplayThatCannotBeOpenedIsNamed) {
+  EnvGuard driver("SDL_VIDEODRIVER", "");
+  EnvGuard wayland("WAYLAND_DISPLAY", "");
+  EnvGuard display("DISPLAY", ":9876");
+  const std::string named = "DISPLAY=\":9876\" names a display that cannot be opened";
+  {
+    DirWithFifo files;
+    const std::string file = files.dir() + "/log.txt";
+    EnvGuard log("TORVANE_LOG", file.c_str());
+    EnvGuard platform("TORVANE_PLATFORM", "");
+    std::string error;
+    ASSERT_TRUE(winsys::Startup(&error)) << error;
+    EXPECT_TRUE(winsys::RunningWithoutDisplay());
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line.find("winsys: no display could be opened (" + named), 0u) << line;
+  }
+  EnvGuard platform("TORVANE_PLATFORM", "sdl");
+  std::string error;
+  EXPECT_FALSE(winsys::Startup(&error));
+  EXPECT_EQ(error.find("TORVANE_PLATFORM=\"sdl\" asks for a display, but " + named), 0u) << error;
+}
+
 TEST(Clock, VirtualTimeIsExactAndDeterministic) {
   winsys::test::Reset();
   const DWORD t0 = GetTickCount();
