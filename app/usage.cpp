@@ -52,6 +52,15 @@ constexpr std::array kKeys = {
     UsageEntry{"F12", "screen capture (ScreenNNNN.bmp)"},
 };
 
+constexpr std::array kExitStatus = {
+    UsageEntry{"0",
+               "after Esc, the close box, Alt+F4, the Exit command or SIGINT, SIGTERM or SIGHUP, and "
+               "after a fatal error (the log says which)"},
+    UsageEntry{"2", "when a setting in the environment is bad (the message names it)"},
+    UsageEntry{"3", "when the capture asked for with -CAPTURE= could not be written (the log says why)"},
+    UsageEntry{"43", "after -AUTOKILL: its exit code 555, as Linux reports it"},
+};
+
 constexpr std::array kEnvironment = {
     UsageEntry{"TORVANE_PLATFORM",
                "sdl (a real window; the default when a display can be opened) or headless (off-screen)"},
@@ -141,17 +150,17 @@ std::span<const UsageEntry> OptionEntries() { return kOptions; }
 std::span<const UsageEntry> KeyEntries() { return kKeys; }
 std::span<const UsageEntry> EnvironmentEntries() { return kEnvironment; }
 
-bool IsHelpArgument(const char* arg) { return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0; }
+bool IsHelpArgument(const char* arg) {
+  return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0;
+}
 
 int PrintUsage(std::FILE* out) {
-  bool ok = std::fprintf(out, "Usage: %s [OPTION]...\nA real-time 3D terrain-shadowing demonstration.\n", kProgram) >= 0;
+  bool ok = std::fprintf(out, "Usage: %s [OPTION]...\nA real-time 3D terrain-shadowing demonstration.\n",
+                         kProgram) >= 0;
   ok = PutTable(out, "Options (case-insensitive; the leading minus sign is optional):", kOptions) && ok;
   ok = PutTable(out, "Keys:", kKeys) && ok;
   ok = PutTable(out, "Environment:", kEnvironment) && ok;
-  ok = std::fprintf(out,
-                    "\nExit status: 0; 555 (43 on Linux) after -AUTOKILL; 2 for a bad setting in\n"
-                    "the environment.\n") >= 0 &&
-       ok;
+  ok = PutTable(out, "Exit status:", kExitStatus) && ok;
   return std::fflush(out) == 0 && ok;
 }
 
@@ -180,16 +189,14 @@ int WriteManPage(std::FILE* out, const char* version, const char* date) {
   ok = PutManTable(out, "OPTIONS", kOptions) && ok;
   ok = PutManTable(out, "KEYS", kKeys) && ok;
   ok = PutManTable(out, "ENVIRONMENT", kEnvironment) && ok;
-  ok = std::fprintf(out,
-                    ".SH EXIT STATUS\n"
-                    "0 after Esc, the close box or the Exit command, and after a fatal error (the log\n"
-                    "says which); 555 after \\-AUTOKILL, which Linux reports as 43; 2 when a setting in\n"
-                    "the environment is bad (the message names it).\n"
-                    ".SH FILES\n"
-                    ".TP\n"
-                    ".B ScreenNNNN.bmp\n"
-                    "screen captures (24\\-bit BMP), numbered from 0000 with the first free number.\n") >= 0 &&
-       ok;
+  ok = PutManTable(out, "EXIT STATUS", kExitStatus) && ok;
+  ok =
+      std::fprintf(out,
+                   ".SH FILES\n"
+                   ".TP\n"
+                   ".B ScreenNNNN.bmp\n"
+                   "screen captures (24\\-bit BMP), numbered from 0000 with the first free number.\n") >= 0 &&
+      ok;
   return std::fflush(out) == 0 && ok;
 }
 
