@@ -118,6 +118,11 @@ class Backend {
  public:
   virtual ~Backend() = default;
   virtual void Sync() {}
+  // A sync point of the device (`where`: the device call, after its Sync and
+  // read-backs): FALSE when the back end has failed since it was created
+  // (its GPU reported an error), which loses the device. The back end logs
+  // the failure once, with where it was found.
+  virtual bool Healthy(const char* where) { return true; }
   // Queued work has read every vertex and index it needs from the `size`
   // bytes at `data` (a vertex or index buffer the object level is about to
   // write into).
@@ -172,7 +177,13 @@ std::unique_ptr<Backend> CreateSwBackend(unsigned workers);
 // The HAL's back end on OpenGL (hal/); D3DERR_NOTAVAILABLE when no
 // OpenGL 3.3 context can be made or the build has no OpenGL.
 // `window`: the device's window, where it presents (null: none known).
-HRESULT CreateHalBackend(HWND window, std::unique_ptr<Backend>* out);
+// `debugOutput`: OpenGL's debug output reported (always in debug and
+// sanitizer builds).
+HRESULT CreateHalBackend(HWND window, bool debugOutput, std::unique_ptr<Backend>* out);
+// Makes an invalid OpenGL call on the context of `backend`, as a faulty
+// driver would fail one (the test API's way into the error path); FALSE
+// when `backend` is not the HAL's.
+bool BreakHalBackend(Backend* backend);
 
 // The sample positions of a multisampled pixel with `samples` samples (2, 4,
 // 8 or 16), in sixteenths of a pixel from its centre (-8..7), each sample

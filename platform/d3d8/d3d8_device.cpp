@@ -393,7 +393,8 @@ ULONG DeviceImpl::Release() {
 ULONG DeviceImpl::ReleaseFromResource() { return Release(); }
 
 HRESULT DeviceImpl::TestCooperativeLevel() {
-  coop_ = ScheduledCoop(coop_);
+  // A failed back end: lost at the first question, then ready to be reset.
+  coop_ = backendFailed_ ? (coop_ == Coop::kOk ? Coop::kLost : Coop::kNotReset) : ScheduledCoop(coop_);
   switch (coop_) {
     case Coop::kLost:
       return D3DERR_DEVICELOST;
@@ -455,6 +456,7 @@ HRESULT DeviceImpl::EndScene() {
   if (!inScene_) return D3DERR_INVALIDCALL;
   inScene_ = false;
   SyncBackend();  // a scene's pixels are complete when it ends
+  BackendHealthy("EndScene");
   return D3D_OK;
 }
 
@@ -799,7 +801,7 @@ HRESULT DeviceImpl::SubmitDraw(const DrawCall& call, UINT vertexCount) {
                     fromStream && call.indices != nullptr ? indices_ : nullptr);
   }
   // A lost device accepts drawing and draws nothing.
-  if (coop_ != Coop::kOk) return D3D_OK;
+  if (!Drawing()) return D3D_OK;
   backend_->Draw(state_, call);
   return D3D_OK;
 }

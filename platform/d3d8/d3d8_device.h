@@ -120,8 +120,21 @@ class DeviceImpl final : public IDirect3DDevice8 {
     if (backend_) {
       backend_->Sync();
       backend_->ReadBack(surface);
+      BackendHealthy("LockRect");
     }
   }
+  // At a sync point (`where`: the device call), after the back end's Sync:
+  // FALSE when the back end has failed. A failed back end draws nothing
+  // more, and the device answers TestCooperativeLevel as lost, then as
+  // ready to be reset, so that the application builds a new one.
+  bool BackendHealthy(const char* where) {
+    if (backend_ && !backendFailed_ && !backend_->Healthy(where)) backendFailed_ = true;
+    return !backendFailed_;
+  }
+  // Neither lost nor failed: Clear and the draws reach the back end.
+  bool Drawing() const { return coop_ == Coop::kOk && !backendFailed_; }
+  // The back end (for the test API).
+  Backend* backend() { return backend_.get(); }
   // A surface goes away: a back end with copies of its own frees them.
   void ForgetSurface(std::uint64_t id) {
     if (backend_) backend_->Forget(id);
@@ -163,6 +176,7 @@ class DeviceImpl final : public IDirect3DDevice8 {
   bool inScene_ = false;
   UINT presentCount_ = 0;
   bool destroying_ = false;
+  bool backendFailed_ = false;  // the back end failed at a sync point
 
   std::unique_ptr<Backend> backend_;
   PipelineState state_;

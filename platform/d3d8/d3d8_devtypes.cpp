@@ -26,7 +26,7 @@ void LogNoHal(const std::string& why) {
 
 #if TORVANE_HAVE_HAL
 HRESULT CreateHal(const BackendOptions& options, std::unique_ptr<Backend>* out) {
-  return CreateHalBackend(options.window, out);
+  return CreateHalBackend(options.window, GlDebugFromEnvironment(), out);
 }
 #endif
 

@@ -13,6 +13,7 @@ namespace {
 constexpr const char* kLossName = "TORVANE_DEVICE_LOSS";
 constexpr const char* kFaultsName = "TORVANE_DEVICE_FAULTS";
 constexpr const char* kHalName = "TORVANE_HAL";
+constexpr const char* kGlDebugName = "TORVANE_GL_DEBUG";
 constexpr long long kMaxFrame = 100000000;
 
 struct NamedFault {
@@ -169,6 +170,7 @@ namespace {
 struct Environment {
   std::vector<FaultRequest> faults;
   HalSetting hal = HalSetting::kDefault;
+  bool glDebug = false;
   LossSchedule loss{std::vector<LossRange>{}};
 };
 
@@ -190,6 +192,10 @@ Environment& TheEnvironment() {
         Stop(Problem(kHalName, v, "on or off"));
       }
     }
+    if (std::string_view v = Setting(kGlDebugName); !v.empty()) {
+      if (v != "0" && v != "1") Stop(Problem(kGlDebugName, v, "1 or 0"));
+      e.glDebug = v == "1";
+    }
     e.loss = LossSchedule(std::move(ranges));
     return e;
   }();
@@ -199,6 +205,8 @@ Environment& TheEnvironment() {
 }  // namespace
 
 HalSetting HalFromEnvironment() { return TheEnvironment().hal; }
+
+bool GlDebugFromEnvironment() { return TheEnvironment().glDebug; }
 
 TestConfig WithEnvironmentFaults(TestConfig config) {
   for (const FaultRequest& f : TheEnvironment().faults) config.faults.Arm(f.fault, f.skip, f.count, 0);

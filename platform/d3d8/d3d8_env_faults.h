@@ -16,6 +16,9 @@
 //   TORVANE_HAL=on|off   whether the HAL device (OpenGL) is offered: by
 //       default on a real display, off on the headless backend, whose runs
 //       then stay those of the CPU devices.
+//   TORVANE_GL_DEBUG=1|0   OpenGL's debug output for the HAL devices, its
+//       errors and high-severity messages logged (always on in debug and
+//       sanitizer builds).
 //
 // A malformed value ends the process with one message naming the setting
 // and exit code 2, as the window system's settings do.
@@ -67,6 +70,8 @@ class LossSchedule {
 // TORVANE_HAL: unset (the window system decides), on, or off.
 enum class HalSetting { kDefault, kOn, kOff };
 HalSetting HalFromEnvironment();
+// TORVANE_GL_DEBUG=1.
+bool GlDebugFromEnvironment();
 
 // `config` with the failures of TORVANE_DEVICE_FAULTS armed (Direct3DCreate8).
 TestConfig WithEnvironmentFaults(TestConfig config);

@@ -116,7 +116,7 @@ HRESULT DeviceImpl::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCO
   }
   if ((Flags & D3DCLEAR_ZBUFFER) && !(Z >= 0.0f && Z <= 1.0f)) return D3DERR_INVALIDCALL;
   if (HRESULT hr = faults().Check(Fault::kClear); hr != D3D_OK) return hr;
-  if (coop_ != Coop::kOk) return D3D_OK;
+  if (!Drawing()) return D3D_OK;
   const D3DVIEWPORT8& v = state_.viewport;
   RECT view{static_cast<LONG>(v.X), static_cast<LONG>(v.Y), static_cast<LONG>(v.X + v.Width),
             static_cast<LONG>(v.Y + v.Height)};
@@ -147,6 +147,9 @@ HRESULT DeviceImpl::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND
   if (coop_ != Coop::kOk) return D3DERR_DEVICELOST;
   if (HRESULT hr = faults().Check(Fault::kPresent); hr != D3D_OK) return hr;
   SyncBackend();
+  // A failed back end's picture may be wrong: none is shown, and the loss
+  // comes at the next TestCooperativeLevel.
+  if (!BackendHealthy("Present")) return D3D_OK;
   const bool copy = pp_.SwapEffect == D3DSWAPEFFECT_COPY || pp_.SwapEffect == D3DSWAPEFFECT_COPY_VSYNC;
   // In step with the display's retrace: a window's copy with VSync, a full
   // screen's present interval other than immediate.
@@ -176,6 +179,7 @@ HRESULT DeviceImpl::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND
   }
   frontOnBackend_ = false;
   for (SurfaceImpl* b : backBuffers_) backend_->ReadBack(&b->data);
+  if (!BackendHealthy("Present")) return D3D_OK;
 
   // A multisampled chain (always discarded) shows the resolved picture.
   SurfaceData* first = &backBuffers_[0]->data;
@@ -268,6 +272,7 @@ HRESULT DeviceImpl::GetFrontBuffer(IDirect3DSurface8* pDestSurface) {
   if (HRESULT hr = faults().Check(Fault::kGetFrontBuffer); hr != D3D_OK) return hr;
   SyncBackend();
   if (frontOnBackend_) backend_->ReadFront(&front_);
+  if (!BackendHealthy("GetFrontBuffer")) return D3DERR_DEVICELOST;
   // The screen outside the picture is black.
   for (UINT y = 0; y < sh; ++y) {
     std::uint32_t* row = reinterpret_cast<std::uint32_t*>(dst->data.Row(y));
@@ -332,6 +337,7 @@ HRESULT DeviceImpl::CopyRects(IDirect3DSurface8* pSourceSurface, const RECT* pSo
   SyncBackend();
   backend_->ReadBack(&src->data);
   backend_->ReadBack(&dst->data);
+  BackendHealthy("CopyRects");
   const SurfaceData* from = &src->data;
   if (from->samples > 1) {
     backend_->ResolveSamples(*from, &resolved_);

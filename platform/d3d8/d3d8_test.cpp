@@ -9,6 +9,7 @@
 
 #include "platform/d3d8/d3d8_device.h"
 #include "platform/d3d8/d3d8_devtypes.h"
+#include "platform/d3d8/d3d8_env_faults.h"
 #include "platform/d3d8/d3d8_objects.h"
 #if TORVANE_HAVE_HAL
 #include "platform/d3d8/hal/hal_context.h"
@@ -183,6 +184,26 @@ void FailCall(Fault fault, int skip, int count, HRESULT result) {
 void FailCall(IDirect3D8* d3d, Fault fault, int skip, int count, HRESULT result) {
   if (d3d == nullptr) return;
   static_cast<d3d8::Direct3D8Impl*>(d3d)->faults().Arm(fault, skip, count, result);
+}
+
+bool BreakOpenGl(IDirect3DDevice8* device) {
+  return device != nullptr && d3d8::BreakHalBackend(static_cast<d3d8::DeviceImpl*>(device)->backend());
+}
+
+void OnOpenGlProblem(void (*hook)(const char* message)) {
+#if TORVANE_HAVE_HAL
+  d3d8::hal::SetProblemHook(hook);
+#else
+  (void)hook;
+#endif
+}
+
+bool OpenGlDebugOutput() {
+#if TORVANE_HAVE_HAL
+  return d3d8::hal::DebugOutputBuiltIn() || d3d8::GlDebugFromEnvironment();
+#else
+  return false;
+#endif
 }
 
 void LoseDevice(IDirect3DDevice8* device) {

@@ -57,6 +57,18 @@ bool UseOpenGlHal(UINT adapter);
 // OpenGL objects the HAL devices of this process hold (0 without OpenGL).
 long LiveOpenGlObjects();
 
+// Makes an invalid OpenGL call on the context of an OpenGL HAL device, as a
+// faulty driver would fail one: the device logs the error at its next sync
+// point and is lost. False (and nothing happens) for any other device.
+bool BreakOpenGl(IDirect3DDevice8* device);
+
+// Each OpenGL error or high-severity message that the debug output of the
+// HAL devices reports (debug and sanitizer builds, TORVANE_GL_DEBUG=1) is
+// handed to `hook`, inside the call that caused it; null: none.
+void OnOpenGlProblem(void (*hook)(const char* message));
+// Whether the HAL devices made from now on report OpenGL's debug output.
+bool OpenGlDebugOutput();
+
 // Worker threads of the SW devices later created (0: one per processor).
 void SetSwWorkers(unsigned workers);
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/capture.h"
+#include "tests/platform/d3d8/gl_problems.h"
 #include "tests/shell/shell_rig.h"
 
 namespace {
@@ -72,6 +73,38 @@ TEST_F(FrameTest, LostFramesAreNeitherDrawnNorCounted) {
   EXPECT_EQ(D3DFE.bAutoKilled, 1);
   EXPECT_EQ(D3DFE.hWnd, nullptr);
   EXPECT_EQ(testapp::record().nRenderScene, 5);
+}
+
+// An OpenGL error on the HAL: logged once at the scene's end, the frame not
+// shown, the device lost at the next frame and built anew at the one after.
+TEST_F(FrameTest, AnOpenGlErrorRebuildsTheHalDevice) {
+  if (!d3d8test::UseOpenGlHal(0)) GTEST_SKIP() << "no OpenGL 3.3 context can be made here";
+  Open(D3DFE_ZBUFFER);
+  ASSERT_EQ(D3DFE.nDeviceType, D3DDEVTYPE_HAL);
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(Frame());
+  IDirect3DDevice8* dev = D3DFE.lpDev8;
+  const UINT uPresents = d3d8test::PresentCount(dev);
+  winsys::test::ClearDebugLines();
+  {
+    d3d8_testing::ExpectOpenGlProblems problems;  // the call is reported under debug output
+    ASSERT_TRUE(d3d8test::BreakOpenGl(dev));
+    EXPECT_TRUE(Frame());
+  }
+  EXPECT_EQ(CountLines("d3d8: OpenGL error GL_INVALID_ENUM (0x0500) found at EndScene (HAL calls since the last "
+                       "check: Clear, BreakOpenGl): the HAL device is lost\n"),
+            1);
+  EXPECT_EQ(d3d8test::PresentCount(dev), uPresents);
+  EXPECT_TRUE(Frame());
+  EXPECT_EQ(CountLines(kLost), 1);
+  EXPECT_EQ(testapp::record().nInitView, 1);
+  EXPECT_TRUE(Frame());
+  EXPECT_EQ(CountLines("D3DFE.lpDev8 released. Ref count=0\n"), 1);
+  EXPECT_EQ(testapp::record().nInitView, 2);
+  // The new device draws and presents.
+  EXPECT_TRUE(Frame());
+  EXPECT_GE(d3d8test::PresentCount(D3DFE.lpDev8), 1u);
+  EXPECT_EQ(D3DFE.lpDev8->TestCooperativeLevel(), D3D_OK);
 }
 
 TEST_F(FrameTest, ReCreationFailures) {

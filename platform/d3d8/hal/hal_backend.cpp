@@ -3,10 +3,13 @@
 // textures, each known by its surface id and taken anew when the object
 // level changed the bytes; vertices and indices stream through buffers per
 // draw. Sync writes what was drawn back into the surfaces' bytes, for locks,
-// copies and presentation.
+// copies and presentation. OpenGL's error flags are read at the device's
+// sync points and every framebuffer is checked when its attachments change:
+// a failure loses the device rather than showing a wrong picture.
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
@@ -157,6 +160,10 @@ void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX* out) {
   }
 }
 
+// The back end's calls, named in the log of a failure.
+enum StepBit : unsigned { kClear = 1, kDraw = 2, kPresent = 4, kReadBack = 8, kReadFront = 16, kBreak = 32 };
+constexpr const char* kStepNames[] = {"Clear", "Draw", "Present", "ReadBack", "ReadFront", "BreakOpenGl"};
+
 class HalBackend final : public Backend {
  public:
   explicit HalBackend(std::unique_ptr<Context> context) : context_(std::move(context)) {
@@ -188,10 +195,49 @@ class HalBackend final : public Backend {
   // Drawing needs no completing before the bytes are asked for (ReadBack).
   void Sync() override {}
 
+  // OpenGL's error flags, and any framebuffer found incomplete since the
+  // last sync point.
+  bool Healthy(const char* where) override {
+    if (failed_) return false;
+    context_->MakeCurrent();
+    std::string problem;
+    // Each error flag once; a lost context may report one for ever.
+    for (int i = 0; i < 8; ++i) {
+      const GLenum e = glGetError();
+      if (e == GL_NO_ERROR) break;
+      char code[64];
+      std::snprintf(code, sizeof code, "%s (0x%04X)", ErrorName(e), e);
+      problem += (problem.empty() ? "OpenGL error " : ", ") + std::string(code);
+    }
+    if (!incomplete_.empty()) problem += (problem.empty() ? "" : "; ") + incomplete_;
+    if (problem.empty()) {
+      steps_ = 0;
+      return true;
+    }
+    failed_ = true;
+    std::string calls;
+    for (std::size_t i = 0; i < std::size(kStepNames); ++i) {
+      if (steps_ & (1u << i)) calls += (calls.empty() ? "" : ", ") + std::string(kStepNames[i]);
+    }
+    if (calls.empty()) calls = "none";
+    OutputDebugStringA(("d3d8: " + problem + " found at " + where + " (HAL calls since the last check: " + calls +
+                        "): the HAL device is lost\n")
+                           .c_str());
+    return false;
+  }
+
+  bool Break() {
+    Step(kBreak);
+    context_->MakeCurrent();
+    glEnable(0);  // GL_INVALID_ENUM
+    return true;
+  }
+
   void ReadBack(SurfaceData* data) override {
     auto it = std::find(dirty_.begin(), dirty_.end(), data);
     if (it == dirty_.end()) return;
     dirty_.erase(it);
+    Step(kReadBack);
     context_->MakeCurrent();
     auto s = surfaces_.find(data->id);
     if (s != surfaces_.end() && s->second.texture != 0) ReadTexture(Picture(s->second), data);
@@ -201,6 +247,7 @@ class HalBackend final : public Backend {
 
   bool Present(const PresentRequest& request) override {
     if (!context_->HasWindow() || request.count == 0) return false;
+    Step(kPresent);
     context_->MakeCurrent();
     SurfaceData* first = request.backBuffers[0];
     Surface& back = Colour(first, true);
@@ -209,7 +256,7 @@ class HalBackend final : public Backend {
     // devices' pictures are (nearest pixel).
     int width = 0, height = 0;
     context_->WindowSize(&width, &height);
-    AttachRead(picture);
+    if (!AttachRead(picture)) return true;  // nothing shown; the next sync point loses the device
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -225,8 +272,7 @@ class HalBackend final : public Backend {
     }
     // A multisampled chain is discarded: its front buffer is a copy.
     if (request.copy || first->samples > 1) {
-      AttachRead(picture);
-      AttachDraw(front_);
+      if (!AttachRead(picture) || !AttachDraw(front_)) return true;
       glBlitFramebuffer(0, 0, static_cast<GLint>(first->width), static_cast<GLint>(first->height), 0, 0,
                         static_cast<GLint>(first->width), static_cast<GLint>(first->height), GL_COLOR_BUFFER_BIT,
                         GL_NEAREST);
@@ -250,6 +296,7 @@ class HalBackend final : public Backend {
 
   void ReadFront(SurfaceData* front) override {
     if (front_ == 0 || frontWidth_ != front->width || frontHeight_ != front->height) return;
+    Step(kReadFront);
     context_->MakeCurrent();
     ReadTexture(front_, front);
   }
@@ -271,6 +318,7 @@ class HalBackend final : public Backend {
 
   void Clear(const PipelineState& state, const RECT* rects, UINT count, DWORD flags, D3DCOLOR color, float z,
              DWORD stencil) override {
+    Step(kClear);
     context_->MakeCurrent();
     SurfaceData* target = state.target;
     // A clear of the whole target makes its old bytes irrelevant.
@@ -305,6 +353,7 @@ class HalBackend final : public Backend {
 
   void Draw(const PipelineState& state, const DrawCall& call) override {
     if (call.primitiveCount == 0) return;
+    Step(kDraw);
     context_->MakeCurrent();
     ref::PrepareDraw(state, &fog_, &dc_);
     const VertexInput& in = call.vertices;
@@ -404,6 +453,7 @@ class HalBackend final : public Backend {
     Surface& s = surfaces_[data->id];
     if (data->samples > 1) {
       if (s.renderbuffer == 0 || s.width != data->width || s.height != data->height) {
+        DropFramebuffers(data->id);
         DeleteSurface(s);
         Gen(glGenRenderbuffers, &s.renderbuffer);
         glBindRenderbuffer(GL_RENDERBUFFER, s.renderbuffer);
@@ -415,16 +465,18 @@ class HalBackend final : public Backend {
         s.format = data->format;
         s.samples = data->samples;
         // Its bytes are zero, and nothing but drawing writes it.
-        AttachDrawRenderbuffer(s.renderbuffer);
-        glDisable(GL_SCISSOR_TEST);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
+        if (AttachDrawRenderbuffer(s.renderbuffer)) {
+          glDisable(GL_SCISSOR_TEST);
+          glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+          glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+          glClear(GL_COLOR_BUFFER_BIT);
+        }
       }
       s.version = data->version;
       return s;
     }
     if (s.texture == 0 || s.width != data->width || s.height != data->height) {
+      DropFramebuffers(data->id);
       DeleteSurface(s);
       Gen(glGenTextures, &s.texture);
       glBindTexture(GL_TEXTURE_2D, s.texture);
@@ -464,6 +516,7 @@ class HalBackend final : public Backend {
   Surface& Depth(SurfaceData* data) {
     Surface& s = surfaces_[data->id];
     if (s.renderbuffer == 0 || s.width != data->width || s.height != data->height || s.format != data->format) {
+      DropFramebuffers(data->id);
       DeleteSurface(s);
       Gen(glGenRenderbuffers, &s.renderbuffer);
       glBindRenderbuffer(GL_RENDERBUFFER, s.renderbuffer);
@@ -508,7 +561,7 @@ class HalBackend final : public Backend {
       fresh = true;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, it->second.fbo);
-    if (fresh && glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+    if (fresh && !Complete(GL_FRAMEBUFFER, "the render target")) return false;
     if (depth && depth->version == kNever) {
       // A new depth surface holds zeros, as the CPU devices' do.
       depth->version = 0;
@@ -539,29 +592,50 @@ class HalBackend final : public Backend {
     }
   }
 
-  // The framebuffers that blits and reads attach single textures to.
-  void AttachRead(GLuint texture) {
+  void Step(StepBit step) { steps_ |= step; }
+
+  // TRUE when the framebuffer bound to `target`, whose attachments just
+  // changed, can be drawn to or read; the first one that cannot is kept
+  // for the next sync point, which loses the device.
+  bool Complete(GLenum target, const char* what) {
+    const GLenum status = glCheckFramebufferStatus(target);
+    if (status == GL_FRAMEBUFFER_COMPLETE) return true;
+    if (incomplete_.empty()) {
+      char text[96];
+      std::snprintf(text, sizeof text, "framebuffer of %s incomplete (0x%04X)", what, status);
+      incomplete_ = text;
+    }
+    return false;
+  }
+
+  // The framebuffers that blits and reads attach single textures or
+  // renderbuffers to; FALSE when the result is incomplete.
+  bool AttachRead(GLuint texture) {
     if (readFramebuffer_ == 0) Gen(glGenFramebuffers, &readFramebuffer_);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer_);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
+    return Complete(GL_READ_FRAMEBUFFER, "a read");
   }
-  void AttachDraw(GLuint texture) {
+  bool AttachDraw(GLuint texture) {
     if (drawFramebuffer_ == 0) Gen(glGenFramebuffers, &drawFramebuffer_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer_);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    return Complete(GL_DRAW_FRAMEBUFFER, "a copy");
   }
 
-  void AttachReadRenderbuffer(GLuint renderbuffer) {
+  bool AttachReadRenderbuffer(GLuint renderbuffer) {
     if (readFramebuffer_ == 0) Gen(glGenFramebuffers, &readFramebuffer_);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer_);
     glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
+    return Complete(GL_READ_FRAMEBUFFER, "a multisampled read");
   }
-  void AttachDrawRenderbuffer(GLuint renderbuffer) {
+  bool AttachDrawRenderbuffer(GLuint renderbuffer) {
     if (drawFramebuffer_ == 0) Gen(glGenFramebuffers, &drawFramebuffer_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer_);
     glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    return Complete(GL_DRAW_FRAMEBUFFER, "a multisampled target");
   }
 
   // A new RGBA texture of zeros, sampled by nearest texel.
@@ -581,8 +655,7 @@ class HalBackend final : public Backend {
   // or a multisampled one's resolved into its texture.
   GLuint Picture(Surface& s) {
     if (s.samples <= 1) return s.texture;
-    AttachReadRenderbuffer(s.renderbuffer);
-    AttachDraw(s.texture);
+    if (!AttachReadRenderbuffer(s.renderbuffer) || !AttachDraw(s.texture)) return s.texture;
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glBlitFramebuffer(0, 0, static_cast<GLint>(s.width), static_cast<GLint>(s.height), 0, 0,
@@ -592,7 +665,7 @@ class HalBackend final : public Backend {
 
   // Copies the colour texture `texture` into `data`'s bytes.
   void ReadTexture(GLuint texture, SurfaceData* data) {
-    AttachRead(texture);
+    if (!AttachRead(texture)) return;
     if (data->samples == 1 && Wide(data->format) && data->pitch == data->width * 4) {
       glReadPixels(0, 0, static_cast<GLsizei>(data->width), static_cast<GLsizei>(data->height), GL_BGRA,
                    GL_UNSIGNED_BYTE, data->bytes.data());
@@ -798,6 +871,9 @@ class HalBackend final : public Backend {
   std::unordered_map<std::uint64_t, Texture> textures_;
   std::map<std::pair<std::uint64_t, std::uint64_t>, Framebuffer> framebuffers_;
   std::vector<SurfaceData*> dirty_;
+  unsigned steps_ = 0;  // the calls made since the last sync point, for the log
+  std::string incomplete_;         // the first framebuffer found incomplete
+  bool failed_ = false;            // a failure was found (and logged)
   std::vector<std::uint32_t> staging_;
   std::vector<float> clip_;
   ref::DrawContext dc_;
@@ -808,11 +884,12 @@ class HalBackend final : public Backend {
 
 }  // namespace hal
 
-HRESULT CreateHalBackend(HWND window, std::unique_ptr<Backend>* out) {
+HRESULT CreateHalBackend(HWND window, bool debugOutput, std::unique_ptr<Backend>* out) {
   std::string why;
   winsys::NativeWindow native;
   const bool onWindow = window != nullptr && winsys::GetNativeWindow(window, &native);
-  std::unique_ptr<hal::Context> context = hal::Context::Create(onWindow ? &native : nullptr, &why);
+  std::unique_ptr<hal::Context> context =
+      hal::Context::Create(onWindow ? &native : nullptr, debugOutput, &why);
   if (!context) {
     OutputDebugStringA(("d3d8: no OpenGL context for the HAL: " + why + "\n").c_str());
     return D3DERR_NOTAVAILABLE;
@@ -820,6 +897,11 @@ HRESULT CreateHalBackend(HWND window, std::unique_ptr<Backend>* out) {
   if (context->HasWindow()) OutputDebugStringA("d3d8: the HAL presents into its window with OpenGL\n");
   *out = std::make_unique<hal::HalBackend>(std::move(context));
   return D3D_OK;
+}
+
+bool BreakHalBackend(Backend* backend) {
+  auto* hal = dynamic_cast<hal::HalBackend*>(backend);
+  return hal != nullptr && hal->Break();
 }
 
 }  // namespace d3d8

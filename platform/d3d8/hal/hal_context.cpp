@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win32/windows.h"
+
 namespace d3d8::hal {
 
 namespace {
@@ -93,10 +95,87 @@ const EGLint kContextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION,
                                      EGL_CONTEXT_OPENGL_PROFILE_MASK,
                                      EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
                                      EGL_NONE};
+// The same with the debug flag, for debug output.
+const EGLint kDebugContextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                          3,
+                                          EGL_CONTEXT_MINOR_VERSION,
+                                          3,
+                                          EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                          EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                          EGL_CONTEXT_FLAGS_KHR,
+                                          EGL_CONTEXT_OPENGL_DEBUG_BIT_KHR,
+                                          EGL_NONE};
+
+std::atomic<ProblemHook> problemHook{nullptr};
+
+// Messages of one context's debug output that are logged; the rest only go
+// to the hook, so that a fault repeated every frame cannot flood the log.
+constexpr int kLoggedMessages = 20;
+
+void GLAPIENTRY OnDebugMessage(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length,
+                               const GLchar* message, const void* user) {
+  auto* logged = static_cast<int*>(const_cast<void*>(user));
+  std::string text = "d3d8: OpenGL debug output: ";
+  text.append(message, length >= 0 ? static_cast<std::size_t>(length) : std::strlen(message));
+  if (*logged < kLoggedMessages) {
+    ++*logged;
+    OutputDebugStringA((text + (*logged == kLoggedMessages ? " (later messages not logged)\n" : "\n")).c_str());
+  }
+  if (ProblemHook hook = problemHook.load()) hook(text.c_str());
+}
 
 }  // namespace
 
-bool Context::CreateOnWindow(const winsys::NativeWindow& window) {
+bool DebugOutputBuiltIn() {
+#if TORVANE_GL_DEBUG_BUILD
+  return true;
+#else
+  return false;
+#endif
+}
+
+void SetProblemHook(ProblemHook hook) { problemHook = hook; }
+
+const char* ErrorName(unsigned error) {
+  switch (error) {
+    case GL_INVALID_ENUM:
+      return "GL_INVALID_ENUM";
+    case GL_INVALID_VALUE:
+      return "GL_INVALID_VALUE";
+    case GL_INVALID_OPERATION:
+      return "GL_INVALID_OPERATION";
+    case GL_INVALID_FRAMEBUFFER_OPERATION:
+      return "GL_INVALID_FRAMEBUFFER_OPERATION";
+    case GL_OUT_OF_MEMORY:
+      return "GL_OUT_OF_MEMORY";
+    case GL_STACK_UNDERFLOW:
+      return "GL_STACK_UNDERFLOW";
+    case GL_STACK_OVERFLOW:
+      return "GL_STACK_OVERFLOW";
+    default:
+      return "an unknown error";
+  }
+}
+
+// Only errors and messages of high severity are asked for; they come
+// synchronously, inside the call that caused them.
+void Context::StartDebugOutput() {
+  if (!epoxy_has_gl_extension("GL_KHR_debug")) {
+    OutputDebugStringA("d3d8: the OpenGL context offers no debug output (KHR_debug)\n");
+    return;
+  }
+  glEnable(GL_DEBUG_OUTPUT);
+  glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+  glDebugMessageCallback(&OnDebugMessage, &loggedMessages_);
+  glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_FALSE);
+  glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DEBUG_SEVERITY_HIGH, 0, nullptr, GL_TRUE);
+  glDebugMessageControl(GL_DONT_CARE, GL_DEBUG_TYPE_ERROR, GL_DONT_CARE, 0, nullptr, GL_TRUE);
+  // Setting up reports nothing of its own.
+  while (glGetError() != GL_NO_ERROR) {
+  }
+}
+
+bool Context::CreateOnWindow(const winsys::NativeWindow& window, const int* contextAttributes) {
   EGLDisplay display = X11Display(window.x11Display);
   if (display == EGL_NO_DISPLAY || !eglBindAPI(EGL_OPENGL_API)) return false;
   const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
@@ -110,7 +189,7 @@ bool Context::CreateOnWindow(const winsys::NativeWindow& window) {
   for (EGLint i = 0; i < found && surface_ == nullptr; ++i) {
     EGLSurface surface = eglCreateWindowSurface(display, configs[i], native, nullptr);
     if (surface == EGL_NO_SURFACE) continue;
-    EGLContext context = eglCreateContext(display, configs[i], EGL_NO_CONTEXT, kContextAttributes);
+    EGLContext context = eglCreateContext(display, configs[i], EGL_NO_CONTEXT, contextAttributes);
     if (context == EGL_NO_CONTEXT) {
       eglDestroySurface(display, surface);
       continue;
@@ -124,13 +203,22 @@ bool Context::CreateOnWindow(const winsys::NativeWindow& window) {
   return true;
 }
 
-std::unique_ptr<Context> Context::Create(const winsys::NativeWindow* window, std::string* why) {
+std::unique_ptr<Context> Context::Create(const winsys::NativeWindow* window, bool debugOutput,
+                                         std::string* why) {
+  debugOutput = debugOutput || DebugOutputBuiltIn();
   std::unique_ptr<Context> c(new Context);
-  if (window != nullptr && window->x11Display != nullptr && c->CreateOnWindow(*window)) {
+  // A debug context where one can be made, else a plain one.
+  const EGLint* attributes = debugOutput ? kDebugContextAttributes : kContextAttributes;
+  if (window != nullptr && window->x11Display != nullptr &&
+      (c->CreateOnWindow(*window, attributes) ||
+       (debugOutput && c->CreateOnWindow(*window, kContextAttributes)))) {
     CountObjects(1);
     current = nullptr;
     c->MakeCurrent();
-    if (current == c->context_ && epoxy_gl_version() >= 33) return c;
+    if (current == c->context_ && epoxy_gl_version() >= 33) {
+      if (debugOutput) c->StartDebugOutput();
+      return c;
+    }
     c.reset(new Context);  // the window's context is unusable: render without it
   }
   const DisplayState& d = Display();
@@ -144,7 +232,9 @@ std::unique_ptr<Context> Context::Create(const winsys::NativeWindow* window, std
   }
   c->display_ = d.display;
   EGLConfig config = d.surfaceless ? EGL_NO_CONFIG_KHR : d.pbufferConfig;
-  c->context_ = eglCreateContext(d.display, config, EGL_NO_CONTEXT, kContextAttributes);
+  c->context_ = eglCreateContext(d.display, config, EGL_NO_CONTEXT, attributes);
+  if (c->context_ == EGL_NO_CONTEXT && debugOutput)
+    c->context_ = eglCreateContext(d.display, config, EGL_NO_CONTEXT, kContextAttributes);
   if (c->context_ == EGL_NO_CONTEXT) {
     c->context_ = nullptr;
     if (why) *why = "EGL could not create an OpenGL 3.3 core context";
@@ -166,6 +256,7 @@ std::unique_ptr<Context> Context::Create(const winsys::NativeWindow* window, std
     if (why) *why = "EGL could not make the OpenGL context current";
     return nullptr;
   }
+  if (debugOutput && epoxy_gl_version() >= 33) c->StartDebugOutput();
   return c;
 }
 
@@ -213,7 +304,7 @@ const GlInfo& ProbeGl() {
   static GlInfo info;
   std::call_once(once, [] {
     std::string why;
-    std::unique_ptr<Context> c = Context::Create(nullptr, &why);
+    std::unique_ptr<Context> c = Context::Create(nullptr, false, &why);
     if (!c) {
       info.why = why;
       return;

@@ -31,11 +31,29 @@ long LiveObjects();
 // Book-keeping of LiveObjects: `n` objects made (n > 0) or deleted (n < 0).
 void CountObjects(long n);
 
+// OpenGL's own checks of what the HAL asks of it. Debug output (KHR_debug
+// on a debug context) is on in debug and sanitizer builds and when the
+// device type asks for it (TORVANE_GL_DEBUG=1): every OpenGL error and every
+// message of high severity is logged at the call that caused it and handed
+// to the problem hook.
+bool DebugOutputBuiltIn();
+// Called on the drawing thread for each such message, inside the GL call
+// that caused it (null: none). The test API installs one so that the test
+// that caused a message fails.
+using ProblemHook = void (*)(const char* message);
+void SetProblemHook(ProblemHook hook);
+
+// The name of an OpenGL error code ("GL_INVALID_OPERATION"), or "an unknown
+// error".
+const char* ErrorName(unsigned error);
+
 class Context {
  public:
   // A new context, current on return; null with `why` set when none can be
-  // made. With `window` (an X11 window) it presents there when it can.
-  static std::unique_ptr<Context> Create(const winsys::NativeWindow* window, std::string* why);
+  // made. With `window` (an X11 window) it presents there when it can. With
+  // `debugOutput` it is a debug context reporting through the problem hook
+  // (where the driver offers KHR_debug).
+  static std::unique_ptr<Context> Create(const winsys::NativeWindow* window, bool debugOutput, std::string* why);
   ~Context();
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
@@ -50,12 +68,14 @@ class Context {
 
  private:
   Context() = default;
-  bool CreateOnWindow(const winsys::NativeWindow& window);
+  bool CreateOnWindow(const winsys::NativeWindow& window, const int* contextAttributes);
+  void StartDebugOutput();
   void* display_ = nullptr;
   void* context_ = nullptr;
   void* surface_ = nullptr;
   bool window_ = false;
   int interval_ = -1;  // the swap interval last set
+  int loggedMessages_ = 0;  // of the debug output
 };
 
 }  // namespace d3d8::hal

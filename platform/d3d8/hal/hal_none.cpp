@@ -3,6 +3,7 @@
 
 namespace d3d8 {
 
-HRESULT CreateHalBackend(HWND, std::unique_ptr<Backend>*) { return D3DERR_NOTAVAILABLE; }
+HRESULT CreateHalBackend(HWND, bool, std::unique_ptr<Backend>*) { return D3DERR_NOTAVAILABLE; }
+bool BreakHalBackend(Backend*) { return false; }
 
 }  // namespace d3d8

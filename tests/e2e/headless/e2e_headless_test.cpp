@@ -516,7 +516,7 @@ TEST_F(E2E, InjectedDeviceCallFailuresTakeTheirPaths) {
 TEST_F(E2E, MalformedDeviceFaultSettingsStopBeforeTheProgramStarts) {
   for (const char* setting :
        {"TORVANE_DEVICE_LOSS=12,", "TORVANE_DEVICE_LOSS=10-5/1", "TORVANE_DEVICE_LOSS=x",
-        "TORVANE_DEVICE_FAULTS=Paint@3", "TORVANE_DEVICE_FAULTS=Clear*0"}) {
+        "TORVANE_DEVICE_FAULTS=Paint@3", "TORVANE_DEVICE_FAULTS=Clear*0", "TORVANE_GL_DEBUG=yes"}) {
     Result r = RunProgram({"-AUTOKILL"}, dir, {setting});
     EXPECT_EQ(r.status, 2) << setting;
     const std::string name = std::string(setting).substr(0, std::string(setting).find('='));

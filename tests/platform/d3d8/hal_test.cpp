@@ -1,6 +1,7 @@
 // The OpenGL HAL against what the device layer reports for it and against
 // REF where pictures move between memory and the GPU: capabilities and
-// formats, locks, flips and front-buffer reads, re-creation without leaks.
+// formats, locks, flips and front-buffer reads, re-creation without leaks,
+// OpenGL errors turned into device loss.
 // Pictures of whole scenes are compared in golden_test.cpp.
 #include <gtest/gtest.h>
 
@@ -10,8 +11,10 @@
 
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/d3d8_test.h"
+#include "platform/win32/headless/test_api.h"
 #include "tests/platform/d3d8/d3d8_fixture.h"
 #include "tests/platform/d3d8/draw_stream.h"
+#include "tests/platform/d3d8/gl_problems.h"
 #include "tests/platform/d3d8/picture_diff.h"
 
 namespace d3d8_testing {
@@ -20,6 +23,7 @@ namespace {
 class HalTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    winsys::test::Reset();  // a headless desktop whose log the tests read
     d3d8test::Reset();
     if (!d3d8test::UseOpenGlHal(0)) GTEST_SKIP() << "no OpenGL 3.3 context can be made here";
     d3d = Direct3DCreate8(D3D_SDK_VERSION);
@@ -183,6 +187,75 @@ TEST_F(HalTest, ReCreationLeavesNoOpenGlObjects) {
     ASSERT_EQ(d3d8test::LiveOpenGlObjects(), before) << "after device " << i;
   }
   EXPECT_GT(largest, 0);
+}
+
+
+int CountLines(const std::string& text) {
+  int n = 0;
+  for (const std::string& line : winsys::test::DebugLines()) n += line == text ? 1 : 0;
+  return n;
+}
+
+// An OpenGL error is found at the next sync point, logged once with where it
+// was found, and loses the device: no picture is shown, drawing goes on
+// harmlessly, TestCooperativeLevel answers lost and then not reset. A new
+// device is sound; other devices have no OpenGL to break.
+TEST_F(HalTest, AnOpenGlErrorLosesTheDevice) {
+  IDirect3DDevice8* dev = nullptr;
+  ASSERT_EQ(Create(D3DCREATE_SOFTWARE_VERTEXPROCESSING, 32, 24, &dev), D3D_OK);
+  dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+  dev->SetVertexShader(kTLFormat);
+  const TLVertex tri[3] = {{0.0f, 0.0f, 0.5f, 1.0f, 0xFFFF0000u},
+                           {32.0f, 0.0f, 0.5f, 1.0f, 0xFF00FF00u},
+                           {0.0f, 24.0f, 0.5f, 1.0f, 0xFF0000FFu}};
+  auto frame = [&](IDirect3DDevice8* d) {
+    EXPECT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(d->BeginScene(), D3D_OK);
+    EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(TLVertex)), D3D_OK);
+    EXPECT_EQ(d->EndScene(), D3D_OK);
+    return d->Present(nullptr, nullptr, nullptr, nullptr);
+  };
+  ASSERT_EQ(frame(dev), D3D_OK);
+  ASSERT_EQ(dev->TestCooperativeLevel(), D3D_OK);
+  const UINT presents = d3d8test::PresentCount(dev);
+  winsys::test::ClearDebugLines();
+  {
+    d3d8_testing::ExpectOpenGlProblems problems;
+    ASSERT_TRUE(d3d8test::BreakOpenGl(dev));
+    // With debug output the call itself is reported.
+    if (d3d8test::OpenGlDebugOutput()) {
+      ASSERT_EQ(problems.messages().size(), 1u);
+      EXPECT_NE(problems.messages()[0].find("GL_INVALID_ENUM"), std::string::npos) << problems.messages()[0];
+    }
+    EXPECT_EQ(frame(dev), D3D_OK);
+    EXPECT_EQ(frame(dev), D3D_OK);
+  }
+  const char kLine[] =
+      "d3d8: OpenGL error GL_INVALID_ENUM (0x0500) found at EndScene (HAL calls since the last check: Clear, "
+      "Draw, BreakOpenGl): the HAL device is lost\n";
+  EXPECT_EQ(CountLines(kLine), 1);
+  EXPECT_EQ(d3d8test::PresentCount(dev), presents);
+  EXPECT_EQ(dev->TestCooperativeLevel(), D3DERR_DEVICELOST);
+  EXPECT_EQ(dev->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+  EXPECT_EQ(dev->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+  EXPECT_EQ(dev->Release(), 0u);
+
+  winsys::test::ClearDebugLines();
+  ASSERT_EQ(Create(D3DCREATE_SOFTWARE_VERTEXPROCESSING, 32, 24, &dev), D3D_OK);
+  dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+  dev->SetVertexShader(kTLFormat);
+  EXPECT_EQ(frame(dev), D3D_OK);
+  EXPECT_EQ(d3d8test::PresentCount(dev), 1u);
+  EXPECT_EQ(dev->TestCooperativeLevel(), D3D_OK);
+  for (const std::string& line : winsys::test::DebugLines()) {
+    EXPECT_EQ(line.find("OpenGL error"), std::string::npos) << line;
+  }
+  EXPECT_EQ(dev->Release(), 0u);
+
+  ASSERT_EQ(Create(D3DCREATE_SOFTWARE_VERTEXPROCESSING, 32, 24, &dev, 1, D3DSWAPEFFECT_COPY, D3DDEVTYPE_REF),
+            D3D_OK);
+  EXPECT_FALSE(d3d8test::BreakOpenGl(dev));
+  EXPECT_EQ(dev->Release(), 0u);
 }
 
 }  // namespace
