@@ -104,6 +104,7 @@ struct D3DFEState {
   DWORD dwFPS;
   DWORD dwPresentCount;
   BOOL bFramePresented;
+  BOOL bLossLogged;  // the current device loss has been logged (once per loss)
   BOOL bAutoKill;
   int nAutoKillFrames;
   BOOL bAutoKilled;
