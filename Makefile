@@ -80,17 +80,25 @@ FUZZ_TARGETS := command_line script scrivel menu3d sw_device
 FUZZ_TARGET ?= $(FUZZ_TARGETS)
 FUZZ_SECONDS ?= 120
 FUZZ_SELECTED := $(patsubst fuzz_%,%,$(FUZZ_TARGET))
+# libFuzzer options of a target, where they differ from -max_len=8192: the
+# SW device's draw streams grow long at once (its own mutator repeats
+# stretches of a stream), rather than a few bytes at a time.
+FUZZ_OPTIONS_sw_device := -max_len=65536 -len_control=0
+# AddressSanitizer keeps freed memory in quarantine (256 MB by default), which
+# made every target's resident memory climb for minutes; a small one keeps
+# it flat and still catches a use after free of the last few inputs.
+FUZZ_ASAN_OPTIONS := quarantine_size_mb=16
 fuzz: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j$(JOBS) --target $(addprefix fuzz_,$(FUZZ_SELECTED))
 	@mkdir -p build/fuzz/artifacts
-	@for t in $(FUZZ_SELECTED); do \
-	  mkdir -p build/fuzz/corpus/$$t; \
-	  echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
-	  build/fuzz/bin/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -print_final_stats=1 \
-	    -artifact_prefix=build/fuzz/artifacts/$$t- build/fuzz/corpus/$$t \
-	    $$(test -d tests/fuzz/corpus/$$t && echo tests/fuzz/corpus/$$t) || exit 1; \
-	done
+	@$(foreach t,$(FUZZ_SELECTED), \
+	  mkdir -p build/fuzz/corpus/$(t) && \
+	  echo "== fuzz_$(t) for $(FUZZ_SECONDS) s" && \
+	  ASAN_OPTIONS=$(FUZZ_ASAN_OPTIONS)$${ASAN_OPTIONS:+:$$ASAN_OPTIONS} \
+	  build/fuzz/bin/fuzz_$(t) -max_total_time=$(FUZZ_SECONDS) $(or $(FUZZ_OPTIONS_$(t)),-max_len=8192) \
+	    -print_final_stats=1 -artifact_prefix=build/fuzz/artifacts/$(t)- build/fuzz/corpus/$(t) \
+	    $$(test -d tests/fuzz/corpus/$(t) && echo tests/fuzz/corpus/$(t)) || exit 1;)
 
 clean:
 	rm -rf build

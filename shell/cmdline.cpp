@@ -29,10 +29,13 @@ constexpr int kMaxRequestedSize = 16384;
 // How much of the dropped end of an over-long line the warning quotes.
 constexpr size_t kQuotedDropped = 60;
 
-// What WIDTH=, HEIGHT= and BPP= asked for.
+// What WIDTH=, HEIGHT=, BPP= and BUFFER= asked for, and whether
+// CAPTURE_DIR= was refused.
 int s_nRequestedWidth = 0;
 int s_nRequestedHeight = 0;
 int s_nRequestedBPP = 0;
+int s_nRequestedBackBuffers = 0;
+bool s_bCaptureDirRefused = false;
 
 struct Token {
   size_t start;  // offset in the line
@@ -145,7 +148,7 @@ std::string_view CaptureDirValue(const LineCopy& line, const Token& t, std::stri
 }
 
 void RemoveFormatted(char* lpLine, const char* szFormat, std::string_view value) {
-  char szOption[64 + kMaxCaptureDir];
+  char szOption[64 + kMaxLine];
   std::snprintf(szOption, sizeof(szOption), szFormat, static_cast<int>(value.size()), value.data());
   D3DFERemoveOption(lpLine, szOption);
 }
@@ -194,7 +197,6 @@ void D3DFEFilterCommandLine(LPCSTR lpCmdLine, char* lpAppCmdLine) {
       if (keyword == "CAPTURE_DIR=") {
         bool bQuoted = false;
         std::string_view dir = CaptureDirValue(line, t, keyword, &bQuoted);
-        dir = dir.substr(0, kMaxCaptureDir);
         RemoveFormatted(lpAppCmdLine, bQuoted ? "-CAPTURE_DIR=\"%.*s\"" : "-CAPTURE_DIR=%.*s", dir);
       } else {
         char szFormat[32];
@@ -224,6 +226,7 @@ void D3DFEProcessCommandLine(LPCSTR lpCmdLine) {
     if (token == "HALDEVICE") D3DFE.dwFlags |= D3DFE_HALDEVICE;
     if (Contains(token, "BUFFER=") && ReadNumber(ValueText(token, "BUFFER="), &n) && n >= 1 && n <= 3) {
       D3DFE.dwBackBufferCount = static_cast<DWORD>(n);
+      s_nRequestedBackBuffers = n;
       D3DFE.dwFlags &= ~(D3DFE_FORCEDOUBLEBUFFER | D3DFE_FORCETRIPLEBUFFER | D3DFE_NOTRIPLEBUFFER);
     }
     if (Contains(token, "WIDTH=") || Contains(token, "HEIGHT=") || Contains(token, "BPP=")) {
@@ -241,12 +244,25 @@ void D3DFEProcessCommandLine(LPCSTR lpCmdLine) {
     if (Contains(token, "CAPTURE_DIR=")) {
       bool bQuoted = false;
       std::string_view dir = CaptureDirValue(original, t, "CAPTURE_DIR=", &bQuoted);
-      dir = dir.substr(0, kMaxCaptureDir);
-      // An empty directory is the working directory; a directory that
-      // already ends with the separator does not get a second one.
-      const bool bNoSeparator = dir.empty() || dir.back() == kDirSeparator;
-      std::snprintf(D3DFE.szCaptureDir, sizeof(D3DFE.szCaptureDir), "%.*s%s", static_cast<int>(dir.size()),
-                    dir.data(), bNoSeparator ? "" : "/");
+      // A directory cut to the limit could name another, existing one:
+      // an over-long one is refused, and with it every capture the command
+      // line asks for.
+      if (dir.size() > kMaxCaptureDir) {
+        if (!s_bCaptureDirRefused) {
+          D3DFELog(
+              "Torvane *WARNING* : Capture directory longer than %d characters refused; no capture is taken "
+              "at a frame\n",
+              static_cast<int>(kMaxCaptureDir));
+        }
+        s_bCaptureDirRefused = true;
+        D3DFE.szCaptureDir[0] = '\0';
+      } else {
+        // An empty directory is the working directory; a directory that
+        // already ends with the separator does not get a second one.
+        const bool bNoSeparator = dir.empty() || dir.back() == kDirSeparator;
+        std::snprintf(D3DFE.szCaptureDir, sizeof(D3DFE.szCaptureDir), "%.*s%s", static_cast<int>(dir.size()),
+                      dir.data(), bNoSeparator ? "" : "/");
+      }
     }
     if (Contains(token, "AUTOKILL_TIME=")) {
       D3DFE.bAutoKill = 1;
@@ -254,6 +270,8 @@ void D3DFEProcessCommandLine(LPCSTR lpCmdLine) {
     }
     if (Contains(token, "SETTING=") && ReadNumber(ValueText(token, "SETTING="), &n)) D3DFE.nSetting = n;
   }
+
+  if (s_bCaptureDirRefused) D3DFE.nCaptureFrame = -1;
 
   if (D3DFE.dwFlags & (D3DFE_FULLSCREEN | D3DFE_FULLSCREENONLY)) {
     if (s_nRequestedWidth != 0 && s_nRequestedHeight != 0) {
@@ -270,11 +288,14 @@ void D3DFEProcessCommandLine(LPCSTR lpCmdLine) {
 }
 
 D3DFERequestedSize D3DFEGetCommandLineSize() {
-  return {s_nRequestedWidth, s_nRequestedHeight, s_nRequestedBPP};
+  return {s_nRequestedWidth, s_nRequestedHeight, s_nRequestedBPP, s_nRequestedBackBuffers,
+          s_bCaptureDirRefused};
 }
 
 void D3DFEResetCommandLineSizes() {
   s_nRequestedWidth = 0;
   s_nRequestedHeight = 0;
   s_nRequestedBPP = 0;
+  s_nRequestedBackBuffers = 0;
+  s_bCaptureDirRefused = false;
 }

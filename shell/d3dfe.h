@@ -107,6 +107,7 @@ struct D3DFEState {
   DWORD dwFPS;
   DWORD dwPresentCount;
   BOOL bFramePresented;
+  BOOL bLossLogged;  // the current device loss has been logged (once per loss)
   BOOL bAutoKill;
   int nAutoKillFrames;
   BOOL bAutoKilled;
@@ -226,11 +227,15 @@ void D3DFEHandleWM_SIZING(RECT* pRect);
 void D3DFEFilterCommandLine(LPCSTR lpCmdLine, char* lpAppCmdLine);
 void D3DFEProcessCommandLine(LPCSTR lpCmdLine);
 void D3DFERemoveOption(char* lpLine, LPCSTR lpOption);
-// The sizes asked for by WIDTH=, HEIGHT= and BPP= (0 when absent).
+// What the command line asked for: the sizes of WIDTH=, HEIGHT= and BPP=
+// and the back-buffer count of BUFFER= (0 when absent), and whether an
+// over-long CAPTURE_DIR= was refused (no capture is then taken at a frame).
 struct D3DFERequestedSize {
   int nWidth;
   int nHeight;
   int nBPP;
+  int nBackBufferCount;
+  bool bCaptureDirRefused;
 };
 D3DFERequestedSize D3DFEGetCommandLineSize();
 // Clear what the options and D3DFEConfigureShell remember outside the record,

@@ -24,9 +24,12 @@ BOOL D3DFERender() {
 
   const HRESULT hr = dev->TestCooperativeLevel();
   if (hr == D3DERR_DEVICELOST) {
-    D3DFELog("Torvane *WARNING* : Device Lost - waiting for cooperative level\n");
+    // Once per loss: a device may stay lost for a great many frame steps.
+    if (!D3DFE.bLossLogged) D3DFELog("Torvane *WARNING* : Device Lost - waiting for cooperative level\n");
+    D3DFE.bLossLogged = 1;
     return 1;
   }
+  if (hr == D3DERR_DEVICENOTRESET || SUCCEEDED(hr)) D3DFE.bLossLogged = 0;
   if (hr == D3DERR_DEVICENOTRESET) {
     // The device can be had again: it is built anew rather than reset.
     switch (D3DFERecreateDevice(D3DFECurrentRenderingVariables(), 1, 0)) {

@@ -175,6 +175,11 @@ void D3DFEApplyPreferenceFlags() {
   if (dwFlags & (D3DFE_ZBUFFER | D3DFE_FORCEZBUFFER)) D3DFE.bZBuffer = 1;
   if (dwFlags & D3DFE_FORCEDOUBLEBUFFER) D3DFE.dwBackBufferCount = 1;
   if (dwFlags & (D3DFE_TRIPLEBUFFER | D3DFE_FORCETRIPLEBUFFER)) D3DFE.dwBackBufferCount = 2;
+  // The shell's options override the application's choices: a count given
+  // with BUFFER= wins over its buffering flags.
+  if (const int nBackBuffers = D3DFEGetCommandLineSize().nBackBufferCount; nBackBuffers != 0) {
+    D3DFE.dwBackBufferCount = static_cast<DWORD>(nBackBuffers);
+  }
   if (dwFlags & D3DFE_REFDEVICE) {
     D3DFE.nDeviceType = D3DDEVTYPE_REF;
     D3DFE.bHardwareTnL = 0;
@@ -234,6 +239,11 @@ void D3DFEBoundOffscreenRun() {
   D3DFE.bOffscreenRun = 1;
   D3DFE.bAutoKill = 1;
   D3DFE.nAutoKillFrames = D3DFE_OFFSCREEN_FRAMES - 1;
+  // A refused capture directory leaves nowhere the user named to write to.
+  if (D3DFEGetCommandLineSize().bCaptureDirRefused) {
+    D3DFELog("Torvane : No display: rendering off-screen, ending after %d frames\n", D3DFE_OFFSCREEN_FRAMES);
+    return;
+  }
   if (D3DFE.nCaptureFrame == -1) D3DFE.nCaptureFrame = D3DFE.nAutoKillFrames;
   D3DFELog("Torvane : No display: rendering off-screen, ending after %d frames with a capture of the last\n",
            D3DFE_OFFSCREEN_FRAMES);

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/win32/display.h"
+
 namespace d3d8 {
 namespace {
 
@@ -15,6 +17,9 @@ constexpr const char* kFaultsName = "TORVANE_DEVICE_FAULTS";
 constexpr const char* kHalName = "TORVANE_HAL";
 constexpr const char* kGlDebugName = "TORVANE_GL_DEBUG";
 constexpr long long kMaxFrame = 100000000;
+// How much of a bad setting's value its message quotes, as for the window
+// system's settings.
+constexpr std::size_t kQuotedValueBytes = 60;
 
 struct NamedFault {
   const char* name;
@@ -75,7 +80,8 @@ bool EachItem(std::string_view text, F item) {
 }
 
 std::string Problem(const char* name, std::string_view text, const char* expected) {
-  return std::string(name) + "=\"" + std::string(text) + "\" is not a valid setting: expected " + expected;
+  return std::string(name) + "=\"" + winsys::detail::EscapedText(text, kQuotedValueBytes) +
+         "\" is not a valid setting: expected " + expected;
 }
 
 [[noreturn]] void Stop(const std::string& message) {
@@ -209,7 +215,7 @@ HalSetting HalFromEnvironment() { return TheEnvironment().hal; }
 bool GlDebugFromEnvironment() { return TheEnvironment().glDebug; }
 
 TestConfig WithEnvironmentFaults(TestConfig config) {
-  for (const FaultRequest& f : TheEnvironment().faults) config.faults.Arm(f.fault, f.skip, f.count, 0);
+  for (const FaultRequest& f : TheEnvironment().faults) config.faults.ArmAlso(f.fault, f.skip, f.count, 0);
   return config;
 }
 

@@ -142,11 +142,6 @@ void InputPlace(HWND window, const RECT& client, bool maximised);
 BOOL InputMenuCommand(UINT id);
 // Writes a line to the debugger output stream.
 void DebugOutput(const std::string& text);
-// Outside text made safe to quote in a message: newline, return, tab,
-// backslash and double quote as \n \r \t \\ \", every other byte below
-// 0x20 or above 0x7E as \xNN. At most `maxBytes` bytes of `text` are
-// quoted; a longer text ends in "...".
-std::string EscapedText(std::string_view text, std::size_t maxBytes = std::string_view::npos);
 
 // --- Backend choice ---------------------------------------------------------
 

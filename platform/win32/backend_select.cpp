@@ -14,6 +14,7 @@
 namespace winsys::detail {
 
 BOOL CreateBackendFromEnvironment(std::unique_ptr<Backend>* out, std::string* message) {
+  headless::KeepStandardStreamsOpen();
   const char* env = std::getenv("TORVANE_PLATFORM");
   const std::string platform = env ? env : "";
   if (!platform.empty() && platform != "headless" && platform != "sdl") {

@@ -4,7 +4,9 @@
 // portable code goes through the Win32-style calls of windows.h.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/win32/wintypes.h"
@@ -74,5 +76,16 @@ BOOL DisplaysAreReal();
 // Switches `display` to `mode` for full-screen use by `hWnd`, or back to the
 // desktop mode when `mode` is null. FALSE when the mode cannot be set.
 BOOL SetFullScreenMode(int display, HWND hWnd, const DisplayMode* mode);
+
+namespace detail {
+
+// Outside text made safe to quote in a message: newline, return, tab,
+// backslash and double quote as \n \r \t \\ \", every other byte below
+// 0x20 or above 0x7E as \xNN. At most `maxBytes` bytes of `text` are
+// quoted; a longer text ends in "...". The window system's settings and the
+// device layer's quote their values through it.
+std::string EscapedText(std::string_view text, std::size_t maxBytes = std::string_view::npos);
+
+}  // namespace detail
 
 }  // namespace winsys

@@ -6,11 +6,13 @@
 #include <string>
 
 #include "shell/d3dfe.h"
+#include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string line(reinterpret_cast<const char*>(data), size);
   line = line.c_str();  // the command line ends at its first NUL
 
+  ForgetLog();
   D3DFEInitialiseVariables();
   D3DFE.nAdapter = 0;
   D3DFE.nNumAdapters = 1;

@@ -130,6 +130,7 @@ Snapshot Check(HMENU bar) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
+  ForgetLog();
   CheckLabel(in.ConsumeRandomLengthString(400));
 
   D3DFEInitialiseVariables();

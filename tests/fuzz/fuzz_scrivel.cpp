@@ -108,6 +108,7 @@ std::vector<BYTE> CheckDraws(d3d8test::DeviceCalls& calls) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
+  ForgetLog();
   // One device for the whole run: the textures are made once, and every
   // 64th input releases everything and makes them again.
   static d3d8test::DeviceCalls& calls = *new d3d8test::DeviceCalls;

@@ -5,3 +5,6 @@
 inline void Require(bool condition) {
   if (!condition) __builtin_trap();
 }
+
+// Empties the debugger output kept since the last input (fuzz_headless.cpp).
+void ForgetLog();

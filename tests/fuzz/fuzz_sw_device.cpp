@@ -2,13 +2,25 @@
 // formats, state changes, clears, draws; see draw_stream.h) played on the
 // reference device and on the SW device with two and three workers; their
 // colour and depth bytes must be equal.
+//
+// Long streams matter (the SW device queues draws and bins them in runs), so
+// the target has a mutator of its own: besides libFuzzer's mutations, it
+// repeats a stretch of the stream elsewhere in it, which makes an input
+// longer by whole groups of operations at a time.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
 
 #include "platform/d3d8/d3d8_test.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "tests/platform/d3d8/draw_stream.h"
 
 namespace {
+
+constexpr int kMaxOperations = 1024;
 
 struct Bytes2 {
   std::vector<BYTE> colour, depth;
@@ -25,9 +37,9 @@ bool Play(const std::uint8_t* data, std::size_t size, D3DDEVTYPE type, unsigned 
     d3d8_stream::Target target = d3d8_stream::ChooseTarget(src);
     d3d8_stream::Player player(d3d, type, target);
     if (player.ok()) {
-      // Operations until the input runs out, at most 64.
+      // Operations until the input runs out, at most kMaxOperations.
       player.Start(src);
-      for (int i = 0; i < 64 && !src.exhausted(); ++i) player.Step(src, target);
+      for (int i = 0; i < kMaxOperations && !src.exhausted(); ++i) player.Step(src, target);
       out->colour = d3d8_stream::Bytes(player.colour());
       out->depth = d3d8_stream::Bytes(player.depth());
       ok = true;
@@ -39,7 +51,31 @@ bool Play(const std::uint8_t* data, std::size_t size, D3DDEVTYPE type, unsigned 
 
 }  // namespace
 
+// libFuzzer's own mutations; absent (null) in the replay build.
+extern "C" __attribute__((weak)) std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size,
+                                                              std::size_t maxSize);
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
+                                               unsigned int seed) {
+  std::minstd_rand rng(seed);
+  // One time in three, a stretch of up to 1 KiB (whole 4-byte numbers)
+  // copied to another place of the stream.
+  if (size >= 8 && size + 4 <= maxSize && rng() % 3 == 0) {
+    const std::size_t numbers = size / 4;
+    const std::size_t from = 4 * (rng() % numbers);
+    std::size_t length = 4 * (1 + rng() % 256);
+    length = std::min({length, size - from, (maxSize - size) / 4 * 4});
+    const std::size_t at = 4 * (rng() % (numbers + 1));
+    const std::vector<std::uint8_t> stretch(data + from, data + from + length);
+    std::memmove(data + at + length, data + at, size - at);
+    std::memcpy(data + at, stretch.data(), length);
+    return size + length;
+  }
+  return LLVMFuzzerMutate != nullptr ? LLVMFuzzerMutate(data, size, maxSize) : size;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  ForgetLog();
   Bytes2 ref, sw;
   if (!Play(data, size, D3DDEVTYPE_REF, 0, &ref)) return 0;
   for (unsigned workers : {2u, 3u}) {

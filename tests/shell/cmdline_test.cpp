@@ -1,6 +1,7 @@
 // The two command-line passes and option removal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -104,24 +105,38 @@ TEST_F(ProcessTest, AutokillTimeArmsTheExit) {
   EXPECT_EQ(D3DFE.nAutoKillFrames, 0);
 }
 
+// BUFFER= from 1 to 3 sets the count and lifts the application's buffering
+// lock; the count then stands against the application's flags, whose
+// triple buffering would otherwise set it back to 2.
 TEST_F(ProcessTest, BufferCountsOutsideOneToThreeAreIgnored) {
+  constexpr DWORD kLock = D3DFE_FORCETRIPLEBUFFER | D3DFE_NOTRIPLEBUFFER;
   struct Case {
     const char* line;
-    DWORD count;
-    DWORD flagsLeft;
+    DWORD dwAppFlags;
+    DWORD count;      // after the command line
+    DWORD flagsLeft;  // after the command line
+    DWORD started;    // after the preference flags
   } cases[] = {
-      {"-BUFFER=3", 3, D3DFE_ZBUFFER},
-      {"-BUFFER=1", 1, D3DFE_ZBUFFER},
-      {"-BUFFER=0", 1, D3DFE_ZBUFFER | D3DFE_FORCETRIPLEBUFFER | D3DFE_NOTRIPLEBUFFER},
-      {"-BUFFER=4", 1, D3DFE_ZBUFFER | D3DFE_FORCETRIPLEBUFFER | D3DFE_NOTRIPLEBUFFER},
-      {"-BUFFER=x", 1, D3DFE_ZBUFFER | D3DFE_FORCETRIPLEBUFFER | D3DFE_NOTRIPLEBUFFER},
+      {"-BUFFER=3", D3DFE_ZBUFFER | kLock, 3, D3DFE_ZBUFFER, 3},
+      {"-BUFFER=1", D3DFE_ZBUFFER | kLock, 1, D3DFE_ZBUFFER, 1},
+      {"-BUFFER=0", D3DFE_ZBUFFER | kLock, 1, D3DFE_ZBUFFER | kLock, 2},
+      {"-BUFFER=4", D3DFE_ZBUFFER | kLock, 1, D3DFE_ZBUFFER | kLock, 2},
+      {"-BUFFER=x", D3DFE_ZBUFFER | kLock, 1, D3DFE_ZBUFFER | kLock, 2},
+      {"-BUFFER=1", D3DFE_TRIPLEBUFFER, 1, D3DFE_TRIPLEBUFFER, 1},
+      {"-BUFFER=1", D3DFE_TRIPLEBUFFER | D3DFE_FORCEDOUBLEBUFFER, 1, D3DFE_TRIPLEBUFFER, 1},
+      {"-BUFFER=2", D3DFE_FORCEDOUBLEBUFFER, 2, 0, 2},
+      {"-BUFFER=3 -BUFFER=1", D3DFE_TRIPLEBUFFER, 1, D3DFE_TRIPLEBUFFER, 1},  // the last one counts
+      {"", D3DFE_TRIPLEBUFFER, 1, D3DFE_TRIPLEBUFFER, 2},
+      {"", D3DFE_FORCEDOUBLEBUFFER, 1, D3DFE_FORCEDOUBLEBUFFER, 1},
   };
   for (const Case& c : cases) {
     SetUp();
-    D3DFE.dwFlags = D3DFE_ZBUFFER | D3DFE_FORCETRIPLEBUFFER | D3DFE_NOTRIPLEBUFFER;
+    D3DFE.dwFlags = c.dwAppFlags;
     D3DFEProcessCommandLine(c.line);
     EXPECT_EQ(D3DFE.dwBackBufferCount, c.count) << c.line;
     EXPECT_EQ(D3DFE.dwFlags, c.flagsLeft) << c.line;
+    D3DFEApplyPreferenceFlags();
+    EXPECT_EQ(D3DFE.dwBackBufferCount, c.started) << c.line << " with flags " << c.dwAppFlags;
   }
 }
 
@@ -200,7 +215,8 @@ TEST_F(ProcessTest, OverLongLineDropsItsEndWithOneWarning) {
   EXPECT_EQ(D3DFE.nCaptureFrame, -1);
   EXPECT_EQ(D3DFE.bAutoKill, 0);
   const std::vector<std::string> expected = {
-      "Torvane *WARNING* : Command line longer than 511 characters, ignored from \"CAPTURE=12 -AUTOKILL\" on\n"};
+      "Torvane *WARNING* : Command line longer than 511 characters, ignored from \"CAPTURE=12 -AUTOKILL\" "
+      "on\n"};
   EXPECT_EQ(winsys::test::DebugLines(), expected);
 
   // The quote is short and shows only printable characters.
@@ -219,16 +235,42 @@ TEST_F(ProcessTest, OverLongLineDropsItsEndWithOneWarning) {
   EXPECT_TRUE(winsys::test::DebugLines().empty());
 }
 
-TEST_F(ProcessTest, OverLongValuesStayInsideTheirBuffers) {
-  std::string dir(400, 'd');
-  std::string line = "-CAPTURE_DIR=" + dir;
-  D3DFEProcessCommandLine(line.c_str());
-  EXPECT_EQ(std::string(D3DFE.szCaptureDir), std::string(254, 'd') + "/");
+// A capture directory longer than 254 characters is refused with one
+// warning, and so are the captures the line asks for: a directory cut at
+// the limit could name another one that exists. The application's copy
+// loses the whole option.
+TEST_F(ProcessTest, OverLongCaptureDirectoryIsRefused) {
+  const std::string refused =
+      "Torvane *WARNING* : Capture directory longer than 254 characters refused; no capture is taken at a "
+      "frame\n";
+  struct Case {
+    std::string line;
+    std::string dir;  // stored
+    int capture;      // nCaptureFrame
+    int warnings;
+  } cases[] = {
+      {"-CAPTURE=3 -CAPTURE_DIR=" + std::string(254, 'd'), std::string(254, 'd') + "/", 3, 0},
+      {"-CAPTURE_DIR=" + std::string(253, 'd') + "/ -CAPTURE=3", std::string(253, 'd') + "/", 3, 0},
+      {"-CAPTURE=3 -CAPTURE_DIR=" + std::string(255, 'd'), "", -1, 1},
+      {"-CAPTURE_DIR=" + std::string(400, 'd') + " -CAPTURE=3", "", -1, 1},
+      {"-CAPTURE_DIR=\"" + std::string(300, 'q') + "\" -CAPTURE=3", "", -1, 1},
+      // A later, shorter directory does not undo the refusal.
+      {"-CAPTURE_DIR=" + std::string(300, 'd') + " -CAPTURE_DIR=/tmp -CAPTURE=3", "/tmp/", -1, 1},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    winsys::test::Reset();
+    D3DFEProcessCommandLine(c.line.c_str());
+    EXPECT_EQ(std::string(D3DFE.szCaptureDir), c.dir) << c.line;
+    EXPECT_EQ(D3DFE.nCaptureFrame, c.capture) << c.line;
+    const auto lines = winsys::test::DebugLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), refused), c.warnings) << c.line;
+    EXPECT_EQ(D3DFEGetCommandLineSize().bCaptureDirRefused, c.warnings != 0) << c.line;
+  }
 
   SetUp();
-  std::string quoted = "-CAPTURE_DIR=\"" + std::string(600, 'q');
-  D3DFEProcessCommandLine(quoted.c_str());
-  EXPECT_LE(std::string(D3DFE.szCaptureDir).size(), 255u);
+  const std::string line = "-FOO -CAPTURE_DIR=" + std::string(300, 'd') + " -BAR";
+  EXPECT_EQ(AppCopy(line.c_str()), "-FOO -BAR");
 
   SetUp();
   D3DFEProcessCommandLine(nullptr);

@@ -42,7 +42,7 @@ TEST_F(FrameTest, LostFramesAreNeitherDrawnNorCounted) {
   d3d8test::LoseDevice(dev);
   winsys::test::ClearDebugLines();
   for (int i = 0; i < 6; ++i) EXPECT_TRUE(Frame());
-  EXPECT_EQ(CountLines(kLost), 6);
+  EXPECT_EQ(CountLines(kLost), 1);  // once per loss, however long it lasts
   EXPECT_EQ(D3DFE.nFrame, 3);
   EXPECT_EQ(D3DFE.dwFrameCount, 3u);
   EXPECT_EQ(testapp::record().nRenderScene, 3);
@@ -105,6 +105,26 @@ TEST_F(FrameTest, AnOpenGlErrorRebuildsTheHalDevice) {
   EXPECT_TRUE(Frame());
   EXPECT_GE(d3d8test::PresentCount(D3DFE.lpDev8), 1u);
   EXPECT_EQ(D3DFE.lpDev8->TestCooperativeLevel(), D3D_OK);
+}
+
+// A long loss writes one warning, and the next loss of the new device
+// writes its own; other answers of the device between lost steps do not
+// end a loss.
+TEST_F(FrameTest, EachDeviceLossIsLoggedOnce) {
+  Open(0);
+  ASSERT_TRUE(Start());
+  winsys::test::ClearDebugLines();
+  d3d8test::LoseDevice(D3DFE.lpDev8);
+  for (int i = 0; i < 5000; ++i) ASSERT_TRUE(D3DFERender());
+  EXPECT_EQ(CountLines(kLost), 1);
+  EXPECT_EQ(winsys::test::DebugLines().size(), 1u);
+
+  d3d8test::MakeDeviceResettable(D3DFE.lpDev8);
+  ASSERT_TRUE(Frame());
+  ASSERT_TRUE(Frame());
+  d3d8test::LoseDevice(D3DFE.lpDev8);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Frame());
+  EXPECT_EQ(CountLines(kLost), 2);
 }
 
 TEST_F(FrameTest, ReCreationFailures) {

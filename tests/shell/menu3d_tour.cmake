@@ -1,6 +1,6 @@
 # Runs the demonstration on the headless desktop with the 3D-menu tour script
 # and checks that it ends normally with its five captures.
-#   cmake -DPROGRAM=<duskmere-terrain> -DSCRIPT=<script> -DOUT=<dir> -P menu3d_tour.cmake
+#   cmake -DPROGRAM=<duskmere-terrain> -DSCRIPT=<script> -DOUT=<dir> -DRUN_TIMEOUT=<s> -P menu3d_tour.cmake
 file(REMOVE_RECURSE "${OUT}")
 file(MAKE_DIRECTORY "${OUT}")
 set(ENV{TORVANE_PLATFORM} headless)
@@ -8,7 +8,7 @@ set(ENV{TORVANE_SCRIPT} "${SCRIPT}")
 set(ENV{TORVANE_DESKTOP} 1024x768x32)
 # The directory is quoted: the option parser splits words at minus signs.
 execute_process(COMMAND "${PROGRAM}" "-CAPTURE_DIR=\"${OUT}/\""
-  RESULT_VARIABLE result ERROR_VARIABLE log OUTPUT_QUIET TIMEOUT 300)
+  RESULT_VARIABLE result ERROR_VARIABLE log OUTPUT_QUIET TIMEOUT ${RUN_TIMEOUT})
 file(WRITE "${OUT}/log.txt" "${log}")
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "exit code ${result}; log in ${OUT}/log.txt")

@@ -187,4 +187,37 @@ TEST_F(StartupTest, ApplicationSeesItsCopyOfTheCommandLine) {
   EXPECT_EQ(testapp::record().nEnd, 1);
 }
 
+// An application that asks for triple buffering gets it in full screen,
+// unless the command line gives a count of its own: BUFFER= comes after the
+// application's choices and wins over them.
+TEST_F(StartupTest, BufferOptionWinsOverTheApplicationsTripleBuffering) {
+  struct Case {
+    const char* line;
+    DWORD count;
+  } cases[] = {
+      {"-FULLSCREEN -AUTOKILL_TIME=0", 2},
+      {"-FULLSCREEN -BUFFER=1 -AUTOKILL_TIME=0", 1},
+      {"-FULLSCREEN -BUFFER=9 -AUTOKILL_TIME=0", 2},  // out of range: ignored
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    testapp::hooks().begin = [](HINSTANCE, HWND, const char*) {
+      D3DFEConfigureShell("Triple", nullptr, nullptr, nullptr, D3DFE_TRIPLEBUFFER);
+    };
+    DWORD dwCount = 0;
+    bool bSecond = false;
+    testapp::hooks().initView = [&](IDirect3D8*, IDirect3DDevice8* dev, DWORD, DWORD) {
+      dwCount = D3DFE.dwBackBufferCount;
+      IDirect3DSurface8* surface = nullptr;
+      bSecond = dev->GetBackBuffer(1, D3DBACKBUFFER_TYPE_MONO, &surface) == D3D_OK;
+      if (surface != nullptr) surface->Release();
+      return TRUE;
+    };
+    EXPECT_EQ(Run(c.line), 555) << c.line;
+    EXPECT_EQ(D3DFE.bFullScreen, 1) << c.line;
+    EXPECT_EQ(dwCount, c.count) << c.line;
+    EXPECT_EQ(bSecond, c.count >= 2) << c.line;
+  }
+}
+
 }  // namespace

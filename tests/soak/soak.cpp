@@ -243,7 +243,7 @@ struct Generator {
 using e2e::Count;
 
 // Checks one run; prints its figures and every problem. True when sound.
-bool Check(const e2e::Run& r, long frames, int losses, int lostWait) {
+bool Check(const e2e::Run& r, long frames, int losses) {
   bool ok = true;
   auto problem = [&](const std::string& what) {
     std::printf("  FAIL: %s\n", what.c_str());
@@ -259,8 +259,9 @@ bool Check(const e2e::Run& r, long frames, int losses, int lostWait) {
       "Torvane AUTOKILL : " + std::to_string(frames) + " frames elapsed, quitting application\n";
   if (Count(r.log, autokill) != 1) problem("no line \"" + autokill.substr(0, autokill.size() - 1) + "\"");
   const int lost = Count(r.log, "Torvane *WARNING* : Device Lost - waiting for cooperative level\n");
-  if (lost != losses * lostWait)
-    problem(std::to_string(lost) + " device-lost lines, expected " + std::to_string(losses * lostWait));
+  // One line per loss, however many frame steps it lasts.
+  if (lost != losses)
+    problem(std::to_string(lost) + " device-lost lines, expected " + std::to_string(losses));
   // Errors, sanitizer reports and other warnings, line by line.
   std::map<std::string, int> warnings;
   std::istringstream lines(r.log);
@@ -283,8 +284,8 @@ bool Check(const e2e::Run& r, long frames, int losses, int lostWait) {
   }
   if (errors > 10) problem(std::to_string(errors - 10) + " more error lines");
   const int unavailable = Count(r.log, "the window menu has no enabled command");
-  std::printf("  %d device losses, %d menu commands not on the menu, %d initialisations\n", lost / lostWait,
-              unavailable, Count(r.log, "** Torvane Initialising D3D **"));
+  std::printf("  %d device losses, %d menu commands not on the menu, %d initialisations\n", lost, unavailable,
+              Count(r.log, "** Torvane Initialising D3D **"));
   for (const auto& [line, n] : warnings) std::printf("  %dx %s\n", n, line.c_str());
   return ok;
 }
@@ -363,7 +364,7 @@ int main(int argc, char** argv) {
     const e2e::Run r = e2e::RunHeadless(program, args, dir, env);
     int losses = 0;
     for (long f = step; f <= 100 * step; f += step) losses += f <= n ? 1 : 0;
-    ok = Check(r, n, losses, kLostWait) && ok;
+    ok = Check(r, n, losses) && ok;
     peak[i] = r.peakKb;
     if (!ok) {
       std::ofstream(dir / ("run" + std::to_string(i + 1) + ".log")) << r.log;

@@ -89,6 +89,20 @@ Display MakeDisplay(const DisplayMode& desktop, int index, LONG left) {
   return d;
 }
 
+void KeepStandardStreamsOpen() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is `fd` itself: the ones below are open.
+    const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null < 0) return;  // nothing else to put there; the streams stay as they were
+    if (null != fd) {
+      const bool moved = dup2(null, fd) == fd;
+      close(null);
+      if (!moved) return;
+    }
+  }
+}
+
 BOOL ConfigFromEnvironment(Config* out, std::string* error) {
   Config c;
   if (const char* desk = std::getenv("TORVANE_DESKTOP"); desk && desk[0]) {

@@ -72,6 +72,13 @@ void HostOSVersion(OSVERSIONINFOA* out);
 // TORVANE_LOG, when set, can be opened for appending without blocking.
 BOOL ConfigFromEnvironment(Config* out, std::string* error);
 
+// Opens /dev/null on each standard stream (input, output, error) that the
+// process was started with closed, so that no file opened later takes its
+// number: the log file would otherwise get every line twice, once as
+// standard error, and a capture would get the log lines. Whichever backend
+// runs, this comes before anything is opened.
+void KeepStandardStreamsOpen();
+
 class HeadlessBackend final : public detail::Backend {
  public:
   explicit HeadlessBackend(const Config& config);

@@ -16,9 +16,10 @@
 namespace winsys::headless {
 namespace {
 
-// How much of an offending line or word a parse error quotes.
+// How much of an offending line, word or script path a message quotes.
 constexpr std::size_t kQuotedLineBytes = 60;
 constexpr std::size_t kQuotedWordBytes = 24;
+constexpr std::size_t kQuotedPathBytes = 200;
 
 std::string Upper(std::string_view s) {
   std::string out(s);
@@ -176,8 +177,7 @@ BOOL ParseScript(std::string_view text, std::string_view name, std::vector<Scrip
     }
     auto fail = [&](const std::string& what) {
       if (error) {
-        *error =
-            std::string(name) + ":" + std::to_string(lineNo) + ": " + what + ": \"" +
+        *error = std::string(name) + ":" + std::to_string(lineNo) + ": " + what + ": \"" +
                  detail::EscapedText(raw, kQuotedLineBytes) + "\"";
       }
       return FALSE;
@@ -355,8 +355,10 @@ void FireScriptEvent(const ScriptEvent& e) {
 }
 
 BOOL ReadScriptFile(const std::string& path, std::vector<ScriptEvent>* out, std::string* error) {
+  // The path is outside text too: its messages quote it escaped and bounded.
+  const std::string name = detail::EscapedText(path, kQuotedPathBytes);
   auto refuse = [&](const std::string& why) {
-    if (error) *error = path + ": " + why;
+    if (error) *error = name + ": " + why;
     return FALSE;
   };
   // Opened without blocking, so that a FIFO nobody writes to is refused
@@ -390,7 +392,7 @@ BOOL ReadScriptFile(const std::string& path, std::vector<ScriptEvent>* out, std:
   }
   close(fd);
   if (problem != nullptr) return refuse(problem);
-  return ParseScript(text, path, out, error);
+  return ParseScript(text, name, out, error);
 }
 
 BOOL ParseDesktop(std::string_view text, DWORD* width, DWORD* height, DWORD* bpp, std::string* error) {

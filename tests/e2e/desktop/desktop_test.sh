@@ -33,6 +33,11 @@ fi
 program=$2
 work=$3
 pid=
+# The polling bounds below catch a hang: each is about ten times what a quiet
+# run needs, times TORVANE_TEST_TIME_SCALE (the build's factor, larger for a
+# sanitizer build). polls SECONDS: how many 50 ms polls make SECONDS.
+scale=${TORVANE_TEST_TIME_SCALE:-1}
+polls() { echo $(($1 * 20 * scale)); }
 boxes=ok
 cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; }
 trap cleanup EXIT
@@ -54,14 +59,14 @@ start() {
   pid=$!
 }
 
-# hold N: waits (at most 60 s) for the Nth hold of the run, and leaves its
+# hold N: waits (at most 60 s, scaled) for the Nth hold of the run, and leaves its
 # log line in $line and the window's place in $gw $gh $gx $gy.
 hold() {
   tries=0
   while [ "$(grep -c 'holding for' "$log")" -lt "$1" ]; do
     kill -0 "$pid" 2>/dev/null || fail "$name: the program ended before hold $1 ($(tail -n 3 "$log"))"
     tries=$((tries + 1))
-    [ $tries -le 1200 ] || fail "$name: no hold $1 within 60 s"
+    [ $tries -le $(polls 60) ] || fail "$name: no hold $1 within $((60 * scale)) s"
     sleep 0.05
   done
   line=$(grep 'holding for' "$log" | sed -n "$1p")
@@ -76,13 +81,13 @@ shoot() { import -window root "$1" || fail "$name: import failed"; }
 # which is at (192,144) on the 1024x768 screen without a window manager.
 click_client() { xdotool mousemove $((192 + $1)) $((144 + $2)) click 1; }
 
-# wait_log PATTERN N: waits (at most 30 s) for the Nth log line matching PATTERN.
+# wait_log PATTERN N: waits (at most 30 s, scaled) for the Nth log line matching PATTERN.
 wait_log() {
   tries=0
   while [ "$(grep -c "$1" "$log")" -lt "${2:-1}" ]; do
     kill -0 "$pid" 2>/dev/null || fail "$name: the program ended before \"$1\" ($(tail -n 3 "$log"))"
     tries=$((tries + 1))
-    [ $tries -le 600 ] || fail "$name: no \"$1\" within 30 s"
+    [ $tries -le $(polls 30) ] || fail "$name: no \"$1\" within $((30 * scale)) s"
     sleep 0.05
   done
 }
@@ -92,12 +97,12 @@ wait_log() {
 # and its 3D menus answer the mouse, however slowly this machine started it.
 looping() { wait_log "hold of scripted input line $1 ended"; }
 
-# finish: waits (at most 60 s) for the program's end; its code in $code.
+# finish: waits (at most 60 s, scaled) for the program's end; its code in $code.
 finish() {
   tries=0
   while kill -0 "$pid" 2>/dev/null; do
     tries=$((tries + 1))
-    [ $tries -le 1200 ] || fail "$name: still running after 60 s"
+    [ $tries -le $(polls 60) ] || fail "$name: still running after $((60 * scale)) s"
     sleep 0.05
   done
   wait "$pid"
@@ -293,7 +298,7 @@ capture() {
   while [ ! -s "$cap" ] || ! grep -q "Screen capture successful" "$log" ||
     [ "$(grep -c 'Screen capture successful' "$log")" -lt "$captures" ]; do
     tries=$((tries + 1))
-    [ $tries -le 200 ] || fail "$name: no capture $cap after F12"
+    [ $tries -le $(polls 10) ] || fail "$name: no capture $cap after F12"
     sleep 0.05
   done
   sleep 0.2
@@ -445,7 +450,7 @@ until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
     wm=$!
   fi
-  [ $tries -le 200 ] || fail "openbox did not start: $(cat "$work/openbox.log")"
+  [ $tries -le $(polls 10) ] || fail "openbox did not start: $(cat "$work/openbox.log")"
   sleep 0.05
 done
 cleanup() {
@@ -505,7 +510,7 @@ xdotool key F12
 tries=0
 while ! grep -q "Screen capture successful" "$log"; do
   tries=$((tries + 1))
-  [ $tries -le 200 ] || fail "$name: no capture after F12"
+  [ $tries -le $(polls 10) ] || fail "$name: no capture after F12"
   sleep 0.05
 done
 [ "$(identify -format %wx%h "$work/wm.captures/Screen0000.bmp")" = "${cw}x${ch}" ] ||

@@ -29,8 +29,15 @@ constexpr int kAutoKillStatus = 555 & 0xFF;
 // The exit status of a run whose -CAPTURE= capture could not be written.
 constexpr int kCaptureFailedStatus = 3;
 
-// A run that takes longer than this is stopped (SIGALRM) and fails its test.
-constexpr unsigned kRunSeconds = 120;
+// A run that takes longer than this is stopped (SIGALRM) and fails its test:
+// ten times the slowest run on a quiet machine (about 15 s in the default
+// build; 30 s on a busy one), scaled for the build (a sanitizer build runs
+// slower). It only catches a hang.
+#ifndef TORVANE_TEST_TIME_SCALE
+#define TORVANE_TEST_TIME_SCALE 1
+#endif
+constexpr unsigned kQuietSlowestRunSeconds = 15;
+constexpr unsigned kRunSeconds = 10 * kQuietSlowestRunSeconds * TORVANE_TEST_TIME_SCALE;
 
 struct Result {
   int status = -1;  // exit status, -1 when the program did not exit
@@ -40,8 +47,9 @@ struct Result {
 
 // How the program's process is set up besides its environment.
 struct Limits {
-  rlim_t fileSize = RLIM_INFINITY;  // RLIMIT_FSIZE, in bytes
+  rlim_t fileSize = RLIM_INFINITY;    // RLIMIT_FSIZE, in bytes
   bool ignoreFileSizeSignal = false;  // SIGXFSZ ignored: a write past the limit fails instead
+  bool closeStandardError = false;    // started with standard error closed
 };
 
 // Runs the program with `args` in `dir`, on the headless backend plus `env`;
@@ -67,6 +75,7 @@ Result RunProgram(const std::vector<std::string>& args, const fs::path& dir,
     unsetenv("TORVANE_DESKTOP");
     unsetenv("TORVANE_LOG");
     for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    if (limits.closeStandardError) close(2);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(DUSKMERE_PROGRAM));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -255,9 +264,9 @@ TEST_F(E2E, FailedCaptureWriteLeavesNoFileAndTheRunGoesOn) {
                         {"TORVANE_SCRIPT=" + (dir / "f12.script").string()}, limits);
   EXPECT_EQ(r.status, kCaptureFailedStatus) << r.log;
   const std::string name = (dir / "Screen0001.bmp").string();
-  EXPECT_EQ(Count(r.log, "Torvane : Saving " + name + "... \nTorvane *WARNING* : Error in writing " + name +
-                             ".\n"),
-            2)
+  EXPECT_EQ(
+      Count(r.log, "Torvane : Saving " + name + "... \nTorvane *WARNING* : Error in writing " + name + ".\n"),
+      2)
       << r.log;
   EXPECT_EQ(Count(r.log, "Torvane : Screen capture successful"), 0);
   EXPECT_EQ(Count(r.log, "Torvane AUTOKILL : 7 frames elapsed"), 1) << r.log;
@@ -342,7 +351,8 @@ TEST_F(E2E, ScriptedMenuCommandReachesTheThreeDimensionalMenus) {
   EXPECT_EQ(r.status, kAutoKillStatus) << r.log;
   EXPECT_EQ(Count(r.log, "Torvane : Screen capture occuring\n"), 1) << r.log;
   EXPECT_EQ(Load(dir / "Screen0000.bmp").width, 640);
-  EXPECT_EQ(Count(r.log, "winsys: scripted input line 2: the window's menus have no enabled command 12345\n"), 1)
+  EXPECT_EQ(Count(r.log, "winsys: scripted input line 2: the window's menus have no enabled command 12345\n"),
+            1)
       << r.log;
 }
 
@@ -484,7 +494,8 @@ TEST_F(E2E, HundredDeviceLossesAreSurvivedWithTheFrameCountKept) {
   Result r = RunProgram({"-AUTOKILL_TIME=305", "-CAPTURE=303", CaptureDirOption(dir)}, dir,
                         {"TORVANE_DEVICE_LOSS=3-300/3:2"});
   EXPECT_EQ(r.status, kAutoKillStatus) << r.log.substr(r.log.size() > 4000 ? r.log.size() - 4000 : 0);
-  EXPECT_EQ(Count(r.log, "Torvane *WARNING* : Device Lost - waiting for cooperative level\n"), 200);
+  // One warning per loss, not one per lost frame step.
+  EXPECT_EQ(Count(r.log, "Torvane *WARNING* : Device Lost - waiting for cooperative level\n"), 100);
   EXPECT_EQ(Count(r.log, "** Torvane Initialising D3D **\n"), 101);
   // Every device, the 100 lost ones and the last, is released with nothing
   // else holding it.
@@ -523,6 +534,73 @@ TEST_F(E2E, MalformedDeviceFaultSettingsStopBeforeTheProgramStarts) {
     EXPECT_NE(r.log.find(name + "=\""), std::string::npos) << r.log;
     EXPECT_EQ(Count(r.log, "Torvane Initialising D3D"), 0) << setting;
   }
+}
+
+// Repeated entries for one call all apply: the clear fails at its 3rd, 10th
+// and 11th call, not only at the last entry's.
+TEST_F(E2E, RepeatedDeviceFaultEntriesForOneCallAllApply) {
+  Result r = RunProgram({"-AUTOKILL"}, dir, {"TORVANE_DEVICE_FAULTS=Clear@2,Clear@9*2,clear@1000"});
+  EXPECT_EQ(r.status, kAutoKillStatus) << r.log;
+  EXPECT_EQ(Count(r.log, "Torvane *WARNING* : Viewport clear failed in D3DFERender()\n"), 3) << r.log;
+}
+
+// A bad value of a device setting, or a script path, is quoted escaped and
+// bounded in its message, as the window system's settings are: no control
+// byte reaches the terminal, and a huge value gives a short line.
+TEST_F(E2E, BadDeviceSettingsAndScriptPathsAreQuotedSafely) {
+  std::string entries;
+  for (int i = 0; i < 12000; ++i) entries += "Clear@1,";
+  const std::string escape = "\x1b[2J\x1b]0;title\x07";
+  const std::vector<std::string> settings = {
+      "TORVANE_DEVICE_LOSS=" + escape,
+      "TORVANE_DEVICE_FAULTS=" + escape,
+      "TORVANE_HAL=" + escape,
+      "TORVANE_DEVICE_FAULTS=" + entries + "Paint",
+      "TORVANE_DEVICE_LOSS=" + entries,
+      "TORVANE_SCRIPT=" + (dir / (escape + std::string(3000, 'p'))).string(),
+  };
+  for (const std::string& setting : settings) {
+    Result r = RunProgram({"-AUTOKILL"}, dir, {setting});
+    const std::string shown = setting.substr(0, 40);
+    EXPECT_EQ(r.status, 2) << shown;
+    EXPECT_EQ(r.log.find('\x1b'), std::string::npos) << shown;
+    EXPECT_EQ(r.log.find('\x07'), std::string::npos) << shown;
+    EXPECT_LT(r.log.size(), 1000u) << shown;
+    if (setting.find("Clear@1,") == std::string::npos) {
+      EXPECT_NE(r.log.find("\\x1B[2J"), std::string::npos) << r.log;
+    }
+  }
+}
+
+// With standard error closed and TORVANE_LOG set, the log file gets each
+// line once (the file does not take standard error's place), and the
+// capture holds a picture, not log lines.
+TEST_F(E2E, LogFileGetsEachLineOnceWithStandardErrorClosed) {
+  Limits limits;
+  limits.closeStandardError = true;
+  const fs::path log = dir / "run.log";
+  Result r = RunProgram({"-AUTOKILL_TIME=0", "-CAPTURE=0"}, dir, {"TORVANE_LOG=" + log.string()}, limits);
+  EXPECT_EQ(r.status, kAutoKillStatus);
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(Count(text.str(), "** Torvane Initialising D3D **\n"), 1) << text.str();
+  EXPECT_EQ(Count(text.str(), "Torvane : End of program\n"), 1) << text.str();
+  e2e::Capture c = Load(dir / "Screen0000.bmp");
+  EXPECT_EQ(c.width, 640);
+}
+
+// An over-long capture directory is refused with a warning naming the
+// limit; the run takes no capture rather than write anywhere else.
+TEST_F(E2E, OverLongCaptureDirectoryIsRefusedAndNothingIsWritten) {
+  const fs::path nested = dir / std::string(250, 'd');
+  Result r = RunProgram({"-AUTOKILL_TIME=0", "-CAPTURE=0", CaptureDirOption(nested / "x")}, dir);
+  EXPECT_EQ(r.status, kAutoKillStatus) << r.log;
+  EXPECT_EQ(Count(r.log, "Torvane *WARNING* : Capture directory longer than 254 characters refused"), 1)
+      << r.log;
+  EXPECT_EQ(Count(r.log, "Saving Screen"), 0) << r.log;
+  for (const auto& entry : fs::directory_iterator(dir))
+    EXPECT_EQ(entry.path().extension(), ".log") << entry.path();
 }
 
 // The help tour: paused at frame 160, then help steps, single step, new
@@ -716,15 +794,18 @@ TEST_F(E2E, FourSamplesFromTheBufferingPopupSmoothTheEdges) {
 
 // On REF with 16 samples, choosing HAL TnL (which renders at most what
 // OpenGL offers, 4 samples on Mesa's CPU OpenGL) asks the validation's
-// question: OK makes the HAL without multisampling, Cancel keeps REF.
+// question: OK makes the HAL without multisampling, Cancel keeps REF. Only
+// the log is looked at, so the window is small (the 3D menus keep their
+// size in pixels, and the popup's rows still fit) and the run ends soon
+// after the question, REF's 16 samples being costly per pixel.
 TEST_F(E2E, ADeviceWithoutTheSampleCountAsksFirst) {
   const std::string box =
       "winsys: MessageBoxA \"DUSKMERE Terrain Shadowing\": \"This number of MultiSample is not supported by "
       "the current 3D configuration. \\nPress OK to switch to NO MULTISAMPLE\"";
   std::ofstream(dir / "ask.script") << "20 click 150 12\n40 move 160 181\n45 click 160 181\n"
-                                    << "70 click 78 12\n90 move 75 85\n95 click 75 85\n140 key ESC\n";
+                                    << "50 click 78 12\n70 move 75 85\n75 click 75 85\n80 key ESC\n";
   for (const char* answer : {"ok", "cancel"}) {
-    Result r = RunProgram({"-REFDEVICE"}, dir,
+    Result r = RunProgram({"-REFDEVICE", "-WIDTH=320", "-HEIGHT=240"}, dir,
                           {"TORVANE_HAL=on", std::string("TORVANE_MSGBOX=") + answer,
                            "TORVANE_SCRIPT=" + (dir / "ask.script").string()});
     ASSERT_EQ(r.status, 0) << answer << "\n" << r.log;
@@ -772,7 +853,8 @@ TEST_F(E2E, EveryDeviceFromTheDevicesPopupDrawsRefsPicture) {
     Result r = RunProgram({CaptureDirOption(sub)}, sub,
                           {"TORVANE_HAL=on", "TORVANE_SCRIPT=" + (sub / "devices.script").string()});
     ASSERT_EQ(r.status, 0) << run.name << "\n" << r.log;
-    if (Count(r.log, "d3d8: HAL device created") == 0) GTEST_SKIP() << "no OpenGL 3.3 context here:\n" << r.log;
+    if (Count(r.log, "d3d8: HAL device created") == 0)
+      GTEST_SKIP() << "no OpenGL 3.3 context here:\n" << r.log;
     // Started on HAL TnL, then the two devices chosen.
     EXPECT_EQ(Count(r.log, "** Torvane Initialising D3D **\n"), 3) << run.name << "\n" << r.log;
     EXPECT_EQ(r.log.rfind(run.logged), r.log.rfind("d3d8: ")) << run.name << "\n" << r.log;
@@ -786,7 +868,8 @@ TEST_F(E2E, EveryDeviceFromTheDevicesPopupDrawsRefsPicture) {
       for (int y = row - 10; y < row + 10; ++y)
         for (int x = 46; x < 61; ++x)
           if (std::abs(popup.at(x, y).r - first.r) + std::abs(popup.at(x, y).g - first.g) +
-                  std::abs(popup.at(x, y).b - first.b) > 60)
+                  std::abs(popup.at(x, y).b - first.b) >
+              60)
             marked = true;
       EXPECT_EQ(marked, row == run.row) << run.name << ", row " << row;
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -43,6 +44,28 @@ TEST(DeviceFaultSettings, ParsesWhatTheReadmeShowsAndRefusesTheRest) {
     EXPECT_FALSE(d3d8::ParseDeviceFaults(bad, &faults, &error)) << bad;
     EXPECT_NE(error.find("TORVANE_DEVICE_FAULTS=\""), std::string::npos) << error;
   }
+}
+
+// Entries for one call add up: each fails its own run of calls, counted
+// from the arming; arming the call anew (the test API) replaces them all.
+TEST(DeviceFaultSettings, RepeatedEntriesForOneCallAllApply) {
+  std::vector<d3d8::FaultRequest> faults;
+  std::string error;
+  ASSERT_TRUE(d3d8::ParseDeviceFaults("Clear@2,Clear@1000,clear@4*2,Present,Clear@5*3", &faults, &error));
+  d3d8::FaultTable table;
+  for (const d3d8::FaultRequest& f : faults) table.ArmAlso(f.fault, f.skip, f.count, 0);
+  std::vector<int> failed;
+  for (int call = 0; call < 1100; ++call) {
+    if (table.Check(d3d8::Fault::kClear) != D3D_OK) failed.push_back(call);
+  }
+  EXPECT_EQ(failed, (std::vector<int>{2, 4, 5, 6, 7, 1000}));
+  EXPECT_EQ(table.Check(d3d8::Fault::kPresent), D3DERR_INVALIDCALL);
+  EXPECT_EQ(table.Check(d3d8::Fault::kPresent), D3D_OK);
+
+  table.ArmAlso(d3d8::Fault::kClear, 1, 1, D3DERR_OUTOFVIDEOMEMORY);
+  table.Arm(d3d8::Fault::kClear, 0, 1, 0);
+  EXPECT_EQ(table.Check(d3d8::Fault::kClear), D3DERR_INVALIDCALL);
+  EXPECT_EQ(table.Check(d3d8::Fault::kClear), D3D_OK);
 }
 
 // A device that answers OK to every question except as the schedule says:
