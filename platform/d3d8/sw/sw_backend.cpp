@@ -709,7 +709,11 @@ void SwBackend::Draw(const PipelineState& state, const DrawCall& call) {
   if (FogTableChanges(state)) Sync();
   ref::PrepareDraw(state, &fog_, &ctx_);
   SelectFastSpans(&ctx_);
-  if (!queueing()) {
+  // A draw too large for the queue's bound is drawn at once, after what is
+  // queued before it, so that the queue's memory never grows with one
+  // draw's primitive count.
+  if (!queueing() || call.primitiveCount >= kMaxQueued) {
+    if (queueing()) Sync();
     stages_[0].Begin(ctx_, call.vertices);
     ref::DirectSink sink(ctx_);
     ref::AssemblePrimitives(ctx_, stages_[0], call, sink);

@@ -57,10 +57,32 @@ TEST(SwDifferentialTest, RandomDrawStreamsGiveRefBytes) {
       ASSERT_TRUE(sw.ok) << "stream " << seed;
       ASSERT_EQ(sw.colour, ref.colour) << "colour of stream " << seed << " with " << workers << " worker(s)";
       ASSERT_EQ(sw.depth, ref.depth) << "depth of stream " << seed << " with " << workers << " worker(s)";
-      ASSERT_EQ(sw.picture, ref.picture) << "resolved picture of stream " << seed << " with " << workers
-                                         << " worker(s)";
+      ASSERT_EQ(sw.picture, ref.picture)
+          << "resolved picture of stream " << seed << " with " << workers << " worker(s)";
     }
   }
+}
+
+// The bytes of a `width` x `height` back buffer, row after row; empty when
+// they cannot be read.
+std::vector<BYTE> BackBufferBytes(IDirect3DDevice8* dev, UINT width, UINT height) {
+  std::vector<BYTE> out;
+  IDirect3DSurface8 *back = nullptr, *copy = nullptr;
+  D3DLOCKED_RECT lr{};
+  if (dev->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back) == D3D_OK &&
+      dev->CreateImageSurface(width, height, D3DFMT_A8R8G8B8, &copy) == D3D_OK &&
+      dev->CopyRects(back, nullptr, 0, copy, nullptr) == D3D_OK &&
+      copy->LockRect(&lr, nullptr, 0) == D3D_OK) {
+    for (UINT y = 0; y < height; ++y) {
+      const BYTE* row = static_cast<const BYTE*>(lr.pBits) + y * lr.Pitch;
+      out.insert(out.end(), row, row + width * 4);
+    }
+    copy->UnlockRect();
+  }
+  for (IDirect3DSurface8* surface : {back, copy}) {
+    if (surface) surface->Release();
+  }
+  return out;
 }
 
 // Two triangles drawn from one buffer of screen-space vertices, which
@@ -122,21 +144,7 @@ std::vector<BYTE> DrawAcrossARewrite(D3DDEVTYPE type, unsigned workers, bool upB
   process(right);
   dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
   dev->EndScene();
-  IDirect3DSurface8 *back = nullptr, *copy = nullptr;
-  D3DLOCKED_RECT lr{};
-  if (dev->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back) == D3D_OK &&
-      dev->CreateImageSurface(64, 48, D3DFMT_A8R8G8B8, &copy) == D3D_OK &&
-      dev->CopyRects(back, nullptr, 0, copy, nullptr) == D3D_OK &&
-      copy->LockRect(&lr, nullptr, 0) == D3D_OK) {
-    for (UINT y = 0; y < 48; ++y) {
-      const BYTE* row = static_cast<const BYTE*>(lr.pBits) + y * lr.Pitch;
-      out.insert(out.end(), row, row + 64 * 4);
-    }
-    copy->UnlockRect();
-  }
-  for (IDirect3DSurface8* surface : {back, copy}) {
-    if (surface) surface->Release();
-  }
+  out = BackBufferBytes(dev, 64, 48);
   dev->SetStreamSource(0, nullptr, 0);
   for (IDirect3DVertexBuffer8* b : {left, right, screen}) {
     if (b) b->Release();
@@ -166,6 +174,73 @@ TEST(SwDifferentialTest, BufferRewrittenAfterADrawKeepsTheDrawsVertices) {
           << workers << " worker(s), " << (upBetween ? "with" : "without")
           << " a draw from user memory between";
     }
+  }
+}
+
+// A draw of more primitives than SW queues at once, between two draws that
+// are queued: 70,000 small triangles over a 64 x 48 target, each over the
+// last, so that any change of order shows in the colours.
+std::vector<BYTE> DrawOneHugeDraw(D3DDEVTYPE type, unsigned workers) {
+  d3d8test::Reset();
+  d3d8test::SetSwWorkers(workers);
+  IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+  std::vector<BYTE> out;
+  IDirect3DDevice8* dev = nullptr;
+  if (d3d == nullptr || CreateWindowedDevice(d3d, type, 64, 48, &dev) != D3D_OK) {
+    if (d3d) d3d->Release();
+    return out;
+  }
+  struct Screen {
+    float x, y, z, rhw;
+    DWORD colour;
+  };
+  constexpr UINT kTriangles = 70000;
+  IDirect3DVertexBuffer8* vb = nullptr;
+  BYTE* p = nullptr;
+  if (dev->CreateVertexBuffer(3 * kTriangles * sizeof(Screen), 0, D3DFVF_XYZRHW | D3DFVF_DIFFUSE,
+                              D3DPOOL_DEFAULT, &vb) == D3D_OK &&
+      vb->Lock(0, 0, &p, 0) == D3D_OK) {
+    auto* v = reinterpret_cast<Screen*>(p);
+    std::uint32_t r = 12345;
+    auto next = [&r] { return r = r * 1103515245u + 12345u; };
+    for (UINT t = 0; t < kTriangles; ++t) {
+      const float x = static_cast<float>(next() % 6000) / 100.0f,
+                  y = static_cast<float>(next() % 4400) / 100.0f;
+      const DWORD c = 0xFF000000u | (next() >> 8);
+      v[3 * t] = {x, y, 0.5f, 1, c};
+      v[3 * t + 1] = {x + 4.5f, y + 0.5f, 0.5f, 1, c};
+      v[3 * t + 2] = {x + 1.0f, y + 3.5f, 0.5f, 1, c};
+    }
+    vb->Unlock();
+    dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF202020u, 1.0f, 0);
+    dev->BeginScene();
+    const Screen before[3] = {
+        {0, 0, 0, 1, 0xFFFF0000u}, {64, 0, 0, 1, 0xFFFF0000u}, {0, 48, 0, 1, 0xFFFF0000u}};
+    dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, before, sizeof(Screen));
+    dev->SetStreamSource(0, vb, sizeof(Screen));
+    dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, kTriangles);
+    const Screen after[3] = {
+        {20, 10, 0, 1, 0xFF00FF00u}, {44, 10, 0, 1, 0xFF00FF00u}, {20, 38, 0, 1, 0xFF00FF00u}};
+    dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, after, sizeof(Screen));
+    dev->EndScene();
+    out = BackBufferBytes(dev, 64, 48);
+    dev->SetStreamSource(0, nullptr, 0);
+  }
+  if (vb) vb->Release();
+  dev->Release();
+  d3d->Release();
+  d3d8test::Reset();
+  return out;
+}
+
+TEST(SwDifferentialTest, ADrawLargerThanTheQueueKeepsItsPlace) {
+  const std::vector<BYTE> ref = DrawOneHugeDraw(D3DDEVTYPE_REF, 0);
+  ASSERT_EQ(ref.size(), 64u * 48u * 4u);
+  for (unsigned workers : {1u, 2u, 7u}) {
+    EXPECT_EQ(DrawOneHugeDraw(D3DDEVTYPE_SW, workers), ref) << workers << " worker(s)";
   }
 }
 
