@@ -127,6 +127,10 @@ class Backend {
   // bytes at `data` (a vertex or index buffer the object level is about to
   // write into).
   virtual void FinishVertexReads(const BYTE* data, std::size_t size) {}
+  // The surface (or texture level) `surface` was made: the back end makes
+  // room now for what moving its bytes will need later, so that no read-back
+  // or upload allocates; E_OUTOFMEMORY fails the creation.
+  virtual HRESULT Reserve(const SurfaceData& surface) { return D3D_OK; }
   // The surface (or texture top level) with this id is going away.
   virtual void Forget(std::uint64_t id) {}
   // Brings `surface`'s bytes up to date with what the back end drew (after

@@ -241,11 +241,13 @@ HRESULT DeviceImpl::Init() {
   front_.width = pp_.BackBufferWidth;
   front_.height = pp_.BackBufferHeight;
   if (HRESULT hr = AllocateSurfaceBytes(&front_); hr != D3D_OK) return hr;
+  if (HRESULT hr = backend_->Reserve(front_); hr != D3D_OK) return hr;
   if (pp_.MultiSampleType != D3DMULTISAMPLE_NONE) {
     resolved_.format = front_.format;
     resolved_.width = front_.width;
     resolved_.height = front_.height;
     if (HRESULT hr = AllocateSurfaceBytes(&resolved_); hr != D3D_OK) return hr;
+    if (HRESULT hr = backend_->Reserve(resolved_); hr != D3D_OK) return hr;
   }
   if (HRESULT hr = AllocateZeroed(&presentPixels_, static_cast<std::size_t>(front_.width) * front_.height);
       hr != D3D_OK) {
@@ -297,7 +299,9 @@ HRESULT DeviceImpl::NewSurface(ULONG refs, SurfaceImpl::Kind kind, D3DFORMAT for
                                bool lockable, D3DPOOL pool, DWORD usage, UINT samples, SurfaceImpl** out) {
   *out = nullptr;
   auto* s = new SurfaceImpl(this, refs, kind, format, width, height, lockable, pool, usage, nullptr, samples);
-  if (HRESULT hr = AllocateSurfaceBytes(&s->data); hr != D3D_OK) {
+  HRESULT hr = AllocateSurfaceBytes(&s->data);
+  if (hr == D3D_OK && backend_) hr = backend_->Reserve(s->data);
+  if (hr != D3D_OK) {
     if (refs == 0) {
       delete s;
     } else {

@@ -158,6 +158,9 @@ HRESULT TextureImpl::Allocate() {
   const UINT pad = device_->textureRowPadding();  // longer rows, asked for by the test API
   for (const std::unique_ptr<SurfaceImpl>& level : levels_) {
     if (HRESULT hr = AllocateSurfaceBytes(&level->data, pad); hr != D3D_OK) return hr;
+    if (Backend* backend = device_->backend(); backend != nullptr) {
+      if (HRESULT hr = backend->Reserve(level->data); hr != D3D_OK) return hr;
+    }
   }
   const SurfaceData& top = levels_[0]->data;
   if (HRESULT hr = AllocateZeroed(&texels_, static_cast<std::size_t>(top.width) * top.height); hr != D3D_OK)

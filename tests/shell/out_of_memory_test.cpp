@@ -181,6 +181,14 @@ TEST(OutOfMemory, ResourceCreationReportsIt) {
                 E_OUTOFMEMORY)
           << t.name;
       EXPECT_EQ(indices, nullptr);
+      // The bytes of a 16-bit surface fit; on the HAL, the 32-bit staging
+      // that its uploads and read-backs go through does not, and is found
+      // missing now rather than at the first upload.
+      surface = nullptr;
+      EXPECT_EQ(dev->CreateImageSurface(4096, 4096, D3DFMT_A4R4G4B4, &surface),
+                t.type == D3DDEVTYPE_HAL ? E_OUTOFMEMORY : D3D_OK)
+          << t.name;
+      if (surface) surface->Release();
     }
     // The failed creations hold no reference to the device.
     EXPECT_EQ(dev->Release(), 0u) << t.name;

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <stdexcept>
 #include <unordered_map>
 #include <vector>
 
@@ -299,6 +301,24 @@ class HalBackend final : public Backend {
     Step(kReadFront);
     context_->MakeCurrent();
     ReadTexture(front_, front);
+  }
+
+  // Uploads and read-backs of surfaces that OpenGL cannot take or give
+  // straight (other formats, samples) go through staging_ of one 32-bit
+  // pixel each: it is grown here, to the largest such surface.
+  HRESULT Reserve(const SurfaceData& surface) override {
+    const bool straight = Wide(surface.format) && surface.samples <= 1 && surface.pitch == surface.width * 4;
+    if (straight || IsDepthFormat(surface.format)) return D3D_OK;
+    const std::size_t pixels = static_cast<std::size_t>(surface.width) * surface.height;
+    if (pixels <= staging_.capacity()) return D3D_OK;
+    try {
+      staging_.reserve(pixels);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    } catch (const std::length_error&) {
+      return E_OUTOFMEMORY;
+    }
+    return D3D_OK;
   }
 
   void Forget(std::uint64_t id) override {
