@@ -114,6 +114,12 @@ finish() {
 
 # same_pixels IMAGE CAPTURE: the window's part of the screenshot equals
 # the program's capture (a 24-bit BMP, rows bottom-up) pixel for pixel.
+# pixels_equal SHOT CAPTURE: as same_pixels, without failing: the status says.
+pixels_equal() {
+  convert "$1" -crop "${gw}x${gh}+${gx}+${gy}" +repage -depth 8 rgb:"$work/shot.rgb" 2>/dev/null &&
+    convert "$2" -depth 8 rgb:"$work/capture.rgb" 2>/dev/null && cmp -s "$work/shot.rgb" "$work/capture.rgb"
+}
+
 same_pixels() {
   convert "$1" -crop "${gw}x${gh}+${gx}+${gy}" +repage -depth 8 rgb:"$work/shot.rgb" || fail "$name: crop failed"
   convert "$2" -depth 8 rgb:"$work/capture.rgb" || fail "$name: cannot read $2"
@@ -422,9 +428,26 @@ settled() {
   agree "$3"
   [ "$(releases)" -eq $((released0 + $2)) ] ||
     fail "$name: $step: $(($(releases) - released0)) device re-creations, want $2"
-  capture_now
-  shoot "$work/$name-$step.png"
+  # A device just made may not have presented its first frame yet (a loaded
+  # machine): its front buffer is then still empty, and the window shows
+  # "Loading". F12 again until the capture holds the scene, within a bound.
+  tries=0
+  while capture_now && [ "$(identify -format %k "$cap")" -le 100 ]; do
+    tries=$((tries + 1))
+    [ $tries -le $((10 * scale)) ] || break
+    sleep 0.2
+  done
   gw=$cw gh=$ch gx=$cx gy=$cy
+  # The scene is paused, so every frame is the captured one; on a loaded
+  # machine the X server may still show the picture from before the change
+  # for a moment (the window manager busy with it), so the screen is taken
+  # again until it shows the frame, within a bound.
+  tries=0
+  until shoot "$work/$name-$step.png" && pixels_equal "$work/$name-$step.png" "$cap"; do
+    tries=$((tries + 1))
+    [ $tries -le $((20 * scale)) ] || break
+    sleep 0.2
+  done
   same_pixels "$work/$name-$step.png" "$cap"
   menu_open "$cap" && fail "$name: $step: a 3D menu is open"
   [ "$(releases)" -eq $((released0 + $2)) ] || fail "$name: $step: re-created again after it settled"
