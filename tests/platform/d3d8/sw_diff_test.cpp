@@ -63,6 +63,27 @@ TEST(SwDifferentialTest, RandomDrawStreamsGiveRefBytes) {
   }
 }
 
+// A 64 x 48 windowed device of `type` (SW with `workers` workers) for one
+// comparison; `dev` is null when it cannot be made. Both objects go, and the
+// test API's settings with them, at the end of the scope.
+struct SmallDevice {
+  IDirect3D8* d3d = nullptr;
+  IDirect3DDevice8* dev = nullptr;
+  SmallDevice(D3DDEVTYPE type, unsigned workers) {
+    d3d8test::Reset();
+    d3d8test::SetSwWorkers(workers);
+    d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    if (d3d != nullptr && CreateWindowedDevice(d3d, type, 64, 48, &dev) != D3D_OK) dev = nullptr;
+  }
+  ~SmallDevice() {
+    if (dev) dev->Release();
+    if (d3d) d3d->Release();
+    d3d8test::Reset();
+  }
+  SmallDevice(const SmallDevice&) = delete;
+  SmallDevice& operator=(const SmallDevice&) = delete;
+};
+
 // The bytes of a `width` x `height` back buffer, row after row; empty when
 // they cannot be read.
 std::vector<BYTE> BackBufferBytes(IDirect3DDevice8* dev, UINT width, UINT height) {
@@ -90,15 +111,10 @@ std::vector<BYTE> BackBufferBytes(IDirect3DDevice8* dev, UINT width, UINT height
 // user memory comes first, which makes SW process the queued vertices
 // before the rewrite. The back buffer's bytes.
 std::vector<BYTE> DrawAcrossARewrite(D3DDEVTYPE type, unsigned workers, bool upBetween) {
-  d3d8test::Reset();
-  d3d8test::SetSwWorkers(workers);
-  IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+  SmallDevice small(type, workers);
   std::vector<BYTE> out;
-  IDirect3DDevice8* dev = nullptr;
-  if (d3d == nullptr || CreateWindowedDevice(d3d, type, 64, 48, &dev) != D3D_OK) {
-    if (d3d) d3d->Release();
-    return out;
-  }
+  if (small.dev == nullptr) return out;
+  IDirect3DDevice8* dev = small.dev;
   struct Position {
     float x, y, z;
   };
@@ -149,9 +165,6 @@ std::vector<BYTE> DrawAcrossARewrite(D3DDEVTYPE type, unsigned workers, bool upB
   for (IDirect3DVertexBuffer8* b : {left, right, screen}) {
     if (b) b->Release();
   }
-  dev->Release();
-  d3d->Release();
-  d3d8test::Reset();
   return out;
 }
 
@@ -181,15 +194,10 @@ TEST(SwDifferentialTest, BufferRewrittenAfterADrawKeepsTheDrawsVertices) {
 // are queued: 70,000 small triangles over a 64 x 48 target, each over the
 // last, so that any change of order shows in the colours.
 std::vector<BYTE> DrawOneHugeDraw(D3DDEVTYPE type, unsigned workers) {
-  d3d8test::Reset();
-  d3d8test::SetSwWorkers(workers);
-  IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+  SmallDevice small(type, workers);
   std::vector<BYTE> out;
-  IDirect3DDevice8* dev = nullptr;
-  if (d3d == nullptr || CreateWindowedDevice(d3d, type, 64, 48, &dev) != D3D_OK) {
-    if (d3d) d3d->Release();
-    return out;
-  }
+  if (small.dev == nullptr) return out;
+  IDirect3DDevice8* dev = small.dev;
   struct Screen {
     float x, y, z, rhw;
     DWORD colour;
@@ -230,9 +238,6 @@ std::vector<BYTE> DrawOneHugeDraw(D3DDEVTYPE type, unsigned workers) {
     dev->SetStreamSource(0, nullptr, 0);
   }
   if (vb) vb->Release();
-  dev->Release();
-  d3d->Release();
-  d3d8test::Reset();
   return out;
 }
 
