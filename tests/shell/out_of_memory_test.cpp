@@ -107,15 +107,19 @@ D3DMULTISAMPLE_TYPE MostSamples(IDirect3D8* d3d, D3DDEVTYPE type) {
   return D3DMULTISAMPLE_NONE;
 }
 
+// A Direct3D object that offers device type `t` (the HAL through OpenGL),
+// with the test API's settings fresh; null when it cannot be had.
+IDirect3D8* OpenDirect3D(const DeviceType& t) {
+  d3d8test::Reset();
+  if (t.type == D3DDEVTYPE_HAL && !d3d8test::UseOpenGlHal(0)) return nullptr;
+  return Direct3DCreate8(D3D_SDK_VERSION);
+}
+
 TEST(OutOfMemory, DeviceCreationReportsItOnEveryDeviceType) {
   winsys::test::Reset();
   for (const DeviceType& t : DeviceTypes()) {
-    d3d8test::Reset();
-    if (t.type == D3DDEVTYPE_HAL) {
-      ASSERT_TRUE(d3d8test::UseOpenGlHal(0));
-    }
-    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
+    IDirect3D8* d3d = OpenDirect3D(t);
+    ASSERT_NE(d3d, nullptr) << t.name;
     struct Case {
       UINT size;
       D3DMULTISAMPLE_TYPE samples;
@@ -145,12 +149,8 @@ TEST(OutOfMemory, DeviceCreationReportsItOnEveryDeviceType) {
 TEST(OutOfMemory, ResourceCreationReportsIt) {
   winsys::test::Reset();
   for (const DeviceType& t : DeviceTypes()) {
-    d3d8test::Reset();
-    if (t.type == D3DDEVTYPE_HAL) {
-      ASSERT_TRUE(d3d8test::UseOpenGlHal(0));
-    }
-    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
+    IDirect3D8* d3d = OpenDirect3D(t);
+    ASSERT_NE(d3d, nullptr) << t.name;
     IDirect3DDevice8* dev = nullptr;
     ASSERT_EQ(CreateDevice(d3d, t.type, 64, 64, D3DMULTISAMPLE_NONE, &dev), D3D_OK) << t.name;
     {
