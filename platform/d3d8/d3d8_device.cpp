@@ -12,6 +12,7 @@
 
 #include "platform/d3d8/d3d8_env_faults.h"
 #include "platform/d3d8/d3d8_format.h"
+#include "platform/d3d8/front/front_primitives.h"
 #include "platform/win32/windows.h"
 
 namespace d3d8 {
@@ -28,26 +29,6 @@ DWORD FloatBits(float f) {
   DWORD d;
   std::memcpy(&d, &f, 4);
   return d;
-}
-
-// Vertices needed for `count` primitives of `type`; 0 when the type is unknown.
-std::uint64_t VerticesFor(D3DPRIMITIVETYPE type, UINT count) {
-  std::uint64_t n = count;
-  switch (type) {
-    case D3DPT_POINTLIST:
-      return n;
-    case D3DPT_LINELIST:
-      return n * 2;
-    case D3DPT_LINESTRIP:
-      return n + 1;
-    case D3DPT_TRIANGLELIST:
-      return n * 3;
-    case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN:
-      return n + 2;
-    default:
-      return 0;
-  }
 }
 
 }  // namespace
@@ -779,7 +760,7 @@ HRESULT DeviceImpl::GetIndices(IDirect3DIndexBuffer8** ppIndexData, UINT* pBaseV
 // ---------------------------------------------------------------------------
 HRESULT DeviceImpl::ValidateDraw(D3DPRIMITIVETYPE type, UINT primitiveCount, UINT* vertexCount) const {
   if (observer_) observer_->DrawAsked();
-  std::uint64_t n = VerticesFor(type, primitiveCount);
+  std::uint64_t n = front::VerticesFor(type, primitiveCount);
   if (n == 0 || primitiveCount == 0 || primitiveCount > 0xFFFFF || FvfSize(shader_) == 0)
     return D3DERR_INVALIDCALL;
   *vertexCount = static_cast<UINT>(n);

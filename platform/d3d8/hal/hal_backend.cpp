@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/d3d8/d3d8_format.h"
+#include "platform/d3d8/front/front_primitives.h"
 #include "platform/d3d8/hal/hal_context.h"
 #include "platform/d3d8/hal/hal_program.h"
 #include "platform/win32/windows.h"
@@ -114,22 +115,6 @@ GLenum BlendEquation(DWORD op) {
       return GL_MAX;
     default:
       return GL_FUNC_ADD;
-  }
-}
-
-// Vertices a draw of `count` primitives of `type` reads.
-UINT VertexCount(D3DPRIMITIVETYPE type, UINT count) {
-  switch (type) {
-    case D3DPT_POINTLIST:
-      return count;
-    case D3DPT_LINELIST:
-      return 2 * count;
-    case D3DPT_LINESTRIP:
-      return count + 1;
-    case D3DPT_TRIANGLELIST:
-      return 3 * count;
-    default:  // strips and fans
-      return count + 2;
   }
 }
 
@@ -375,7 +360,7 @@ class HalBackend final : public Backend {
     if (call.primitiveCount == 0) return;
     Step(kDraw);
     context_->MakeCurrent();
-    ref::PrepareDraw(state, &fog_, &dc_);
+    front::PrepareDraw(state, &fog_, &dc_);
     const VertexInput& in = call.vertices;
     const bool screen = (in.fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
     const VertexSource source = screen                                      ? VertexSource::kScreen
@@ -385,7 +370,7 @@ class HalBackend final : public Backend {
     if (program == nullptr || !BindTarget(state, true)) return;
 
     // The vertices the draw reads: [first, last].
-    const UINT n = VertexCount(call.type, call.primitiveCount);
+    const UINT n = static_cast<UINT>(front::VerticesFor(call.type, call.primitiveCount));
     std::int64_t first = 0, last = 0;
     if (call.indices) {
       WORD lo = 0xFFFF, hi = 0;
@@ -714,7 +699,7 @@ class HalBackend final : public Backend {
     const std::size_t bytes = static_cast<std::size_t>(count) * in.stride;
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes),
                  in.data + static_cast<std::size_t>(first) * in.stride, GL_STREAM_DRAW);
-    const ref::VertexLayout layout = ref::MakeLayout(in.fvf);
+    const front::VertexLayout layout = front::MakeLayout(in.fvf);
     const auto stride = static_cast<GLsizei>(in.stride);
     auto at = [](int offset) { return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(offset)); };
     glEnableVertexAttribArray(kAttrPosition);
@@ -741,21 +726,21 @@ class HalBackend final : public Backend {
   void StreamClipVertices(const PipelineState& state, const VertexInput& in, UINT first, UINT count) {
     constexpr int kFloats = 12;  // x y z w, r g b a (0..255), u0 v0, u1 v1
     clip_.resize(static_cast<std::size_t>(count) * kFloats);
-    ref::VertexStage stage;
+    front::VertexStage stage;
     stage.Begin(dc_, in);
     for (UINT i = 0; i < count; ++i) {
       unsigned code = 0;
-      const ref::ClipVertex& v = stage.Clip(first + i, &code);
+      const front::ClipVertex& v = stage.Clip(first + i, &code);
       float* out = clip_.data() + static_cast<std::size_t>(i) * kFloats;
       out[0] = v.x;
       out[1] = v.y;
       out[2] = v.z;
       out[3] = v.w;
-      out[4] = v.a[ref::kAttrColour + 2];
-      out[5] = v.a[ref::kAttrColour + 1];
-      out[6] = v.a[ref::kAttrColour];
-      out[7] = v.a[ref::kAttrColour + 3];
-      for (int t = 0; t < 4; ++t) out[8 + t] = v.a[ref::kAttrTex0 + t];
+      out[4] = v.a[front::kAttrColour + 2];
+      out[5] = v.a[front::kAttrColour + 1];
+      out[6] = v.a[front::kAttrColour];
+      out[7] = v.a[front::kAttrColour + 3];
+      for (int t = 0; t < 4; ++t) out[8 + t] = v.a[front::kAttrTex0 + t];
     }
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(clip_.size() * sizeof(float)), clip_.data(),
                  GL_STREAM_DRAW);
@@ -819,7 +804,7 @@ class HalBackend final : public Backend {
                   static_cast<GLint>(state.rs[D3DRS_EMISSIVEMATERIALSOURCE]),
                   static_cast<GLint>(state.rs[D3DRS_DIFFUSEMATERIALSOURCE]), state.rs[D3DRS_COLORVERTEX] ? 1 : 0);
     }
-    const ref::PixelConfig& pc = dc_.pixel;
+    const front::PixelConfig& pc = dc_.pixel;
     for (int s = 0; s < kStages; ++s) {
       const TextureView view = s < pc.stages ? pc.stage[s].texture : TextureView{};
       BindTexture(s, view);
@@ -835,7 +820,7 @@ class HalBackend final : public Backend {
   }
 
   void SetRasterState(const PipelineState& state, VertexSource source) {
-    const ref::PixelConfig& pc = dc_.pixel;
+    const front::PixelConfig& pc = dc_.pixel;
     // Depth: REF clamps pre-transformed depths instead of clipping them.
     if (source == VertexSource::kScreen) {
       glEnable(GL_DEPTH_CLAMP);
@@ -896,8 +881,8 @@ class HalBackend final : public Backend {
   bool failed_ = false;            // a failure was found (and logged)
   std::vector<std::uint32_t> staging_;
   std::vector<float> clip_;
-  ref::DrawContext dc_;
-  ref::FogCache fog_;
+  front::DrawContext dc_;
+  front::FogCache fog_;
 };
 
 }  // namespace

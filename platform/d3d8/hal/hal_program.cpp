@@ -50,10 +50,10 @@ std::uint8_t Byte(DWORD v) { return static_cast<std::uint8_t>(v > 255 ? 255 : v)
 
 }  // namespace
 
-ProgramKey MakeProgramKey(const ref::DrawContext& dc, VertexSource source, DWORD fvf) {
+ProgramKey MakeProgramKey(const front::DrawContext& dc, VertexSource source, DWORD fvf) {
   ProgramKey k;
   auto& b = k.bytes;
-  const ref::PixelConfig& pc = dc.pixel;
+  const front::PixelConfig& pc = dc.pixel;
   b[kSource] = static_cast<std::uint8_t>(source);
   if (source != VertexSource::kClip) {
     b[kHasDiffuse] = (fvf & D3DFVF_DIFFUSE) ? 1 : 0;
@@ -65,7 +65,7 @@ ProgramKey MakeProgramKey(const ref::DrawContext& dc, VertexSource source, DWORD
   b[kAlphaFunc] = pc.alphaTest ? Byte(pc.alphaFunc) : 0;
   b[kFogMode] = Byte(pc.fogMode);
   for (int s = 0; s < pc.stages; ++s) {
-    const ref::StageConfig& st = pc.stage[s];
+    const front::StageConfig& st = pc.stage[s];
     std::uint8_t* p = &b[kStage0 + s * kStageBytes];
     p[kColorOp] = Byte(st.colorOp);
     p[kAlphaOp] = Byte(st.alphaOp);

@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "platform/d3d8/ref/ref_internal.h"
+#include "platform/d3d8/front/front.h"
 
 namespace d3d8::hal {
 
@@ -32,7 +32,7 @@ struct ProgramKey {
 
 // The key of a draw with per-draw constants `dc` (REF's PrepareDraw) from
 // vertices of `fvf` read from `source`.
-ProgramKey MakeProgramKey(const ref::DrawContext& dc, VertexSource source, DWORD fvf);
+ProgramKey MakeProgramKey(const front::DrawContext& dc, VertexSource source, DWORD fvf);
 
 // A linked program and its uniform locations.
 struct Program {

@@ -10,13 +10,13 @@
 
 namespace d3d8::ref {
 
-REF_INLINE bool AlphaTest(const PixelConfig& pc, int alpha) {
+inline bool AlphaTest(const PixelConfig& pc, int alpha) {
   return !pc.alphaTest ||
          Compare(pc.alphaFunc, static_cast<std::uint32_t>(alpha), static_cast<std::uint32_t>(pc.alphaRef));
 }
 
 // Blend factor for one channel: `s` source, `d` destination colours.
-REF_INLINE int BlendFactor(DWORD mode, int channel, const Colour& s, const Colour& d, bool alphaChannel) {
+inline int BlendFactor(DWORD mode, int channel, const Colour& s, const Colour& d, bool alphaChannel) {
   switch (mode) {
     case D3DBLEND_ZERO:
       return 0;
@@ -43,8 +43,7 @@ REF_INLINE int BlendFactor(DWORD mode, int channel, const Colour& s, const Colou
   }
 }
 
-REF_INLINE int BlendChannel(const PixelConfig& pc, int sc, int dc, const Colour& s, const Colour& d,
-                            bool alpha) {
+inline int BlendChannel(const PixelConfig& pc, int sc, int dc, const Colour& s, const Colour& d, bool alpha) {
   DWORD src, dst;
   BlendFactors(pc.srcBlend, pc.destBlend, &src, &dst);
   bool srcUsesDest = src == D3DBLEND_DESTCOLOR || src == D3DBLEND_INVDESTCOLOR;
@@ -74,7 +73,7 @@ REF_INLINE int BlendChannel(const PixelConfig& pc, int sc, int dc, const Colour&
 inline constexpr int kBayer4[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
 // Blends `c` into the target pixel at `p` (pixel x, y for the dither).
-REF_INLINE void WriteColour(const PixelConfig& pc, BYTE* p, int x, int y, Colour c) {
+inline void WriteColour(const PixelConfig& pc, BYTE* p, int x, int y, Colour c) {
   bool wide = pc.targetFormat == D3DFMT_A8R8G8B8 || pc.targetFormat == D3DFMT_X8R8G8B8;
   std::uint32_t old = 0;
   if (pc.blend || pc.writeMask != 0xF) {

@@ -11,7 +11,7 @@
 namespace d3d8::ref {
 
 // Depth `z` (0..1, clamped) as an integer of the format's depth bits.
-REF_INLINE std::uint32_t QuantiseDepth(D3DFORMAT format, float z) {
+inline std::uint32_t QuantiseDepth(D3DFORMAT format, float z) {
   double d = z > 0.0f ? (z < 1.0f ? static_cast<double>(z) : 1.0) : 0.0;  // NaN becomes 0
   switch (format) {
     case D3DFMT_D16_LOCKABLE:
@@ -27,7 +27,7 @@ REF_INLINE std::uint32_t QuantiseDepth(D3DFORMAT format, float z) {
 }
 
 // Reads the depth part of the stored value at `p`.
-REF_INLINE std::uint32_t LoadDepth(D3DFORMAT format, const BYTE* p) {
+inline std::uint32_t LoadDepth(D3DFORMAT format, const BYTE* p) {
   switch (format) {
     case D3DFMT_D16_LOCKABLE:
     case D3DFMT_D16: {
@@ -54,7 +54,7 @@ REF_INLINE std::uint32_t LoadDepth(D3DFORMAT format, const BYTE* p) {
 }
 
 // Writes the depth part, keeping the stencil bits.
-REF_INLINE void StoreDepth(D3DFORMAT format, BYTE* p, std::uint32_t depth) {
+inline void StoreDepth(D3DFORMAT format, BYTE* p, std::uint32_t depth) {
   switch (format) {
     case D3DFMT_D16_LOCKABLE:
     case D3DFMT_D16: {
@@ -82,7 +82,7 @@ REF_INLINE void StoreDepth(D3DFORMAT format, BYTE* p, std::uint32_t depth) {
   }
 }
 
-REF_INLINE bool Compare(DWORD func, std::uint32_t value, std::uint32_t stored) {
+inline bool Compare(DWORD func, std::uint32_t value, std::uint32_t stored) {
   switch (func) {
     case D3DCMP_NEVER:
       return false;

@@ -7,7 +7,7 @@
 namespace d3d8::ref {
 
 // f = 255 keeps the colour, f = 0 gives the fog colour; alpha is unchanged.
-REF_INLINE void ApplyFog(const PixelConfig& pc, int f, Colour* c) {
+inline void ApplyFog(const PixelConfig& pc, int f, Colour* c) {
   c->b = Mul255(c->b, f) + Mul255(pc.fogB, 255 - f);
   c->g = Mul255(c->g, f) + Mul255(pc.fogG, 255 - f);
   c->r = Mul255(c->r, f) + Mul255(pc.fogR, 255 - f);

@@ -19,7 +19,7 @@ struct FragmentSetup {
   bool magnify[kStages] = {true, true};
 };
 
-REF_INLINE int ToChannel(float v) {
+inline int ToChannel(float v) {
   // v is 0..255 up to rounding; anything else (NaN too) is clamped. Written
   // as selects (no branches): 0 below, 255 above, else v rounded.
   float c = v > 0.0f ? v : 0.0f;
@@ -29,8 +29,8 @@ REF_INLINE int ToChannel(float v) {
 
 // The colour of a fragment from its interpolated values, after the texture
 // stages, the alpha test (FALSE: the fragment is dropped) and fog.
-REF_INLINE bool FragmentColour(const DrawContext& ctx, const FragmentSetup& fs, float rhw, const float* attr,
-                               Colour* out) {
+inline bool FragmentColour(const DrawContext& ctx, const FragmentSetup& fs, float rhw, const float* attr,
+                           Colour* out) {
   const PixelConfig& pc = ctx.pixel;
   float w = 1.0f / rhw;
   Colour c;
@@ -56,8 +56,8 @@ REF_INLINE bool FragmentColour(const DrawContext& ctx, const FragmentSetup& fs, 
 // A fragment of a multisampled target: the samples in `mask` (bit k for
 // sample k), each with its own depth `z[k]`, take the colour computed once
 // from the values at the pixel's centre where they pass the depth test.
-REF_INLINE void ShadeSamples(const DrawContext& ctx, const FragmentSetup& fs, int x, int y, const float* z,
-                             unsigned mask, float rhw, const float* attr) {
+inline void ShadeSamples(const DrawContext& ctx, const FragmentSetup& fs, int x, int y, const float* z,
+                         unsigned mask, float rhw, const float* attr) {
   const PixelConfig& pc = ctx.pixel;
   const int n = ctx.samples;
   std::uint32_t zq[kMaxSamples] = {};
@@ -83,8 +83,8 @@ REF_INLINE void ShadeSamples(const DrawContext& ctx, const FragmentSetup& fs, in
 }
 
 // `attr` holds the attributes multiplied by rhw, as interpolated.
-REF_INLINE void ShadeFragment(const DrawContext& ctx, const FragmentSetup& fs, int x, int y, float z,
-                              float rhw, const float* attr) {
+inline void ShadeFragment(const DrawContext& ctx, const FragmentSetup& fs, int x, int y, float z, float rhw,
+                          const float* attr) {
   const PixelConfig& pc = ctx.pixel;
   if (ctx.samples > 1) {
     // Lines and points cover every sample of their pixels.

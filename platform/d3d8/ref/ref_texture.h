@@ -14,13 +14,13 @@ struct Colour {
   int b, g, r, a;
 };
 
-REF_INLINE Colour Unpack(std::uint32_t c) {
+inline Colour Unpack(std::uint32_t c) {
   return Colour{static_cast<int>(c & 255), static_cast<int>((c >> 8) & 255),
                 static_cast<int>((c >> 16) & 255), static_cast<int>(c >> 24)};
 }
 
 // Texel coordinate `i` of a texture `size` texels wide under `mode`.
-REF_INLINE int Address(std::int64_t i, int size, DWORD mode) {
+inline int Address(std::int64_t i, int size, DWORD mode) {
   switch (mode) {
     case D3DTADDRESS_CLAMP:
     case D3DTADDRESS_BORDER:
@@ -40,7 +40,7 @@ REF_INLINE int Address(std::int64_t i, int size, DWORD mode) {
 }
 
 // Texel space coordinate, kept finite and within +-2^30.
-REF_INLINE double TexelCoord(float t, int size) {
+inline double TexelCoord(float t, int size) {
   double v = static_cast<double>(t) * size;
   if (!(v > -1073741824.0)) return -1073741824.0;
   if (!(v < 1073741824.0)) return 1073741824.0;
@@ -48,12 +48,12 @@ REF_INLINE double TexelCoord(float t, int size) {
 }
 
 // floor() of a value within +-2^30, without a library call.
-REF_INLINE std::int64_t Floor(double v) {
+inline std::int64_t Floor(double v) {
   std::int64_t i = static_cast<std::int64_t>(v);
   return static_cast<double>(i) > v ? i - 1 : i;
 }
 
-REF_INLINE Colour Sample(const StageConfig& st, float u, float v, bool magnify) {
+inline Colour Sample(const StageConfig& st, float u, float v, bool magnify) {
   const TextureView& t = st.texture;
   DWORD filter = magnify ? st.magFilter : st.minFilter;
   if (filter != D3DTEXF_LINEAR) {
@@ -81,7 +81,7 @@ REF_INLINE Colour Sample(const StageConfig& st, float u, float v, bool magnify) 
 }
 
 // True when `mode` wraps (anything but clamp, border and mirror).
-REF_INLINE bool Wraps(DWORD mode) {
+inline bool Wraps(DWORD mode) {
   return mode != D3DTADDRESS_CLAMP && mode != D3DTADDRESS_BORDER && mode != D3DTADDRESS_MIRROR;
 }
 
@@ -89,7 +89,7 @@ REF_INLINE bool Wraps(DWORD mode) {
 // two under wrapping in both directions: the same arithmetic, with two
 // channels mixed at once in 32-bit lanes of one 64-bit integer (each lane's
 // sum stays below 2^25, so no lane carries into the next).
-REF_INLINE Colour SampleLinearWrap(const TextureView& t, float u, float v) {
+inline Colour SampleLinearWrap(const TextureView& t, float u, float v) {
   double fx = TexelCoord(u, t.width) - 0.5, fy = TexelCoord(v, t.height) - 0.5;
   std::int64_t ix = Floor(fx), iy = Floor(fy);
   int wx = static_cast<int>((fx - static_cast<double>(ix)) * 256.0);
@@ -118,16 +118,16 @@ REF_INLINE Colour SampleLinearWrap(const TextureView& t, float u, float v) {
 }
 
 // a * b / 255, rounded.
-REF_INLINE int Mul255(int a, int b) {
+inline int Mul255(int a, int b) {
   int t = a * b + 128;
   return (t + (t >> 8)) >> 8;
 }
 
-REF_INLINE int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+inline int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
 // One argument of a stage operation, colour (rgb) or alpha.
-REF_INLINE Colour Argument(DWORD arg, const Colour& diffuse, const Colour& current, const Colour& texture,
-                           const Colour& factor) {
+inline Colour Argument(DWORD arg, const Colour& diffuse, const Colour& current, const Colour& texture,
+                       const Colour& factor) {
   Colour c;
   switch (arg & D3DTA_SELECTMASK) {
     case D3DTA_DIFFUSE:
@@ -152,7 +152,7 @@ REF_INLINE Colour Argument(DWORD arg, const Colour& diffuse, const Colour& curre
 }
 
 // The result of `op` on one channel of its two arguments.
-REF_INLINE int Operate(DWORD op, int a1, int a2, int diffuseAlpha, int textureAlpha) {
+inline int Operate(DWORD op, int a1, int a2, int diffuseAlpha, int textureAlpha) {
   switch (op) {
     case D3DTOP_SELECTARG1:
       return a1;
@@ -180,8 +180,7 @@ REF_INLINE int Operate(DWORD op, int a1, int a2, int diffuseAlpha, int textureAl
 }
 
 // Runs the texture stages; `uv` holds u, v per stage.
-REF_INLINE Colour RunStages(const PixelConfig& pc, const Colour& diffuse, const float* uv,
-                            const bool* magnify) {
+inline Colour RunStages(const PixelConfig& pc, const Colour& diffuse, const float* uv, const bool* magnify) {
   Colour current = diffuse;
   Colour factor = Unpack(pc.textureFactor);
   for (int s = 0; s < pc.stages; ++s) {

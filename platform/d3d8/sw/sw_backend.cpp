@@ -21,12 +21,12 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/d3d8/front/front_primitives.h"
 #include "platform/d3d8/sw/sw_internal.h"
 
 namespace d3d8::sw {
 
-using ref::DrawContext;
-using ref::ScreenVertex;
+using front::ScreenVertex;
 
 namespace {
 
@@ -274,7 +274,7 @@ void BinRows(const Bands& bands, Arena* arena, std::uint32_t offset, int top, in
 }
 
 // Appends a draw's primitives, in order, to an arena, and bins them.
-class Recorder final : public ref::PrimitiveSink {
+class Recorder final : public front::PrimitiveSink {
  public:
   Recorder(Arena* out, const DrawContext& ctx, std::uint32_t job, const Bands& bands)
       : out_(out),
@@ -337,7 +337,7 @@ class Recorder final : public ref::PrimitiveSink {
 void DrawPrimitive(const DrawContext& ctx, const Primitive& p) {
   switch (p.header.kind) {
     case kTriangle:
-      ref::DrawTriangle(ctx, p.v[0], p.v[1], p.v[2], p.flat);
+      DrawTriangle(ctx, p.v[0], p.v[1], p.v[2], p.flat);
       break;
     case kLine:
       ref::DrawLine(ctx, p.v[0], p.v[1], p.header.lastPixel, p.flat);
@@ -348,40 +348,6 @@ void DrawPrimitive(const DrawContext& ctx, const Primitive& p) {
     case kClear:
     case kRun:
       break;
-  }
-}
-
-// Where primitive p of a draw of `type` takes its vertices from (their
-// places among the draw's vertices, or among its indices when indexed), in
-// any order; how many it takes.
-int PrimitivePlaces(D3DPRIMITIVETYPE type, UINT p, UINT* at) {
-  switch (type) {
-    case D3DPT_TRIANGLELIST:
-      at[0] = 3 * p;
-      at[1] = 3 * p + 1;
-      at[2] = 3 * p + 2;
-      return 3;
-    case D3DPT_TRIANGLESTRIP:
-      at[0] = p;
-      at[1] = p + 1;
-      at[2] = p + 2;
-      return 3;
-    case D3DPT_TRIANGLEFAN:
-      at[0] = 0;
-      at[1] = p + 1;
-      at[2] = p + 2;
-      return 3;
-    case D3DPT_LINELIST:
-      at[0] = 2 * p;
-      at[1] = 2 * p + 1;
-      return 2;
-    case D3DPT_LINESTRIP:
-      at[0] = p;
-      at[1] = p + 1;
-      return 2;
-    default:
-      at[0] = p;
-      return 1;
   }
 }
 
@@ -402,9 +368,10 @@ void QueueRuns(const Bands& bands, const Job& job, std::uint32_t index, UINT fro
     }
     runFrom = p;
   };
+  const front::PrimitiveRule& rule = *front::FindPrimitiveRule(call.type);
   for (UINT p = from; p < end; ++p) {
     UINT at[3];
-    const int n = PrimitivePlaces(call.type, p, at);
+    const int n = front::PrimitivePlaces(rule, p, at);
     float lo = 0, hi = 0;
     bool anyRow = false;
     for (int k = 0; k < n; ++k) {
@@ -442,7 +409,7 @@ class SwBackend final : public Backend {
                        UINT dstStride, DWORD dstFvf, DWORD flags) override {
     if (FogTableChanges(state) || !KeepVerticesFrom(dst, std::size_t{count} * dstStride)) Sync();
     RunFronts();  // queued draws may read what is written here
-    ref::PrepareDraw(state, &fog_, &ctx_);
+    front::PrepareDraw(state, &fog_, &ctx_);
     stages_[0].Begin(ctx_, src);
     stages_[0].ProcessInto(src, count, dst, dstStride, dstFvf, (flags & D3DPV_DONOTCOPYDATA) == 0);
   }
@@ -610,8 +577,8 @@ class SwBackend final : public Backend {
 
   WorkerPool pool_;
   DrawContext ctx_;
-  ref::FogCache fog_;
-  std::vector<ref::VertexStage> stages_;  // one per worker
+  front::FogCache fog_;
+  std::vector<front::VertexStage> stages_;  // one per worker
   std::vector<Job> jobs_;
   std::vector<RECT> rects_;
   std::vector<Arena> arenas_;  // one per worker
@@ -707,16 +674,16 @@ void SwBackend::Clear(const PipelineState& state, const RECT* rects, UINT count,
 
 void SwBackend::Draw(const PipelineState& state, const DrawCall& call) {
   if (FogTableChanges(state)) Sync();
-  ref::PrepareDraw(state, &fog_, &ctx_);
-  SelectFastSpans(&ctx_);
+  front::PrepareDraw(state, &fog_, &ctx_);
+  SelectSpans(&ctx_);
   // A draw too large for the queue's bound is drawn at once, after what is
   // queued before it, so that the queue's memory never grows with one
   // draw's primitive count.
   if (!queueing() || call.primitiveCount >= kMaxQueued) {
     if (queueing()) Sync();
     stages_[0].Begin(ctx_, call.vertices);
-    ref::DirectSink sink(ctx_);
-    ref::AssemblePrimitives(ctx_, stages_[0], call, sink);
+    DirectSink sink(ctx_);
+    front::AssemblePrimitives(ctx_, stages_[0], call, sink);
     return;
   }
   UseBands(ctx_.target, ctx_.depth);
@@ -735,7 +702,7 @@ void SwBackend::Draw(const PipelineState& state, const DrawCall& call) {
   if (job.byRuns && call.indices && call.primitiveCount != 0) {
     // Up to the last index the last primitive reads.
     UINT at[3];
-    const int n = PrimitivePlaces(call.type, call.primitiveCount - 1, at);
+    const int n = front::PrimitivePlaces(*front::FindPrimitiveRule(call.type), call.primitiveCount - 1, at);
     job.indexCount = *std::max_element(at, at + n) + 1;
   }
   runsQueued_ |= job.byRuns;
@@ -793,7 +760,7 @@ void SwBackend::QueueRun(void* arg, unsigned t) {
   // that takes it.
   const unsigned worker = WorkerPool::Worker();
   Arena* arena = &self->arenas_[worker];
-  ref::VertexStage& stage = self->stages_[worker];
+  front::VertexStage& stage = self->stages_[worker];
   std::uint32_t begun = UINT32_MAX;  // the job the vertex stage is set up for
   for (std::uint32_t i = self->frontRuns_[t]; i < self->frontRuns_[t + 1]; ++i) {
     const FrontTask task = self->fronts_[i];
@@ -812,7 +779,7 @@ void SwBackend::QueueRun(void* arg, unsigned t) {
       QueueRuns(self->bands_, job, task.job, from, std::min(from + perRange, job.call.primitiveCount), arena);
     } else {
       Recorder recorder(arena, job.ctx, task.job, self->bands_);
-      ref::AssemblePrimitives(job.ctx, stage, job.call, recorder, from, from + perRange);
+      front::AssemblePrimitives(job.ctx, stage, job.call, recorder, from, from + perRange);
     }
     self->EndSegment(segment);
   }
@@ -934,8 +901,8 @@ void SwBackend::DrawPiece(Piece& piece, unsigned band, int top, int bottom, std:
   DrawContext ctx;
   Primitive p;
   std::uint32_t current = UINT32_MAX;
-  ref::VertexStage& stage = stages_[WorkerPool::Worker()];
-  ref::DirectSink sink(ctx);
+  front::VertexStage& stage = stages_[WorkerPool::Worker()];
+  DirectSink sink(ctx);
   // The queue was written past the cache: a second reader asks for the
   // records a few ahead of the one being drawn.
   BandReader reader(*this, band), ahead(*this, band);
@@ -980,7 +947,7 @@ void SwBackend::DrawPiece(Piece& piece, unsigned band, int top, int bottom, std:
     if (h.kind == kRun) {
       // Assembled as the draw's own clip rectangle has it; drawn in the
       // piece's rows.
-      ref::AssemblePrimitives(job.ctx, stage, job.call, sink, h.from, h.end);
+      front::AssemblePrimitives(job.ctx, stage, job.call, sink, h.from, h.end);
       continue;
     }
     Unpack(ctx, record, &p);

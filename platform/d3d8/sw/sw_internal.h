@@ -1,5 +1,5 @@
-// The SW device: the reference rasteriser's stages (ref/) with specialised
-// spans, drawing on a pool of worker threads. The target is split into bands
+// The SW device: the pipeline front (front/), its own set-up
+// (sw_setup.h) and specialised spans, drawing on a pool of worker threads. The target is split into bands
 // of rows; each band is drawn by one worker at a time, primitive after
 // primitive in draw order, so every pixel is written by one thread in the
 // order REF writes it and gets REF's bytes.
@@ -12,14 +12,14 @@
 #include <thread>
 #include <vector>
 
-#include "platform/d3d8/ref/ref_internal.h"
+#include "platform/d3d8/sw/sw_setup.h"
 
 namespace d3d8::sw {
 
 // Replaces the draw's span functions (single-sampled rows and multisampled
 // rows) with specialised four-pixel forms where the states have one
 // (sw_span.cpp); else the reference ones stay.
-void SelectFastSpans(ref::DrawContext* ctx);
+void SelectFastSpans(DrawContext* ctx);
 
 // Rows [y0, y1) of Resolve (`out` prepared with PrepareResolved).
 void ResolveRowsFast(const SurfaceData& ms, SurfaceData* out, UINT y0, UINT y1);

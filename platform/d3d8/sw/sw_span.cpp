@@ -21,7 +21,6 @@
 
 #include <cstring>
 
-#include "platform/d3d8/ref/ref_pixel.h"
 #include "platform/d3d8/sw/sw_internal.h"
 
 namespace d3d8::sw {
@@ -67,13 +66,13 @@ int StageAlphaKind(const StageConfig& st) {
 // lane gets the bytes the one-pixel form would give it.
 
 // ToChannel on four values: max/min keep its selects (NaN becomes 0).
-REF_INLINE __m128i ToChannel4(__m128 v) {
+SW_INLINE __m128i ToChannel4(__m128 v) {
   __m128 c = _mm_max_ps(v, _mm_setzero_ps());
   c = _mm_min_ps(c, _mm_set1_ps(255.0f));
   return _mm_cvttps_epi32(_mm_add_ps(c, _mm_set1_ps(0.5f)));
 }
 
-REF_INLINE std::uint32_t PackColour(const Colour& c) {
+SW_INLINE std::uint32_t PackColour(const Colour& c) {
   return (static_cast<std::uint32_t>(c.a) << 24) | (static_cast<std::uint32_t>(c.r) << 16) |
          (static_cast<std::uint32_t>(c.g) << 8) | static_cast<std::uint32_t>(c.b);
 }
@@ -82,7 +81,7 @@ REF_INLINE std::uint32_t PackColour(const Colour& c) {
 // (t + (t >> 8)) >> 8 equals (t * 257) >> 16 for every such t: t + t / 256
 // and t + floor(t / 256) lie within one of each other below the same
 // multiple of 256. So one high multiply does the division.
-REF_INLINE __m128i Mul255x8(__m128i a, __m128i b) {
+SW_INLINE __m128i Mul255x8(__m128i a, __m128i b) {
   __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
   return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
 }
@@ -92,14 +91,14 @@ struct Pixels4 {
   __m128i lo, hi;  // pixels 0, 1 and 2, 3
 };
 
-REF_INLINE Pixels4 Unpack4(__m128i packed) {
+SW_INLINE Pixels4 Unpack4(__m128i packed) {
   __m128i zero = _mm_setzero_si128();
   return Pixels4{_mm_unpacklo_epi8(packed, zero), _mm_unpackhi_epi8(packed, zero)};
 }
 
 // Four pixels' channels (as Unpack4 lays them out) from 32-bit lanes of
 // 0..255, one register per channel.
-REF_INLINE Pixels4 Interleave4(__m128i b, __m128i g, __m128i r, __m128i a) {
+SW_INLINE Pixels4 Interleave4(__m128i b, __m128i g, __m128i r, __m128i a) {
   __m128i bg = _mm_packs_epi32(b, g), ra = _mm_packs_epi32(r, a);            // b0..b3 g0..g3, r0..r3 a0..a3
   __m128i br = _mm_unpacklo_epi16(bg, ra), ga = _mm_unpackhi_epi16(bg, ra);  // b0 r0 b1 r1 .., g0 a0 ..
   return Pixels4{_mm_unpacklo_epi16(br, ga), _mm_unpackhi_epi16(br, ga)};
@@ -109,8 +108,8 @@ REF_INLINE Pixels4 Interleave4(__m128i b, __m128i g, __m128i r, __m128i a) {
 // blue, green, red, alpha: each texel row mixed across (products and sums
 // below 2^16 in madd's lanes), then the two rows down in float, where every
 // value is an integer below 2^24 and so exact.
-REF_INLINE __m128i MixBilinear(const std::uint32_t* ra, const std::uint32_t* rb, int xa, int xb,
-                               __m128i wxPair, __m128 wTop, __m128 wBottom) {
+SW_INLINE __m128i MixBilinear(const std::uint32_t* ra, const std::uint32_t* rb, int xa, int xb,
+                              __m128i wxPair, __m128 wTop, __m128 wBottom) {
   __m128i top = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(ra[xa])),
                                   _mm_cvtsi32_si128(static_cast<int>(ra[xb])));
   __m128i bottom = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(rb[xa])),
@@ -125,7 +124,7 @@ REF_INLINE __m128i MixBilinear(const std::uint32_t* ra, const std::uint32_t* rb,
 
 // TexelCoord(t, size) - 0.5 and its floor for two lanes: the integer part
 // and the 8-bit weight, as in SampleLinearWrap.
-REF_INLINE void TexelSplit(__m128d t, __m128d size, __m128i* index, __m128i* weight) {
+SW_INLINE void TexelSplit(__m128d t, __m128d size, __m128i* index, __m128i* weight) {
   __m128d v = _mm_mul_pd(t, size);
   v = _mm_max_pd(v, _mm_set1_pd(-1073741824.0));
   v = _mm_min_pd(v, _mm_set1_pd(1073741824.0));
@@ -144,7 +143,7 @@ struct TexelRows {
   int wy = 0;
 };
 
-REF_INLINE TexelRows FixedRows(const TextureView& t, float v) {
+SW_INLINE TexelRows FixedRows(const TextureView& t, float v) {
   __m128i iy, wy;
   TexelSplit(_mm_set1_pd(static_cast<double>(v)), _mm_set1_pd(static_cast<double>(t.height)), &iy, &wy);
   int y = _mm_cvtsi128_si32(iy);
@@ -159,7 +158,7 @@ REF_INLINE TexelRows FixedRows(const TextureView& t, float v) {
 // 0.5) and the weight floor(frac(s - 0.5) * 256) are the high bits and the
 // low eight bits of F = floor(256 s) - 128, which integers hold exactly.
 // False (nothing written) when a lane is outside that range.
-REF_INLINE bool TexelSplitFloat(__m128 t, int size, __m128i* index, __m128i* weight) {
+SW_INLINE bool TexelSplitFloat(__m128 t, int size, __m128i* index, __m128i* weight) {
   __m128 s = _mm_mul_ps(t, _mm_set1_ps(static_cast<float>(size) * 256.0f));
   __m128 a = _mm_andnot_ps(_mm_set1_ps(-0.0f), s);
   __m128 ok =
@@ -176,7 +175,7 @@ REF_INLINE bool TexelSplitFloat(__m128 t, int size, __m128i* index, __m128i* wei
 }
 
 // TexelSplit for four coordinates, in float where it can be.
-REF_INLINE void TexelSplit4(__m128 t, int size, __m128i* index, __m128i* weight) {
+SW_INLINE void TexelSplit4(__m128 t, int size, __m128i* index, __m128i* weight) {
   if (TexelSplitFloat(t, size, index, weight)) return;
   __m128d sized = _mm_set1_pd(static_cast<double>(size));
   __m128i i0, i1, w0, w1;
@@ -188,13 +187,13 @@ REF_INLINE void TexelSplit4(__m128 t, int size, __m128i* index, __m128i* weight)
 
 // Lane i of four 32-bit lanes, taken in registers.
 template <int kLane>
-REF_INLINE int Lane(__m128i v) {
+SW_INLINE int Lane(__m128i v) {
   return _mm_cvtsi128_si32(_mm_shuffle_epi32(v, kLane * 0x55));
 }
 
 // SampleLinearWrap for four pixels (two-pixel halves of 16-bit channels);
 // `fixed` gives the texel rows when v is the same for all four.
-REF_INLINE Pixels4 SampleLinearWrap4(const TextureView& t, __m128 u, __m128 v, const TexelRows* fixed) {
+SW_INLINE Pixels4 SampleLinearWrap4(const TextureView& t, __m128 u, __m128 v, const TexelRows* fixed) {
   __m128i ix, wx;
   TexelSplit4(u, t.width, &ix, &wx);
   const int mx = t.width - 1;
@@ -249,8 +248,8 @@ struct MixedColumns {
 };
 
 // Mixes `count` (2..kMax) columns from `first` (unwrapped) of `rows`.
-REF_INLINE void MixColumns(const TextureView& t, const TexelRows& rows, int first, int count,
-                           MixedColumns* out) {
+SW_INLINE void MixColumns(const TextureView& t, const TexelRows& rows, int first, int count,
+                          MixedColumns* out) {
   const int mx = t.width - 1;
   const __m128i wyPair = _mm_set1_epi32(
       static_cast<int>((static_cast<unsigned>(rows.wy) << 16) | static_cast<unsigned>(256 - rows.wy)));
@@ -270,8 +269,8 @@ REF_INLINE void MixColumns(const TextureView& t, const TexelRows& rows, int firs
 // SampleLinearWrap for four pixels from mixed columns; false (nothing
 // written) where a coordinate needs the double form or a pixel of the span
 // (lanes in `inSpan`) lies outside them. Lanes past the span read column 0.
-REF_INLINE bool SampleColumns4(const TextureView& t, const MixedColumns& cols, int count, __m128i inSpan,
-                               __m128 u, Pixels4* out) {
+SW_INLINE bool SampleColumns4(const TextureView& t, const MixedColumns& cols, int count, __m128i inSpan,
+                              __m128 u, Pixels4* out) {
   __m128i ix, wx;
   if (!TexelSplitFloat(u, t.width, &ix, &wx)) return false;
   __m128i k = _mm_sub_epi32(ix, _mm_set1_epi32(cols.first));
@@ -310,7 +309,7 @@ struct Lanes16 {
 // The depth function on lanes of signed values: four of 32 bits (values
 // below 2^31) or eight of 16.
 template <typename L = Lanes32>
-REF_INLINE __m128i CompareDepthLanes(DWORD func, __m128i value, __m128i stored) {
+SW_INLINE __m128i CompareDepthLanes(DWORD func, __m128i value, __m128i stored) {
   __m128i ones = _mm_set1_epi32(-1);
   switch (func) {
     case D3DCMP_NEVER:
@@ -336,14 +335,14 @@ REF_INLINE __m128i CompareDepthLanes(DWORD func, __m128i value, __m128i stored) 
 // lanes; lanes at `count` and beyond are zero and nothing past them is read.
 // (Lanes are put together in registers: a wide load of narrow stores would
 // wait for them to reach the cache.)
-REF_INLINE __m128i LoadLanes32(const BYTE* p, int count) {
+SW_INLINE __m128i LoadLanes32(const BYTE* p, int count) {
   if (count == 4) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   std::uint32_t v[3] = {0, 0, 0};
   std::memcpy(v, p, static_cast<std::size_t>(count) * 4);
   return _mm_setr_epi32(static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), 0);
 }
 
-REF_INLINE __m128i LoadDepth16x4(const BYTE* p, int count) {
+SW_INLINE __m128i LoadDepth16x4(const BYTE* p, int count) {
   if (count == 4) {
     return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
   }
@@ -367,7 +366,7 @@ REF_INLINE __m128i LoadDepth16x4(const BYTE* p, int count) {
 }
 
 // The first `count` (1 to 3) 32-bit lanes of `v` to `p`.
-REF_INLINE void StoreLanes32(BYTE* p, __m128i v, int count) {
+SW_INLINE void StoreLanes32(BYTE* p, __m128i v, int count) {
   if (count >= 2) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
     if (count == 3) {
@@ -381,7 +380,7 @@ REF_INLINE void StoreLanes32(BYTE* p, __m128i v, int count) {
 }
 
 // The first `count` (1 to 3) 16-bit lanes of `v` to `p`.
-REF_INLINE void StoreLanes16(BYTE* p, __m128i v, int count) {
+SW_INLINE void StoreLanes16(BYTE* p, __m128i v, int count) {
   std::uint32_t pair = static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
   if (count >= 2) {
     std::memcpy(p, &pair, 4);
@@ -396,14 +395,14 @@ REF_INLINE void StoreLanes16(BYTE* p, __m128i v, int count) {
 }
 
 // The lanes whose bits are set in `bits` (bit i for lane i), as masks.
-REF_INLINE __m128i LaneMask(unsigned bits) {
+SW_INLINE __m128i LaneMask(unsigned bits) {
   const __m128i laneBits = _mm_setr_epi32(1, 2, 4, 8);
   return _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(static_cast<int>(bits)), laneBits), laneBits);
 }
 
 // The 32-bit lanes of `v` whose bits are set in `bits`, among the first
 // `count`, to their places from `p`; the others are left as they are.
-REF_INLINE void StorePassing32(BYTE* p, __m128i v, unsigned bits, int count) {
+SW_INLINE void StorePassing32(BYTE* p, __m128i v, unsigned bits, int count) {
   alignas(16) std::uint32_t o[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(o), v);
   for (int i = 0; i < count; ++i) {
@@ -414,7 +413,7 @@ REF_INLINE void StorePassing32(BYTE* p, __m128i v, unsigned bits, int count) {
 // FogFactor for four eye depths: the bucket's count, one more where the
 // depth is beyond the bucket's limit, and (only for a table whose buckets
 // can hold two limits) further steps while any lane is beyond the next.
-REF_INLINE __m128i FogFactor4(const FogTable& t, __m128 w) {
+SW_INLINE __m128i FogFactor4(const FogTable& t, __m128 w) {
   constexpr int n = FogTable::kBuckets;
   __m128 positive = _mm_cmpgt_ps(w, _mm_setzero_ps());  // false for NaN
   __m128 b = _mm_mul_ps(w, _mm_set1_ps(t.scale));
@@ -456,7 +455,7 @@ REF_INLINE __m128i FogFactor4(const FogTable& t, __m128 w) {
 
 // QuantiseDepth to 16 bits for four values: clamped to 0..1 (NaN to 0),
 // then d * 65535 + 0.5 in double.
-REF_INLINE __m128i QuantiseDepth16x4(__m128 z) {
+SW_INLINE __m128i QuantiseDepth16x4(__m128 z) {
   __m128 zc = _mm_min_ps(_mm_max_ps(z, _mm_setzero_ps()), _mm_set1_ps(1.0f));
   __m128d scale = _mm_set1_pd(65535.0), half = _mm_set1_pd(0.5);
   __m128i q0 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(zc), scale), half));
@@ -466,14 +465,14 @@ REF_INLINE __m128i QuantiseDepth16x4(__m128 z) {
 
 // Four 16-bit values (the low 64 bits) from 32-bit lanes below 2^16: biased
 // into signed range for the saturating pack, which then changes nothing.
-REF_INLINE __m128i PackDepth16(__m128i v) {
+SW_INLINE __m128i PackDepth16(__m128i v) {
   __m128i biased = _mm_sub_epi32(v, _mm_set1_epi32(32768));
   return _mm_xor_si128(_mm_packs_epi32(biased, _mm_setzero_si128()), _mm_set1_epi16(-32768));
 }
 
 // ApplyFog with the factors f (32-bit lanes) on blue, green and red and 255
 // on alpha (Mul255(a, 255) is a; the fog colour's alpha lane is 0).
-REF_INLINE Pixels4 Fog4(Pixels4 c, __m128i f, __m128i fogColour) {
+SW_INLINE Pixels4 Fog4(Pixels4 c, __m128i f, __m128i fogColour) {
   // f in every 16-bit lane of its pixel (f0 f0 f0 f0 f1 ...), alpha lanes
   // then raised to 255 (f is at most 255, so or-ing 255 gives 255).
   __m128i pairs = _mm_packs_epi32(f, f);
@@ -489,7 +488,7 @@ REF_INLINE Pixels4 Fog4(Pixels4 c, __m128i f, __m128i fogColour) {
 // Source-alpha blending of c over d: (c * sa + d * (255 - sa) + 127) / 255
 // on every channel. The sum t is at most 65152, where (t + 1 + (t >> 8)) >> 8
 // is that quotient, and that is ((t + 1) * 257) >> 16 (as in Mul255x8).
-REF_INLINE Pixels4 Blend4(Pixels4 c, Pixels4 d) {
+SW_INLINE Pixels4 Blend4(Pixels4 c, Pixels4 d) {
   const __m128i k255 = _mm_set1_epi16(255), k128 = _mm_set1_epi16(128), k257 = _mm_set1_epi16(257);
   auto blend = [&](__m128i s, __m128i dst) {
     __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
@@ -501,7 +500,7 @@ REF_INLINE Pixels4 Blend4(Pixels4 c, Pixels4 d) {
 }
 
 // The fog colour's channels for Fog4, twice, with an alpha lane of 0.
-REF_INLINE __m128i FogColour4(const PixelConfig& pc) {
+SW_INLINE __m128i FogColour4(const PixelConfig& pc) {
   return _mm_set_epi16(0, static_cast<short>(pc.fogR), static_cast<short>(pc.fogG),
                        static_cast<short>(pc.fogB), 0, static_cast<short>(pc.fogR),
                        static_cast<short>(pc.fogG), static_cast<short>(pc.fogB));
@@ -514,7 +513,7 @@ REF_INLINE __m128i FogColour4(const PixelConfig& pc) {
 template <bool kGouraud, bool kTexture, bool kFog>
 class GroupColour {
  public:
-  REF_INLINE GroupColour(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRows& tri)
+  SW_INLINE GroupColour(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRows& tri)
       : pc_(ctx.pixel), fs_(fs), tri_(tri), st_(ctx.pixel.stage[0]) {
     alphaKind_ = kTexture ? StageAlphaKind(st_) : kAlphaDiffuse;
     linearWrap_ = kTexture && (fs.magnify[0] ? st_.magFilter : st_.minFilter) == D3DTEXF_LINEAR &&
@@ -530,7 +529,7 @@ class GroupColour {
   }
 
   // Sets up row y, whose pixels Shade is asked for lie in xa..xb.
-  REF_INLINE void Row(int y, int xa, int xb) {
+  SW_INLINE void Row(int y, int xa, int xb) {
     // The planes at the row, as SpanRow holds them.
     const float fy = static_cast<float>(y) - tri_.ry;
     const float rowRhw = tri_.rhw + tri_.drdy * fy;
@@ -594,13 +593,13 @@ class GroupColour {
   }
 
   // float(x + i) - rx for the lanes i = 0..3, with x + i exact in float.
-  REF_INLINE __m128 Fx(int x) const {
+  SW_INLINE __m128 Fx(int x) const {
     return _mm_sub_ps(_mm_add_ps(_mm_set1_ps(static_cast<float>(x)), _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f)), rx_);
   }
 
   // The colours of the four pixels at fx (from Fx); the first `count` of
   // them lie in the row's xa..xb.
-  REF_INLINE Pixels4 Shade(__m128 fx, int count) {
+  SW_INLINE Pixels4 Shade(__m128 fx, int count) {
     const __m128 w =
         constW_ ? wFixed_ : _mm_div_ps(_mm_set1_ps(1.0f), _mm_add_ps(rhw0_, _mm_mul_ps(drdx_, fx)));
     auto attr = [&](int i) { return _mm_mul_ps(_mm_add_ps(a0_[i], _mm_mul_ps(dadx_[i], fx)), w); };

@@ -11,7 +11,7 @@
 
 namespace {
 
-using d3d8::ref::FogTable;
+using d3d8::front::FogTable;
 
 // 255 less the number of limits below w; 255 at or below zero, 0 for NaN.
 int CountedFactor(const FogTable& t, float w) {
@@ -41,9 +41,9 @@ TEST(FogTableTest, BucketsGiveTheCountedFactorAtEveryDepth) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " density " << c.density);
     FogTable table;
-    d3d8::ref::PrepareFog(c.mode, c.density, &table);
+    d3d8::front::PrepareFog(c.mode, c.density, &table);
     EXPECT_EQ(table.single, c.single);
-    d3d8::ref::PixelConfig pc;
+    d3d8::front::PixelConfig pc;
     pc.fogMode = c.mode;
     pc.fogTable = &table;
     std::vector<float> depths = {0.0f, -0.0f, -5.0f, 1.0e-30f, inf, -inf, std::nanf(""), 3.0e38f};

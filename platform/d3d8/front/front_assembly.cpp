@@ -1,11 +1,14 @@
-// Primitive assembly: lists, strips and fans (with the alternating order of
-// strip triangles) taken from the vertex stage, clipped, and handed to a
-// sink in draw order as screen-space triangles, lines and points.
+// Primitive assembly: lists, strips and fans (each primitive's vertices
+// placed by the primitive-type table) taken from the vertex stage, clipped,
+// and handed to a sink in draw order as screen-space triangles, lines and
+// points.
 #include <cstring>
+#include <utility>
 
-#include "platform/d3d8/ref/ref_internal.h"
+#include "platform/d3d8/front/front.h"
+#include "platform/d3d8/front/front_primitives.h"
 
-namespace d3d8::ref {
+namespace d3d8::front {
 
 namespace {
 
@@ -148,36 +151,28 @@ void Assembler::Point(const DrawCall& call, UINT i0) {
 }
 
 void Assembler::Run(const DrawCall& call, UINT first, UINT end) {
+  const PrimitiveRule* rule = FindPrimitiveRule(call.type);
+  if (!rule) return;
   const UINT count = call.primitiveCount;
   end = end < count ? end : count;
-  switch (call.type) {
-    case D3DPT_TRIANGLELIST:
-      for (UINT p = first; p < end; ++p) Triangle(call, 3 * p, 3 * p + 1, 3 * p + 2, 3 * p);
-      break;
-    case D3DPT_TRIANGLESTRIP:
-      // Odd triangles are taken in swapped order so that all share one winding.
-      for (UINT p = first; p < end; ++p) {
-        if (p & 1) {
-          Triangle(call, p + 1, p, p + 2, p);
-        } else {
-          Triangle(call, p, p + 1, p + 2, p);
-        }
-      }
-      break;
-    case D3DPT_TRIANGLEFAN:
-      for (UINT p = first; p < end; ++p) Triangle(call, 0, p + 1, p + 2, p + 1);
-      break;
-    case D3DPT_LINELIST:
-      for (UINT p = first; p < end; ++p) Line(call, 2 * p, 2 * p + 1, ctx_.lastPixel);
-      break;
-    case D3DPT_LINESTRIP:
-      for (UINT p = first; p < end; ++p) Line(call, p, p + 1, ctx_.lastPixel && p + 1 == count);
-      break;
-    case D3DPT_POINTLIST:
-      for (UINT p = first; p < end; ++p) Point(call, p);
-      break;
-    default:
-      break;
+  // A strip's lines join: only the last has a last pixel to draw.
+  const bool joined = rule->step < rule->vertices;
+  for (UINT p = first; p < end; ++p) {
+    UINT at[3] = {};
+    PrimitivePlaces(*rule, p, at);
+    const UINT provoking = at[rule->provoking];
+    switch (rule->vertices) {
+      case 3:
+        if (rule->alternate && (p & 1)) std::swap(at[0], at[1]);
+        Triangle(call, at[0], at[1], at[2], provoking);
+        break;
+      case 2:
+        Line(call, at[0], at[1], ctx_.lastPixel && (!joined || p + 1 == count));
+        break;
+      default:
+        Point(call, at[0]);
+        break;
+    }
   }
 }
 
@@ -188,4 +183,4 @@ void AssemblePrimitives(const DrawContext& ctx, VertexStage& vertices, const Dra
   Assembler(ctx, vertices, sink).Run(call, first, end);
 }
 
-}  // namespace d3d8::ref
+}  // namespace d3d8::front

@@ -1,13 +1,13 @@
-// Vertex stage of the reference rasteriser: fetching the fields of a
+// The vertex stage of the pipeline front: fetching the fields of a
 // fixed-function vertex, the world-view-projection transform, the
 // fixed-function lighting without lights, clipping against the near and far
 // planes and the guard band, and the viewport mapping.
 #include <cmath>
 #include <cstring>
 
-#include "platform/d3d8/ref/ref_internal.h"
+#include "platform/d3d8/front/front.h"
 
-namespace d3d8::ref {
+namespace d3d8::front {
 
 namespace {
 
@@ -322,4 +322,4 @@ void VertexStage::ProcessInto(const VertexInput& input, UINT count, BYTE* dst, U
   }
 }
 
-}  // namespace d3d8::ref
+}  // namespace d3d8::front
