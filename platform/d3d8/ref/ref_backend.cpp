@@ -101,23 +101,6 @@ void ClearSamples(SurfaceData* t, SurfaceData* d, const RECT& r, DWORD flags, D3
 
 namespace {
 
-// Draws each primitive as it comes.
-class DirectSink final : public front::PrimitiveSink {
- public:
-  explicit DirectSink(const DrawContext& ctx) : ctx_(ctx) {}
-  void Triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                const float* flat) override {
-    DrawTriangle(ctx_, a, b, c, flat);
-  }
-  void Line(const ScreenVertex& a, const ScreenVertex& b, bool lastPixel, const float* flat) override {
-    DrawLine(ctx_, a, b, lastPixel, flat);
-  }
-  void Point(const ScreenVertex& v, const float* flat) override { DrawPoint(ctx_, v, flat); }
-
- private:
-  const DrawContext& ctx_;
-};
-
 class RefBackend final : public Backend {
  public:
   void Clear(const PipelineState& state, const RECT* rects, UINT count, DWORD flags, D3DCOLOR color, float z,

@@ -89,6 +89,23 @@ void DrawLine(const DrawContext& ctx, const ScreenVertex& v0, const ScreenVertex
               const float* flat);
 void DrawPoint(const DrawContext& ctx, const ScreenVertex& v, const float* flat);
 
+// Draws each primitive as it comes.
+class DirectSink : public front::PrimitiveSink {
+ public:
+  explicit DirectSink(const DrawContext& ctx) : ctx_(ctx) {}
+  void Triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                const float* flat) override {
+    DrawTriangle(ctx_, a, b, c, flat);
+  }
+  void Line(const ScreenVertex& a, const ScreenVertex& b, bool lastPixel, const float* flat) override {
+    DrawLine(ctx_, a, b, lastPixel, flat);
+  }
+  void Point(const ScreenVertex& v, const float* flat) override { DrawPoint(ctx_, v, flat); }
+
+ private:
+  const DrawContext& ctx_;
+};
+
 // Fills the rectangle `r` (inside both surfaces) of the target and depth
 // surface as Clear asks.
 void ClearRect(SurfaceData* target, SurfaceData* depth, const RECT& r, DWORD flags, D3DCOLOR color, float z,

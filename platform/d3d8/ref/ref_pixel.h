@@ -107,4 +107,35 @@ inline void ShadeFragment(const DrawContext& ctx, const FragmentSetup& fs, int x
   if (pc.depthWrite) StoreDepth(pc.depthFormat, depthPtr, zq);
 }
 
+// Pixel x of row y of a triangle: its values from the row's planes
+// (base + step * (x - rx)), then the pixel pipeline.
+inline void ShadeRowPixel(const DrawContext& ctx, const FragmentSetup& fs, const SpanRow& row, int x, int y) {
+  const int firstAttr = ctx.gouraud ? 0 : kAttrTex0;
+  float attr[kMaxAttr] = {};
+  const float fx = static_cast<float>(x) - row.rx;
+  const float z = row.z + row.dzdx * fx;
+  const float rhw = row.rhw + row.drdx * fx;
+  for (int i = firstAttr; i < ctx.attrCount; ++i) attr[i] = row.a[i] + row.dadx[i] * fx;
+  ShadeFragment(ctx, fs, x, y, z, rhw, attr);
+}
+
+// The samples in `mask` of pixel x of row y of a triangle on a multisampled
+// target: colour from the values at the pixel's centre, depth at each
+// sample's position (`dzdy`: the triangle's depth step in y).
+inline void ShadeRowSamples(const DrawContext& ctx, const FragmentSetup& fs, const SpanRow& row, float dzdy,
+                            int x, int y, unsigned mask) {
+  const std::int8_t(*pos)[2] = ctx.samplePositions;
+  const int firstAttr = ctx.gouraud ? 0 : kAttrTex0;
+  float attr[kMaxAttr] = {};
+  float z[kMaxSamples];
+  const float fx = static_cast<float>(x) - row.rx;
+  const float rhw = row.rhw + row.drdx * fx;
+  for (int i = firstAttr; i < ctx.attrCount; ++i) attr[i] = row.a[i] + row.dadx[i] * fx;
+  for (int k = 0; k < ctx.samples; ++k) {
+    z[k] = row.z + row.dzdx * (fx + static_cast<float>(pos[k][0]) / 16.0f) +
+           dzdy * (static_cast<float>(pos[k][1]) / 16.0f);
+  }
+  ShadeSamples(ctx, fs, x, y, z, mask, rhw, attr);
+}
+
 }  // namespace d3d8::ref

@@ -84,56 +84,47 @@ void NarrowToEdge(const SnappedTriangle& t, int i, int y, int ox, int oy, std::i
   }
 }
 
-// A triangle on a single-sampled target.
-void FillPixels(const DrawContext& ctx, const SnappedTriangle& t, const float* flat) {
+// The pixels of the bounding box of `t` within the clip rectangle that have
+// a point inside it, for points at offsets lo..hi (sixteenths of a pixel)
+// from the pixel centres in both axes. False when there are none.
+bool PixelBox(const DrawContext& ctx, const SnappedTriangle& t, int lo, int hi, int* x0, int* x1, int* y0,
+              int* y1) {
   const std::int64_t minX = std::min({t.X[0], t.X[1], t.X[2]}), maxX = std::max({t.X[0], t.X[1], t.X[2]});
   const std::int64_t minY = std::min({t.Y[0], t.Y[1], t.Y[2]}), maxY = std::max({t.Y[0], t.Y[1], t.Y[2]});
-  // Pixels whose centres may be inside, within the clip rectangle.
-  const int x0 = static_cast<int>(std::max<std::int64_t>((minX + 15) >> 4, ctx.clipX0));
-  const int x1 = static_cast<int>(std::min<std::int64_t>(maxX >> 4, ctx.clipX1 - 1));
-  const int y0 = static_cast<int>(std::max<std::int64_t>((minY + 15) >> 4, ctx.clipY0));
-  const int y1 = static_cast<int>(std::min<std::int64_t>(maxY >> 4, ctx.clipY1 - 1));
-  if (x0 > x1 || y0 > y1) return;
+  *x0 = static_cast<int>(std::max<std::int64_t>((minX - hi + 15) >> 4, ctx.clipX0));
+  *x1 = static_cast<int>(std::min<std::int64_t>((maxX - lo) >> 4, ctx.clipX1 - 1));
+  *y0 = static_cast<int>(std::max<std::int64_t>((minY - hi + 15) >> 4, ctx.clipY0));
+  *y1 = static_cast<int>(std::min<std::int64_t>((maxY - lo) >> 4, ctx.clipY1 - 1));
+  return *x0 <= *x1 && *y0 <= *y1;
+}
+
+// A triangle on a single-sampled target: the pixels whose centres are
+// inside.
+void FillPixels(const DrawContext& ctx, const SnappedTriangle& t, const float* flat) {
+  int x0, x1, y0, y1;
+  if (!PixelBox(ctx, t, 0, 0, &x0, &x1, &y0, &y1)) return;
   TrianglePlanes planes;
   FragmentSetup fs;
   MakePlanes(ctx, t, flat, &planes, &fs);
-  const int firstAttr = ctx.gouraud ? 0 : kAttrTex0;
-  float attr[kMaxAttr] = {};
   for (int y = y0; y <= y1; ++y) {
     std::int64_t lo = x0, hi = x1;
     for (int i = 0; i < 3; ++i) NarrowToEdge(t, i, y, 0, 0, &lo, &hi);
     SpanRow row;
     RowPlanes(planes, y, &row);
-    for (std::int64_t px = lo; px <= hi; ++px) {
-      const int x = static_cast<int>(px);
-      const float fx = static_cast<float>(x) - row.rx;
-      const float z = row.z + row.dzdx * fx;
-      const float rhw = row.rhw + row.drdx * fx;
-      for (int i = firstAttr; i < ctx.attrCount; ++i) attr[i] = row.a[i] + row.dadx[i] * fx;
-      ShadeFragment(ctx, fs, x, y, z, rhw, attr);
-    }
+    for (std::int64_t x = lo; x <= hi; ++x) ShadeRowPixel(ctx, fs, row, static_cast<int>(x), y);
   }
 }
 
 // A triangle on a multisampled target: the same edge functions and fill
-// rule at each sample position; a pixel's colour comes from the values at
-// its centre, its depth from each covered sample's own position.
+// rule at each sample position (offsets -8..7 from the pixel's centre).
 void FillSamples(const DrawContext& ctx, const SnappedTriangle& t, const float* flat) {
   const int n = ctx.samples;
   const std::int8_t(*pos)[2] = ctx.samplePositions;
-  const std::int64_t minX = std::min({t.X[0], t.X[1], t.X[2]}), maxX = std::max({t.X[0], t.X[1], t.X[2]});
-  const std::int64_t minY = std::min({t.Y[0], t.Y[1], t.Y[2]}), maxY = std::max({t.Y[0], t.Y[1], t.Y[2]});
-  // Pixels with a sample position inside the bounding box (offsets -8..7).
-  const int x0 = static_cast<int>(std::max<std::int64_t>((minX + 8) >> 4, ctx.clipX0));
-  const int x1 = static_cast<int>(std::min<std::int64_t>((maxX + 8) >> 4, ctx.clipX1 - 1));
-  const int y0 = static_cast<int>(std::max<std::int64_t>((minY + 8) >> 4, ctx.clipY0));
-  const int y1 = static_cast<int>(std::min<std::int64_t>((maxY + 8) >> 4, ctx.clipY1 - 1));
-  if (x0 > x1 || y0 > y1) return;
+  int x0, x1, y0, y1;
+  if (!PixelBox(ctx, t, -8, 7, &x0, &x1, &y0, &y1)) return;
   TrianglePlanes planes;
   FragmentSetup fs;
   MakePlanes(ctx, t, flat, &planes, &fs);
-  const int firstAttr = ctx.gouraud ? 0 : kAttrTex0;
-  float attr[kMaxAttr] = {};
   for (int y = y0; y <= y1; ++y) {
     // Sample k of pixel x is covered when lo[k] <= x <= hi[k].
     std::int64_t lo[kMaxSamples], hi[kMaxSamples];
@@ -148,19 +139,10 @@ void FillSamples(const DrawContext& ctx, const SnappedTriangle& t, const float* 
     }
     SpanRow row;
     RowPlanes(planes, y, &row);
-    float z[kMaxSamples];
     for (int x = static_cast<int>(from); x <= to; ++x) {
       unsigned mask = 0;
       for (int k = 0; k < n; ++k) mask |= (x >= lo[k] && x <= hi[k]) ? 1u << k : 0u;
-      if (mask == 0) continue;
-      const float fx = static_cast<float>(x) - row.rx;
-      const float rhw = row.rhw + row.drdx * fx;
-      for (int i = firstAttr; i < ctx.attrCount; ++i) attr[i] = row.a[i] + row.dadx[i] * fx;
-      for (int k = 0; k < n; ++k) {
-        z[k] = row.z + row.dzdx * (fx + static_cast<float>(pos[k][0]) / 16.0f) +
-               planes.dzdy * (static_cast<float>(pos[k][1]) / 16.0f);
-      }
-      ShadeSamples(ctx, fs, x, y, z, mask, rhw, attr);
+      if (mask != 0) ShadeRowSamples(ctx, fs, row, planes.dzdy, x, y, mask);
     }
   }
 }

@@ -3,7 +3,7 @@
 // each edge's quotient from row to row instead of dividing per row, with
 // rows handed to the draw's span functions in batches; on a multisampled
 // target the loops over four samples are unrolled. The general spans run
-// the reference's pixel pipeline one fragment at a time.
+// the reference's pixel pipeline one pixel at a time.
 #include <algorithm>
 #include <cstdint>
 
@@ -12,8 +12,6 @@
 namespace d3d8::sw {
 
 using front::kMaxSamples;
-using ref::ShadeFragment;
-using ref::ShadeSamples;
 using ref::SpanRow;
 
 namespace {
@@ -144,52 +142,28 @@ void DrawSamples(const DrawContext& ctx, const std::int64_t* X, const std::int64
   if (count > 0) shade();
 }
 
-void GeneralSpan(const DrawContext& ctx, const FragmentSetup& fs, int y, int xa, int xb, const SpanRow& row) {
-  int firstAttr = ctx.gouraud ? 0 : front::kAttrTex0;
-  float attr[front::kMaxAttr] = {};
-  for (int x = xa; x <= xb; ++x) {
-    float fx = static_cast<float>(x) - row.rx;
-    float z = row.z + row.dzdx * fx;
-    float rhw = row.rhw + row.drdx * fx;
-    for (int i = firstAttr; i < ctx.attrCount; ++i) attr[i] = row.a[i] + row.dadx[i] * fx;
-    ShadeFragment(ctx, fs, x, y, z, rhw, attr);
-  }
-}
-
 }  // namespace
 
 void GeneralRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRows& tri) {
   for (int k = 0; k < tri.count; ++k) {
+    const SpanRun& run = tri.run[k];
     SpanRow row;
-    RowPlanes(tri, tri.run[k].y, &row);
-    GeneralSpan(ctx, fs, tri.run[k].y, tri.run[k].xa, tri.run[k].xb, row);
+    RowPlanes(tri, run.y, &row);
+    for (int x = run.xa; x <= run.xb; ++x) ref::ShadeRowPixel(ctx, fs, row, x, run.y);
   }
 }
 
 void GeneralSampleRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRows& tri,
                        const SampleRow* rows, int count) {
   const int n = ctx.samples;
-  const std::int8_t(*pos)[2] = ctx.samplePositions;
-  const int firstAttr = ctx.gouraud ? 0 : front::kAttrTex0;
   for (int r = 0; r < count; ++r) {
     const SampleRow& run = rows[r];
     SpanRow row;
     RowPlanes(tri, run.y, &row);
-    float attr[front::kMaxAttr] = {};
-    float z[front::kMaxSamples];
     for (int x = run.from; x <= run.to; ++x) {
       unsigned mask = 0;
       for (int k = 0; k < n; ++k) mask |= (x >= run.lo[k] && x <= run.hi[k]) ? 1u << k : 0u;
-      if (mask == 0) continue;
-      // Colour from the values at the pixel's centre, depth at each sample.
-      const float fx = static_cast<float>(x) - row.rx;
-      const float rhw = row.rhw + row.drdx * fx;
-      for (int i = firstAttr; i < ctx.attrCount; ++i) attr[i] = row.a[i] + row.dadx[i] * fx;
-      for (int k = 0; k < n; ++k) {
-        z[k] = row.z + row.dzdx * (fx + static_cast<float>(pos[k][0]) / 16.0f) +
-               tri.dzdy * (static_cast<float>(pos[k][1]) / 16.0f);
-      }
-      ShadeSamples(ctx, fs, x, run.y, z, mask, rhw, attr);
+      if (mask != 0) ref::ShadeRowSamples(ctx, fs, row, tri.dzdy, x, run.y, mask);
     }
   }
 }

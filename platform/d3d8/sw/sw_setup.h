@@ -83,18 +83,15 @@ void GeneralSampleRows(const DrawContext& ctx, const FragmentSetup& fs, const Tr
 void DrawTriangle(const DrawContext& ctx, const ScreenVertex& v0, const ScreenVertex& v1,
                   const ScreenVertex& v2, const float* flat);
 
-// Draws each primitive as it comes.
-class DirectSink final : public front::PrimitiveSink {
+// Draws each primitive as it comes: triangles through SW's set-up, lines
+// and points as REF draws them.
+class DirectSink final : public ref::DirectSink {
  public:
-  explicit DirectSink(const DrawContext& ctx) : ctx_(ctx) {}
+  explicit DirectSink(const DrawContext& ctx) : ref::DirectSink(ctx), ctx_(ctx) {}
   void Triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                 const float* flat) override {
     DrawTriangle(ctx_, a, b, c, flat);
   }
-  void Line(const ScreenVertex& a, const ScreenVertex& b, bool lastPixel, const float* flat) override {
-    ref::DrawLine(ctx_, a, b, lastPixel, flat);
-  }
-  void Point(const ScreenVertex& v, const float* flat) override { ref::DrawPoint(ctx_, v, flat); }
 
  private:
   const DrawContext& ctx_;

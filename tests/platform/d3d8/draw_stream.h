@@ -19,6 +19,7 @@
 #include "platform/d3d8/d3d8_device.h"
 #include "platform/d3d8/d3d8_format.h"
 #include "platform/d3d8/d3d8_objects.h"
+#include "platform/d3d8/front/front_primitives.h"
 
 namespace d3d8_stream {
 
@@ -382,11 +383,7 @@ class Player {
                                       D3DPT_TRIANGLESTRIP, D3DPT_TRIANGLEFAN};
     D3DPRIMITIVETYPE type = src.Pick(types);
     UINT count = 1 + src.Below(src.OneIn(4) ? 120 : 24);
-    UINT vertices = type == D3DPT_POINTLIST      ? count
-                    : type == D3DPT_LINELIST     ? 2 * count
-                    : type == D3DPT_LINESTRIP    ? count + 1
-                    : type == D3DPT_TRIANGLELIST ? 3 * count
-                                                 : count + 2;
+    UINT vertices = static_cast<UINT>(d3d8::front::VerticesFor(type, count));
     bool transformed = !src.OneIn(3);
     // Vertices near each other make small triangles; spread ones cover
     // the target.
