@@ -155,24 +155,31 @@ void Assembler::Run(const DrawCall& call, UINT first, UINT end) {
   if (!rule) return;
   const UINT count = call.primitiveCount;
   end = end < count ? end : count;
-  // A strip's lines join: only the last has a last pixel to draw.
-  const bool joined = rule->step < rule->vertices;
-  for (UINT p = first; p < end; ++p) {
-    UINT at[3] = {};
-    PrimitivePlaces(*rule, p, at);
-    const UINT provoking = at[rule->provoking];
-    switch (rule->vertices) {
-      case 3:
+  UINT at[3] = {};
+  switch (rule->vertices) {
+    case 3:
+      for (UINT p = first; p < end; ++p) {
+        PrimitivePlaces(*rule, p, at);
+        const UINT provoking = at[rule->provoking];
         if (rule->alternate && (p & 1)) std::swap(at[0], at[1]);
         Triangle(call, at[0], at[1], at[2], provoking);
-        break;
-      case 2:
+      }
+      break;
+    case 2: {
+      // A strip's lines join: only the last has a last pixel to draw.
+      const bool joined = rule->step < rule->vertices;
+      for (UINT p = first; p < end; ++p) {
+        PrimitivePlaces(*rule, p, at);
         Line(call, at[0], at[1], ctx_.lastPixel && (!joined || p + 1 == count));
-        break;
-      default:
-        Point(call, at[0]);
-        break;
+      }
+      break;
     }
+    default:
+      for (UINT p = first; p < end; ++p) {
+        PrimitivePlaces(*rule, p, at);
+        Point(call, at[0]);
+      }
+      break;
   }
 }
 

@@ -47,12 +47,14 @@ inline std::uint64_t VerticesFor(D3DPRIMITIVETYPE type, UINT count) {
 }
 
 // Where primitive p of `rule` takes its vertices from: their places among
-// the draw's vertices (or among its indices when indexed), before any swap.
-// Returns how many it takes.
+// the draw's vertices (or among its indices when indexed), before any swap,
+// in at[0..2] (the first `vertices` of them are the primitive's). Returns
+// how many it takes.
 inline int PrimitivePlaces(const PrimitiveRule& rule, UINT p, UINT* at) {
   const UINT first = p * static_cast<UINT>(rule.step);
-  for (int k = 0; k < rule.vertices; ++k) at[k] = first + static_cast<UINT>(k);
-  if (rule.fan) at[0] = 0;
+  at[0] = rule.fan ? 0 : first;
+  at[1] = first + 1;
+  at[2] = first + 2;
   return rule.vertices;
 }
 

@@ -61,25 +61,13 @@ inline void RowPlanes(const TrianglePlanes& t, int y, SpanRow* row) {
   }
 }
 
-// --- Set-up (ref_setup.cpp) ------------------------------------------------
 // A triangle to fill, its vertices snapped to the fixed-point grid (4
 // fractional bits, floor(v * 16 + 0.5)) in counter-clockwise order on the
-// screen (non-negative area).
+// screen (non-negative area); see SnapTriangle in ref_triangle.h.
 struct SnappedTriangle {
   const ScreenVertex* v[3];
   std::int64_t X[3], Y[3];
 };
-
-// Snaps a triangle, culls it and applies the fill mode: points and
-// wireframe are drawn here (DrawPoint, DrawLine). Returns true when the
-// triangle is to be filled, with `t` set.
-bool SnapTriangle(const DrawContext& ctx, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                  const float* flat, SnappedTriangle* t);
-
-// The attribute planes of a snapped triangle and what its fragments need
-// besides (flat colour, filters); `flat` is the provoking vertex's colour.
-void MakePlanes(const DrawContext& ctx, const SnappedTriangle& t, const float* flat, TrianglePlanes* planes,
-                FragmentSetup* fs);
 
 // --- Scan conversion (ref_setup.cpp) ---------------------------------------
 // `flat` is the provoking vertex's colour (4 attributes).

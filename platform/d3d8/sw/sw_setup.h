@@ -14,7 +14,7 @@
 #pragma once
 
 #include "platform/d3d8/front/front.h"
-#include "platform/d3d8/ref/ref_pixel.h"
+#include "platform/d3d8/ref/ref_triangle.h"
 
 // SW's inner loops are small functions run for every pixel: forced inline.
 #if defined(__GNUC__)
