@@ -1,7 +1,8 @@
 // libFuzzer target: the input bytes become a draw stream (target size and
 // formats, state changes, clears, draws; see draw_stream.h) played on the
-// reference device and on the SW device with two and three workers; their
-// colour and depth bytes must be equal.
+// reference device and on the SW device with one worker (drawing at once),
+// two and seven (bands, stealing); their colour and depth bytes must be
+// equal.
 //
 // Long streams matter (the SW device queues draws and bins them in runs), so
 // the target has a mutator of its own: besides libFuzzer's mutations, it
@@ -78,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ForgetLog();
   Bytes2 ref, sw;
   if (!Play(data, size, D3DDEVTYPE_REF, 0, &ref)) return 0;
-  for (unsigned workers : {2u, 3u}) {
+  for (unsigned workers : {1u, 2u, 7u}) {
     if (!Play(data, size, D3DDEVTYPE_SW, workers, &sw)) __builtin_trap();
     if (sw.colour != ref.colour || sw.depth != ref.depth) __builtin_trap();
   }
