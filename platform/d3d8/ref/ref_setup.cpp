@@ -70,6 +70,7 @@ void FillPixels(const DrawContext& ctx, const SnappedTriangle& t, const float* f
   for (int y = y0; y <= y1; ++y) {
     std::int64_t lo = x0, hi = x1;
     for (int i = 0; i < 3; ++i) NarrowToEdge(t, i, y, 0, 0, &lo, &hi);
+    if (lo > hi) continue;
     SpanRow row;
     RowPlanes(planes, y, &row);
     for (std::int64_t x = lo; x <= hi; ++x) ShadeRowPixel(ctx, fs, row, static_cast<int>(x), y);
@@ -98,6 +99,7 @@ void FillSamples(const DrawContext& ctx, const SnappedTriangle& t, const float* 
       from = std::min(from, lo[k]);
       to = std::max(to, hi[k]);
     }
+    if (from > to) continue;
     SpanRow row;
     RowPlanes(planes, y, &row);
     for (int x = static_cast<int>(from); x <= to; ++x) {
