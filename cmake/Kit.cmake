@@ -153,9 +153,11 @@ if("PkgConfig::EPOXY" IN_LIST kit_imported)
 endif()
 
 # For each library from outside the tree: how TorvaneConfig.cmake finds it
-# again, and its pkg-config module.
+# again, its pkg-config module and the Debian package of its development
+# files (the development package's dependencies, cmake/Package.cmake).
 set(kit_find_code "")
 set(kit_pc_requires "")
+set(TORVANE_KIT_DEB_DEPENDS "")
 set(kit_pc_libs "")
 foreach(dep ${kit_imported})
   if(dep STREQUAL "Threads::Threads")
@@ -164,17 +166,21 @@ foreach(dep ${kit_imported})
   elseif(dep STREQUAL "SDL2::SDL2")
     string(APPEND kit_find_code "find_dependency(SDL2 CONFIG)\n")
     list(APPEND kit_pc_requires sdl2)
+    list(APPEND TORVANE_KIT_DEB_DEPENDS libsdl2-dev)
   elseif(dep STREQUAL "X11::X11")
     string(APPEND kit_find_code "find_dependency(X11)\n")
     list(APPEND kit_pc_requires x11)
+    list(APPEND TORVANE_KIT_DEB_DEPENDS libx11-dev)
   elseif(dep STREQUAL "PkgConfig::EPOXY")
     string(APPEND kit_find_code "find_dependency(PkgConfig)\n"
                                 "pkg_check_modules(EPOXY REQUIRED QUIET IMPORTED_TARGET epoxy)\n")
     list(APPEND kit_pc_requires epoxy)
+    list(APPEND TORVANE_KIT_DEB_DEPENDS libepoxy-dev)
   elseif(dep STREQUAL "PkgConfig::TORVANE_EGL")
     string(APPEND kit_find_code "find_dependency(PkgConfig)\n"
                                 "pkg_check_modules(TORVANE_EGL REQUIRED QUIET IMPORTED_TARGET egl)\n")
     list(APPEND kit_pc_requires egl)
+    list(APPEND TORVANE_KIT_DEB_DEPENDS libegl-dev)
   else()
     message(FATAL_ERROR "Kit: no way to find ${dep} again from TorvaneConfig.cmake; add it to cmake/Kit.cmake")
   endif()
