@@ -4,7 +4,8 @@
 #   LIBDIR/lib*.a                       the static libraries
 #   LIBDIR/cmake/Torvane/               find_package(Torvane 1.0 CONFIG)
 #   LIBDIR/pkgconfig/torvane.pc         pkg-config --cflags --libs torvane
-#   share/doc/libtorvane-dev/           the guide and the example's source
+#   share/doc/libtorvane-dev/           the guide, the example's source, copyright
+#                                       and changelog
 # In the tree the same targets are there under the same names
 # (Torvane::Torvane and the others), and the headers an application
 # includes are generated into the build tree, so examples/ builds alike
@@ -141,6 +142,19 @@ install(TARGETS torvane ${kit_libraries} EXPORT TorvaneTargets
   ARCHIVE DESTINATION ${TORVANE_KIT_LIBDIR} COMPONENT ${TORVANE_KIT_COMPONENT})
 install(EXPORT TorvaneTargets NAMESPACE Torvane:: DESTINATION ${TORVANE_KIT_CMAKEDIR}
   COMPONENT ${TORVANE_KIT_COMPONENT})
+# A stripped install (the package: CPACK_STRIP_FILES) strips the libraries'
+# debugging sections, as Debian ships static libraries.
+foreach(lib ${kit_libraries})
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug --remove-section=.comment --remove-section=.note
+      --enable-deterministic-archives
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${TORVANE_KIT_LIBDIR}/$<TARGET_FILE_NAME:${lib}>\"
+      RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR \"strip $<TARGET_FILE_NAME:${lib}> failed\")
+    endif()
+  endif()" COMPONENT ${TORVANE_KIT_COMPONENT})
+endforeach()
 
 # --- What the libraries need from the system ------------------------------------
 # The HAL loads EGL at run time through libepoxy; an application links it
@@ -211,7 +225,10 @@ install(FILES ${CMAKE_BINARY_DIR}/kit/torvane.pc DESTINATION ${TORVANE_KIT_LIBDI
   COMPONENT ${TORVANE_KIT_COMPONENT})
 
 # --- The guide and the example -----------------------------------------------------
-install(FILES ${CMAKE_SOURCE_DIR}/docs/sdk.md DESTINATION ${TORVANE_KIT_DOCDIR} COMPONENT ${TORVANE_KIT_COMPONENT})
+install(FILES ${CMAKE_SOURCE_DIR}/docs/sdk.md ${CMAKE_SOURCE_DIR}/docs/text.md DESTINATION ${TORVANE_KIT_DOCDIR}
+  COMPONENT ${TORVANE_KIT_COMPONENT})
+install(FILES ${CMAKE_SOURCE_DIR}/docs/images/example-lantern.png DESTINATION ${TORVANE_KIT_DOCDIR}/images
+  COMPONENT ${TORVANE_KIT_COMPONENT})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${TORVANE_KIT_DOCDIR}/examples
   COMPONENT ${TORVANE_KIT_COMPONENT})
 install(FILES ${CMAKE_SOURCE_DIR}/res/linux/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz
