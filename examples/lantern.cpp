@@ -82,7 +82,7 @@ struct Face {
   D3DXVECTOR3 normal, up;
 };
 const Face kFaceTable[kFaces] = {
-    {{0, 0, -1}, {0, 1, 0}}, {{0, 0, 1}, {0, 1, 0}},  {{-1, 0, 0}, {0, 1, 0}},
+    {{0, 0, -1}, {0, 1, 0}}, {{0, 0, 1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 1, 0}},
     {{1, 0, 0}, {0, 1, 0}},  {{0, 1, 0}, {0, 0, 1}}, {{0, -1, 0}, {0, 0, -1}},
 };
 // The light's direction (toward the light), normalised in BeginApplication.
@@ -125,8 +125,12 @@ BOOL WriteLantern(const D3DXMATRIX& world) {
     const DWORD colour = 0xFF000000u | level << 16 | level << 8 | level;
     const float corner[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};  // clockwise from top left
     for (const auto& c : corner) {
-      *v++ = {f.normal.x + c[0] * right.x + c[1] * f.up.x, f.normal.y + c[0] * right.y + c[1] * f.up.y,
-              f.normal.z + c[0] * right.z + c[1] * f.up.z, colour, (c[0] + 1) * 0.5f, (1 - c[1]) * 0.5f};
+      *v++ = {f.normal.x + c[0] * right.x + c[1] * f.up.x,
+              f.normal.y + c[0] * right.y + c[1] * f.up.y,
+              f.normal.z + c[0] * right.z + c[1] * f.up.z,
+              colour,
+              (c[0] + 1) * 0.5f,
+              (1 - c[1]) * 0.5f};
     }
   }
   return SUCCEEDED(g_pVertices->Unlock());
@@ -237,7 +241,8 @@ BOOL InitView(IDirect3D8* lpD3D8, IDirect3DDevice8* lpDev8, DWORD dwWidth, DWORD
     for (WORD i : {0, 1, 2, 0, 2, 3}) *index++ = static_cast<WORD>(4 * f + i);
   }
   if (FAILED(g_pIndices->Unlock())) return FailInitView("Lantern: IndexBuffer Unlock failed\n");
-  if (!ScrivelSetTextures(lpDev8, dwWidth, dwHeight)) return FailInitView("Lantern: ScrivelSetTextures failed\n");
+  if (!ScrivelSetTextures(lpDev8, dwWidth, dwHeight))
+    return FailInitView("Lantern: ScrivelSetTextures failed\n");
 
   D3DXMATRIX view, projection;
   const D3DXVECTOR3 eye(0.0f, 0.6f, -6.5f), at(0.0f, 0.0f, 0.0f), up(0.0f, 1.0f, 0.0f);

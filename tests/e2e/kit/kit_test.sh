@@ -71,7 +71,7 @@ mkdir -p "$work/pkgconfig"
   >"$work/pkgconfig.log" 2>&1 || fail "the compiler command with pkg-config failed: $(tail -n 15 "$work/pkgconfig.log")"
 echo "pkg-config build: $flags"
 
-# run NAME PROGRAM DEVICE-COMMAND: the program headless with -AUTOKILL,
+# run NAME PROGRAM DEVICE-COMMAND [VAR=VALUE]: the program headless with -AUTOKILL,
 # its device re-created at frame 4 by a command of the shell's menus (SW,
 # or VSync to stay on REF, so that the frames of both line up) and its
 # picture captured with F12 at frame 12, left as $work/NAME.bmp.
@@ -79,7 +79,7 @@ run() {
   mkdir -p "$work/$1.cwd"
   printf '4 menu %s\n12 key F12\n' "$3" >"$work/$1.script"
   (cd "$work/$1.cwd" && env -u DISPLAY -u WAYLAND_DISPLAY -u TORVANE_MSGBOX -u TORVANE_LOG -u TORVANE_HAL \
-    TORVANE_PLATFORM=headless TORVANE_SCRIPT="$work/$1.script" "$2" -AUTOKILL >"$work/$1.log" 2>&1)
+    TORVANE_PLATFORM=headless TORVANE_SCRIPT="$work/$1.script" ${4:-} "$2" -AUTOKILL >"$work/$1.log" 2>&1)
   rc=$?
   [ "$rc" -eq 43 ] || fail "$1: -AUTOKILL ended with $rc, want 43 ($(tail -n 3 "$work/$1.log"))"
   grep -q 'ERROR' "$work/$1.log" && fail "$1: errors in the log: $(grep ERROR "$work/$1.log" | head -n 3)"
@@ -93,6 +93,11 @@ run cmake-sw "$work/cmake/torvane-lantern" $sw
 run pkgconfig-ref "$work/pkgconfig/torvane-lantern" $vsync
 run in-tree-ref "$in_tree" $vsync
 grep -q 'SW device created' "$work/cmake-sw.log" || fail "cmake-sw: the SW device was not made"
+# The device lost five times: each time the application's DestroyView and
+# InitView run again, and the run ends as usual.
+run cmake-loss "$work/cmake/torvane-lantern" $vsync TORVANE_DEVICE_LOSS=3-15/3:2
+made=$(grep -c 'Initialising D3D' "$work/cmake-loss.log")
+[ "$made" -eq 7 ] || fail "cmake-loss: $made devices made, want 7 (the first, VSync's, five after a loss)"
 for name in cmake-ref pkgconfig-ref in-tree-ref; do
   grep -q 'REF device created' "$work/$name.log" || fail "$name: not on the REF device"
   hash=$(sha256sum "$work/$name.bmp" | cut -d' ' -f1)
