@@ -64,8 +64,8 @@ install(FILES ${kit_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/torvane COM
 # helpers, and through them the device and window-system layers.
 add_library(torvane INTERFACE)
 target_link_libraries(torvane INTERFACE torvane_winmain torvane_shell scrivel torvane_d3dx)
-target_include_directories(torvane INTERFACE $<BUILD_INTERFACE:${kit_include}>
-                                             $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+# Installed, every library's include directory is the kit's (INCLUDES below).
+target_include_directories(torvane INTERFACE $<BUILD_INTERFACE:${kit_include}>)
 add_dependencies(torvane torvane_kit_headers)
 set_target_properties(torvane PROPERTIES EXPORT_NAME Torvane)
 
@@ -73,7 +73,7 @@ set_target_properties(torvane PROPERTIES EXPORT_NAME Torvane)
 # directly or not, found by walking the links, so that a library split off
 # later is installed without a change here and a test-only library (which
 # nothing here links) never is. Libraries from outside the tree must have a
-# way to be found again in TorvaneConfig.cmake (kit_dependency below).
+# way to be found again in TorvaneConfig.cmake (the list further below).
 # The walk leaves them in link order: each library before the libraries it
 # needs (a depth-first walk's finishing order, reversed).
 set_property(GLOBAL PROPERTY TORVANE_KIT_SEEN "")
@@ -139,7 +139,8 @@ endforeach()
 add_library(Torvane::Torvane ALIAS torvane)
 
 install(TARGETS torvane ${kit_libraries} EXPORT TorvaneTargets
-  ARCHIVE DESTINATION ${TORVANE_KIT_LIBDIR} COMPONENT ${TORVANE_KIT_COMPONENT})
+  ARCHIVE DESTINATION ${TORVANE_KIT_LIBDIR} COMPONENT ${TORVANE_KIT_COMPONENT}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT TorvaneTargets NAMESPACE Torvane:: DESTINATION ${TORVANE_KIT_CMAKEDIR}
   COMPONENT ${TORVANE_KIT_COMPONENT})
 # A stripped install (the package: CPACK_STRIP_FILES) strips the libraries'
