@@ -33,6 +33,7 @@ set(TORVANE_KIT_HEADERS
   platform/win32/wintypes.h
   platform/win32/windows.h
   platform/win32/resources.h
+  platform/win32/startup.h
   platform/d3d8/d3d8.h
   platform/d3d8/d3d8_ref.h
   platform/d3dx/d3dx8math.h)
