@@ -4,9 +4,9 @@
 #   render state (D3DRS_) and texture-stage state (D3DTSS_) it defines has a
 #   row in the guide, and the guide has no row for anything else;
 # - a state whose row says "stored only" for REF, SW and HAL is read by no
-#   source of the device layer's pipeline (everything under DEVICE_DIR but
-#   d3d8.h, the object level's d3d8_device.cpp, which stores and returns
-#   states, and the test API), and every other state row is read by one.
+#   source of the device layer (everything under DEVICE_DIR but d3d8.h and
+#   the test API; the defaults written at creation do not count), and every
+#   other state row is read by one.
 cmake_minimum_required(VERSION 3.25)
 
 # The lines of a file as a list: semicolons and brackets, which would split
@@ -80,12 +80,15 @@ set(pipeline "")
 foreach(source IN LISTS sources)
   get_filename_component(name ${source} NAME)
   file(RELATIVE_PATH path ${DEVICE_DIR} ${source})
-  if(name STREQUAL "d3d8.h" OR name STREQUAL "d3d8_device.cpp" OR path MATCHES "test")
+  if(name STREQUAL "d3d8.h" OR path MATCHES "test")
     continue()
   endif()
   file(READ ${source} text)
   string(APPEND pipeline "${text}\n")
 endforeach()
+# A state's default written at device creation ("rs[D3DRS_ZFUNC] = ...") is
+# no reading of it.
+string(REGEX REPLACE "\\[D3D(RS|TSS)_[A-Z0-9_]+\\] = " "[] = " pipeline "${pipeline}")
 foreach(state IN LISTS states)
   if(NOT state IN_LIST documented)
     continue()
