@@ -110,9 +110,9 @@ DeviceTypeTraits ProbeSw(const winsys::Display&) {
 }
 
 constexpr std::array<DeviceTypeEntry, kDeviceTypeCount> kDeviceTypes = {{
-    {D3DDEVTYPE_HAL, &ProbeHal},
-    {D3DDEVTYPE_REF, &ProbeRef},
-    {D3DDEVTYPE_SW, &ProbeSw},
+    {D3DDEVTYPE_HAL, "HAL", &ProbeHal},
+    {D3DDEVTYPE_REF, "REF", &ProbeRef},
+    {D3DDEVTYPE_SW, "SW", &ProbeSw},
 }};
 
 constexpr bool IndexedByType() {

@@ -48,6 +48,7 @@ struct DeviceTypeTraits {
 
 struct DeviceTypeEntry {
   D3DDEVTYPE type;
+  const char* name;  // as the log names it: "HAL", "REF", "SW"
   // What the type offers on the adapter showing `display`.
   DeviceTypeTraits (*probe)(const winsys::Display& display);
 };

@@ -162,9 +162,8 @@ HRESULT Direct3D8Impl::TypeSupport(UINT Adapter, D3DDEVTYPE CheckType, D3DFORMAT
   const DeviceTypeTraits* t = Type(Adapter, CheckType);
   if (t == nullptr) return D3DERR_NOTAVAILABLE;
   if (!IsDisplayFormat(DisplayFormat)) return D3DERR_NOTAVAILABLE;
-  bool backOk = BackBufferFormat == DisplayFormat ||
-                (DisplayFormat == D3DFMT_X8R8G8B8 && BackBufferFormat == D3DFMT_A8R8G8B8);
-  if (!backOk) return D3DERR_NOTAVAILABLE;
+  if (BackBufferFormat != DisplayFormat && DisplayFormatOf(BackBufferFormat) != DisplayFormat)
+    return D3DERR_NOTAVAILABLE;
   if (Windowed) {
     // Rendering into a window needs a desktop the device can present to.
     if (!t->canRenderWindowed) return D3DERR_NOTAVAILABLE;
