@@ -10,7 +10,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/d3d8/d3d8_env_faults.h"
 #include "platform/d3d8/d3d8_format.h"
 #include "platform/win32/windows.h"
 
@@ -396,7 +395,7 @@ ULONG DeviceImpl::ReleaseFromResource() { return Release(); }
 
 HRESULT DeviceImpl::TestCooperativeLevel() {
   // A failed back end: lost at the first question, then ready to be reset.
-  coop_ = backendFailed_ ? (coop_ == Coop::kOk ? Coop::kLost : Coop::kNotReset) : ScheduledCoop(coop_);
+  coop_ = backendFailed_ ? (coop_ == Coop::kOk ? Coop::kLost : Coop::kNotReset) : losses().Next(coop_);
   switch (coop_) {
     case Coop::kLost:
       return D3DERR_DEVICELOST;
