@@ -10,7 +10,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/d3d8/d3d8_env_faults.h"
 #include "platform/d3d8/d3d8_format.h"
 #include "platform/win32/windows.h"
 
@@ -155,13 +154,12 @@ HRESULT DeviceImpl::Create(Direct3D8Impl* d3d, UINT adapter, D3DDEVTYPE type, HW
       }
     }
     if (d3d->TypeSupport(adapter, type, d3d->DesktopFormat(adapter), p.BackBufferFormat, TRUE) != D3D_OK &&
-        d3d->TypeSupport(adapter, type,
-                         p.BackBufferFormat == D3DFMT_A8R8G8B8 ? D3DFMT_X8R8G8B8 : p.BackBufferFormat,
-                         p.BackBufferFormat, TRUE) != D3D_OK) {
+        d3d->TypeSupport(adapter, type, DisplayFormatOf(p.BackBufferFormat), p.BackBufferFormat, TRUE) !=
+            D3D_OK) {
       return D3DERR_NOTAVAILABLE;
     }
   } else {
-    D3DFORMAT display = p.BackBufferFormat == D3DFMT_A8R8G8B8 ? D3DFMT_X8R8G8B8 : p.BackBufferFormat;
+    D3DFORMAT display = DisplayFormatOf(p.BackBufferFormat);
     if (d3d->TypeSupport(adapter, type, display, p.BackBufferFormat, FALSE) != D3D_OK) {
       return D3DERR_NOTAVAILABLE;
     }
@@ -181,9 +179,8 @@ HRESULT DeviceImpl::Create(Direct3D8Impl* d3d, UINT adapter, D3DDEVTYPE type, HW
     return D3DERR_INVALIDCALL;
   }
   if (p.EnableAutoDepthStencil &&
-      d3d->FormatSupport(adapter, type,
-                         p.BackBufferFormat == D3DFMT_A8R8G8B8 ? D3DFMT_X8R8G8B8 : p.BackBufferFormat,
-                         D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, p.AutoDepthStencilFormat) != D3D_OK) {
+      d3d->FormatSupport(adapter, type, DisplayFormatOf(p.BackBufferFormat), D3DUSAGE_DEPTHSTENCIL,
+                         D3DRTYPE_SURFACE, p.AutoDepthStencilFormat) != D3D_OK) {
     return D3DERR_INVALIDCALL;
   }
 
@@ -195,7 +192,6 @@ HRESULT DeviceImpl::Create(Direct3D8Impl* d3d, UINT adapter, D3DDEVTYPE type, HW
   *pp = p;
   *out = device;
   // Which device the program got, for whoever reads the log.
-  static constexpr const char* kTypeNames[] = {"HAL", "REF", "SW"};
   const char* vertexProcessing = (behavior & D3DCREATE_SOFTWARE_VERTEXPROCESSING) ? "software"
                                  : (behavior & D3DCREATE_MIXED_VERTEXPROCESSING)  ? "mixed"
                                                                                   : "hardware";
@@ -204,12 +200,13 @@ HRESULT DeviceImpl::Create(Direct3D8Impl* d3d, UINT adapter, D3DDEVTYPE type, HW
   if (p.MultiSampleType != D3DMULTISAMPLE_NONE)
     std::snprintf(samples, sizeof(samples), "%u samples", static_cast<unsigned>(p.MultiSampleType));
   char line[384];
-  std::snprintf(line, sizeof(line),
-                "d3d8: %s device created on adapter %u, %s vertex processing%s%s%s: %ux%u %s, %u back buffer%s, %s\n",
-                kTypeNames[type - 1], adapter + 1, vertexProcessing,
-                (behavior & D3DCREATE_PUREDEVICE) ? ", pure" : "", renderer.empty() ? "" : ", OpenGL renderer ",
-                renderer.c_str(), p.BackBufferWidth, p.BackBufferHeight, p.Windowed ? "in a window" : "full screen",
-                p.BackBufferCount, p.BackBufferCount == 1 ? "" : "s", samples);
+  std::snprintf(
+      line, sizeof(line),
+      "d3d8: %s device created on adapter %u, %s vertex processing%s%s%s: %ux%u %s, %u back buffer%s, %s\n",
+      FindDeviceType(type)->name, adapter + 1, vertexProcessing,
+      (behavior & D3DCREATE_PUREDEVICE) ? ", pure" : "", renderer.empty() ? "" : ", OpenGL renderer ",
+      renderer.c_str(), p.BackBufferWidth, p.BackBufferHeight, p.Windowed ? "in a window" : "full screen",
+      p.BackBufferCount, p.BackBufferCount == 1 ? "" : "s", samples);
   OutputDebugStringA(line);
   return D3D_OK;
 }
@@ -281,7 +278,7 @@ HRESULT DeviceImpl::Init() {
     if (rec.winsysIndex >= 0) {
       winsys::DisplayMode mode{};
       for (const winsys::DisplayMode& m : rec.display.modes) {
-        D3DFORMAT f = pp_.BackBufferFormat == D3DFMT_A8R8G8B8 ? D3DFMT_X8R8G8B8 : pp_.BackBufferFormat;
+        D3DFORMAT f = DisplayFormatOf(pp_.BackBufferFormat);
         if (m.width == pp_.BackBufferWidth && m.height == pp_.BackBufferHeight && ModeFormat(m) == f) {
           mode = m;
           if (pp_.FullScreen_RefreshRateInHz == 0 || m.refreshRate == pp_.FullScreen_RefreshRateInHz) break;
@@ -398,7 +395,7 @@ ULONG DeviceImpl::ReleaseFromResource() { return Release(); }
 
 HRESULT DeviceImpl::TestCooperativeLevel() {
   // A failed back end: lost at the first question, then ready to be reset.
-  coop_ = backendFailed_ ? (coop_ == Coop::kOk ? Coop::kLost : Coop::kNotReset) : ScheduledCoop(coop_);
+  coop_ = backendFailed_ ? (coop_ == Coop::kOk ? Coop::kLost : Coop::kNotReset) : losses().Next(coop_);
   switch (coop_) {
     case Coop::kLost:
       return D3DERR_DEVICELOST;
@@ -430,7 +427,7 @@ HRESULT DeviceImpl::GetDisplayMode(D3DDISPLAYMODE* pMode) {
   pMode->Width = pp_.BackBufferWidth;
   pMode->Height = pp_.BackBufferHeight;
   pMode->RefreshRate = pp_.FullScreen_RefreshRateInHz;
-  pMode->Format = pp_.BackBufferFormat == D3DFMT_A8R8G8B8 ? D3DFMT_X8R8G8B8 : pp_.BackBufferFormat;
+  pMode->Format = DisplayFormatOf(pp_.BackBufferFormat);
   return D3D_OK;
 }
 
@@ -548,7 +545,7 @@ HRESULT DeviceImpl::CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT
   if (ppSurface == nullptr) return D3DERR_INVALIDCALL;
   *ppSurface = nullptr;
   if (Width == 0 || Height == 0 || Width > 16384 || Height > 16384) return D3DERR_INVALIDCALL;
-  D3DFORMAT adapterFormat = pp_.BackBufferFormat == D3DFMT_A8R8G8B8 ? D3DFMT_X8R8G8B8 : pp_.BackBufferFormat;
+  D3DFORMAT adapterFormat = DisplayFormatOf(pp_.BackBufferFormat);
   if (d3d_->FormatSupport(adapter_, type_, adapterFormat, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, Format) !=
           D3D_OK ||
       d3d_->CheckDeviceMultiSampleType(adapter_, type_, Format, pp_.Windowed, MultiSample) != D3D_OK) {

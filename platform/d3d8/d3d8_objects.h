@@ -22,7 +22,7 @@ class DeviceImpl;
 class TextureImpl;
 
 // ---------------------------------------------------------------------------
-// Adapters and the pending test configuration.
+// Adapters and the configuration a Direct3D object starts from.
 // ---------------------------------------------------------------------------
 struct AdapterRecord {
   winsys::Display display;
@@ -31,8 +31,12 @@ struct AdapterRecord {
   std::array<DeviceTypeTraits, kDeviceTypeCount> types{};  // index = type - 1
 };
 
-// The pending configuration that Direct3DCreate8 copies (see d3d8_test.h).
-struct TestConfig {
+// What a new Direct3D object starts from besides the window system's
+// displays: added adapters, device-type overrides for one adapter, desktop
+// formats, its back ends' options, armed call failures and the losses its
+// devices go through. Plain (all empty) in the program, whose only
+// departures from it come from the environment (d3d8_env_faults.h).
+struct ObjectConfig {
   std::vector<winsys::Display> extraAdapters;
   struct TypeOverride {
     UINT adapter;
@@ -43,8 +47,14 @@ struct TestConfig {
   std::vector<std::pair<UINT, D3DFORMAT>> desktopFormats;
   BackendOptions backendOptions;
   FaultTable faults;
+  std::vector<LossRange> losses;
 };
-TestConfig CopyPendingTestConfig();
+
+// Where Direct3DCreate8 takes a new object's configuration from: nothing in
+// the program (the plain configuration); the test library installs its
+// pending one (d3d8_test.h). Null goes back to the plain configuration.
+using ObjectConfigSource = ObjectConfig (*)();
+void SetObjectConfigSource(ObjectConfigSource source);
 
 // Display-mode format of a window-system mode.
 D3DFORMAT ModeFormat(const winsys::DisplayMode& mode);
@@ -67,7 +77,7 @@ class ObjectObserver {
 
 class Direct3D8Impl final : public IDirect3D8 {
  public:
-  explicit Direct3D8Impl(TestConfig config);
+  explicit Direct3D8Impl(ObjectConfig config);
 
   ULONG AddRef() override;
   ULONG Release() override;
@@ -98,6 +108,8 @@ class Direct3D8Impl final : public IDirect3D8 {
   void SetObserver(std::unique_ptr<ObjectObserver> observer) { observer_ = std::move(observer); }
 
   FaultTable& faults() { return *faults_; }
+  // The loss schedule of the devices this object creates.
+  LossSchedule& losses() { return losses_; }
   const BackendOptions& backendOptions() const { return backendOptions_; }
   // The adapter's current desktop mode (live from the window system).
   winsys::DisplayMode DesktopMode(UINT adapter) const;
@@ -112,6 +124,7 @@ class Direct3D8Impl final : public IDirect3D8 {
   ULONG refs_ = 1;
   std::vector<AdapterRecord> adapters_;
   std::shared_ptr<FaultTable> faults_;
+  LossSchedule losses_;
   BackendOptions backendOptions_;
   std::unique_ptr<ObjectObserver> observer_;
 };

@@ -1,6 +1,7 @@
 // Test-only controls of the device layer: extra adapters, simulated HAL and
 // SW device types with chosen capabilities, an 8-bit desktop, injected call
-// failures and device loss. Production code never includes this header.
+// failures and device loss. A library of its own (torvane_d3d8_test), linked
+// by the tests and benchmarks only: the program holds none of it.
 //
 // The configuration functions without an object argument change the pending
 // configuration that every later Direct3DCreate8 copies into its new object;
@@ -89,6 +90,12 @@ void FailCall(IDirect3D8* d3d, Fault fault, int skip = 0, int count = 1, HRESULT
 void LoseDevice(IDirect3DDevice8* device);
 void MakeDeviceResettable(IDirect3DDevice8* device);
 void RestoreDevice(IDirect3DDevice8* device);
+
+// Gives `device` a loss schedule of its own, written as TORVANE_DEVICE_LOSS
+// is ("3-300/3:2"), in place of the one its Direct3D object shares among
+// its devices: only this device's TestCooperativeLevel moves it on, its
+// frames counted from now. False (and nothing changes) for a malformed one.
+bool ScheduleLoss(IDirect3DDevice8* device, const char* schedule);
 
 // Number of Present calls the device has completed.
 UINT PresentCount(IDirect3DDevice8* device);
