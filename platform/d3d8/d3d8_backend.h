@@ -222,6 +222,13 @@ HRESULT CreateHalBackend(HWND window, bool debugOutput, std::unique_ptr<Backend>
 // driver would fail one (the test API's way into the error path); FALSE
 // when `backend` is not the HAL's.
 bool BreakHalBackend(Backend* backend);
+// Bytes the HAL's back end has handed to OpenGL since it was made, by what
+// they held: vertices, indices, texels (textures and surfaces).
+struct HalUploads {
+  std::uint64_t vertices = 0, indices = 0, texels = 0;
+};
+// FALSE (and `out` untouched) when `backend` is not the HAL's.
+bool CountHalUploads(Backend* backend, HalUploads* out);
 
 // The sample positions of a multisampled pixel with `samples` samples (2, 4,
 // 8 or 16), in sixteenths of a pixel from its centre (-8..7), each sample
