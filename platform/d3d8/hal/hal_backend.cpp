@@ -1,11 +1,12 @@
 // The HAL back end: the fixed-function pipeline on OpenGL 3.3 core. Render
 // targets and depth surfaces live in framebuffer objects, textures in GL
 // textures, each known by its surface id and taken anew when the object
-// level changed the bytes; vertex and index buffers in GL buffers, each known
-// by its buffer id and given only the bytes written since its last upload
-// (the vertices of software vertex processing, and user memory, stream
-// through buffers of their own per draw). Sync writes what was drawn back into the surfaces' bytes, for locks,
-// copies and presentation. OpenGL's error flags are read at the device's
+// level changed the bytes; vertex and index buffers live in GL buffers,
+// known by their buffer ids, which take only the bytes written since they
+// were last brought up to date (user memory and the vertices of software
+// vertex processing stream through buffers of their own per draw). Sync
+// writes what was drawn back into the surfaces' bytes, for locks, copies
+// and presentation. OpenGL's error flags are read at the device's
 // sync points and every framebuffer is checked when its attachments change:
 // a failure loses the device rather than showing a wrong picture.
 #include <epoxy/gl.h>
