@@ -496,7 +496,7 @@ HRESULT DeviceImpl::CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DP
   }
   if (HRESULT hr = faults().Check(Fault::kCreateVertexBuffer); hr != D3D_OK) return hr;
   auto* buffer = new VertexBufferImpl(this, Usage, FVF, Pool);
-  if (HRESULT hr = AllocateZeroed(&buffer->bytes, Length); hr != D3D_OK) {
+  if (HRESULT hr = buffer->Allocate(Length); hr != D3D_OK) {
     buffer->Release();
     return hr;
   }
@@ -513,7 +513,7 @@ HRESULT DeviceImpl::CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format
   if (Length < 2 || Format != D3DFMT_INDEX16 || Pool > D3DPOOL_SYSTEMMEM) return D3DERR_INVALIDCALL;
   if (HRESULT hr = faults().Check(Fault::kCreateIndexBuffer); hr != D3D_OK) return hr;
   auto* buffer = new IndexBufferImpl(this, Usage, Format, Pool);
-  if (HRESULT hr = AllocateZeroed(&buffer->bytes, Length); hr != D3D_OK) {
+  if (HRESULT hr = buffer->Allocate(Length); hr != D3D_OK) {
     buffer->Release();
     return hr;
   }
@@ -786,8 +786,8 @@ HRESULT DeviceImpl::ValidateDraw(D3DPRIMITIVETYPE type, UINT primitiveCount, UIN
 bool DeviceImpl::StreamVertices(VertexInput* input) const {
   UINT size = FvfSize(shader_);
   if (stream_ == nullptr || streamStride_ < size) return false;
-  std::size_t bytes = stream_->bytes.size();
-  input->data = stream_->bytes.data();
+  std::size_t bytes = stream_->data.bytes.size();
+  input->data = stream_->data.bytes.data();
   input->stride = streamStride_;
   input->fvf = shader_;
   input->count = bytes < size ? 0 : static_cast<UINT>((bytes - size) / streamStride_ + 1);
@@ -797,13 +797,15 @@ bool DeviceImpl::StreamVertices(VertexInput* input) const {
 HRESULT DeviceImpl::SubmitDraw(const DrawCall& call, UINT vertexCount) {
   if (observer_) {
     // Vertices from the stream: DrawPrimitive, or DrawIndexedPrimitive with the bound indices.
-    bool fromStream = stream_ != nullptr && call.vertices.data == stream_->bytes.data();
-    observer_->Drew(state_, call, vertexCount, textures_[0], fromStream ? stream_ : nullptr,
-                    fromStream && call.indices != nullptr ? indices_ : nullptr);
+    observer_->Drew(state_, call, vertexCount, textures_[0], call.vertexBuffer ? stream_ : nullptr,
+                    call.indexBuffer ? indices_ : nullptr);
   }
   // A lost device accepts drawing and draws nothing.
   if (!Drawing()) return D3D_OK;
   backend_->Draw(state_, call);
+  // The back end has seen the buffers' bytes as they are now.
+  if (call.vertexBuffer) stream_->data.Handed();
+  if (call.indexBuffer) indices_->data.Handed();
   return D3D_OK;
 }
 
@@ -816,6 +818,7 @@ HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVert
   call.type = PrimitiveType;
   call.primitiveCount = PrimitiveCount;
   call.firstVertex = StartVertex;
+  call.vertexBuffer = &stream_->data;
   return SubmitDraw(call, n);
 }
 
@@ -825,11 +828,11 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT Mi
   if (HRESULT hr = ValidateDraw(PrimitiveType, PrimitiveCount, &n); hr != D3D_OK) return hr;
   DrawCall call;
   if (!StreamVertices(&call.vertices) || indices_ == nullptr || NumVertices == 0) return D3DERR_INVALIDCALL;
-  std::size_t indexCount = indices_->bytes.size() / 2;
+  std::size_t indexCount = indices_->data.bytes.size() / 2;
   if (static_cast<std::uint64_t>(StartIndex) + n > indexCount) return D3DERR_INVALIDCALL;
   std::uint64_t rangeEnd = static_cast<std::uint64_t>(MinIndex) + NumVertices;
   if (static_cast<std::uint64_t>(baseVertex_) + rangeEnd > call.vertices.count) return D3DERR_INVALIDCALL;
-  const WORD* idx = reinterpret_cast<const WORD*>(indices_->bytes.data()) + StartIndex;
+  const WORD* idx = reinterpret_cast<const WORD*>(indices_->data.bytes.data()) + StartIndex;
   for (UINT i = 0; i < n; ++i) {
     if (idx[i] < MinIndex || idx[i] >= rangeEnd) return D3DERR_INVALIDCALL;
   }
@@ -838,6 +841,8 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT Mi
   call.primitiveCount = PrimitiveCount;
   call.indices = idx;
   call.baseVertex = static_cast<INT>(baseVertex_);
+  call.vertexBuffer = &stream_->data;
+  call.indexBuffer = &indices_->data;
   return SubmitDraw(call, n);
 }
 
@@ -905,12 +910,15 @@ HRESULT DeviceImpl::ProcessVertices(UINT SrcStartIndex, UINT DestIndex, UINT Ver
   UINT dstSize = FvfSize(dst->fvf);
   if (dstSize == 0 || (dst->fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZRHW) return D3DERR_INVALIDCALL;
   std::uint64_t dstEnd = (static_cast<std::uint64_t>(DestIndex) + VertexCount) * dstSize;
-  if (dstEnd > dst->bytes.size()) return D3DERR_INVALIDCALL;
+  if (dstEnd > dst->data.bytes.size()) return D3DERR_INVALIDCALL;
   src.data += static_cast<std::size_t>(SrcStartIndex) * src.stride;
   src.count -= SrcStartIndex;
-  backend_->ProcessVertices(state_, src, VertexCount,
-                            dst->bytes.data() + static_cast<std::size_t>(DestIndex) * dstSize, dstSize,
-                            dst->fvf, Flags);
+  const std::size_t dstFrom = static_cast<std::size_t>(DestIndex) * dstSize;
+  // Queued draws may still read the destination's old contents.
+  FinishVertexReads(dst->data.id);
+  backend_->ProcessVertices(state_, src, VertexCount, dst->data.bytes.data() + dstFrom, dstSize, dst->fvf,
+                            Flags);
+  dst->data.Written(dstFrom, static_cast<std::size_t>(dstEnd) - dstFrom);
   return D3D_OK;
 }
 

@@ -116,10 +116,9 @@ class DeviceImpl final : public IDirect3DDevice8 {
   void SyncBackend() {
     if (backend_) backend_->Sync();
   }
-  // A vertex or index buffer (its `size` bytes at `data`) is about to be
-  // written by the CPU.
-  void FinishVertexReads(const BYTE* data, std::size_t size) {
-    if (backend_) backend_->FinishVertexReads(data, size);
+  // The vertex or index buffer with this id is about to be written.
+  void FinishVertexReads(std::uint64_t buffer) {
+    if (backend_) backend_->FinishVertexReads(buffer);
   }
   // The surface's bytes are about to be read or written by the CPU.
   void ReadBackSurface(SurfaceData* surface) {
@@ -141,8 +140,9 @@ class DeviceImpl final : public IDirect3DDevice8 {
   bool Drawing() const { return coop_ == Coop::kOk && !backendFailed_; }
   // The back end (for the test API).
   Backend* backend() { return backend_.get(); }
-  // A surface goes away: a back end with copies of its own frees them.
-  void ForgetSurface(std::uint64_t id) {
+  // A surface or buffer goes away: a back end with copies of its own frees
+  // them.
+  void ForgetResource(std::uint64_t id) {
     if (backend_) backend_->Forget(id);
   }
   // A texture's texels changed: the bound views are refreshed.

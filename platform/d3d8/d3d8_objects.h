@@ -210,46 +210,58 @@ class TextureImpl final : public IDirect3DTexture8, public RefCounted {
   std::vector<std::uint32_t> texels_;
 };
 
-class VertexBufferImpl final : public IDirect3DVertexBuffer8, public RefCounted {
+// A vertex or index buffer: its memory, its lock and the identity its back
+// end sees. `Interface` is the kind's COM interface; the kinds differ only
+// in what describes their contents (GetDesc).
+template <class Interface, D3DRESOURCETYPE kType>
+class BufferImpl : public Interface, public RefCounted {
  public:
-  // Without memory until the device allocates `bytes`.
-  VertexBufferImpl(DeviceImpl* device, DWORD usage, DWORD fvf, D3DPOOL pool);
+  // Without memory until Allocate.
+  BufferImpl(DeviceImpl* device, DWORD usage, D3DPOOL pool);
+  ~BufferImpl() override;
+  // `length` zero bytes: E_OUTOFMEMORY when they cannot be had (the caller
+  // then releases the buffer).
+  HRESULT Allocate(UINT length) { return AllocateZeroed(&data.bytes, length); }
+
   ULONG AddRef() override { return AddRefExternal(); }
   ULONG Release() override { return ReleaseExternal(); }
   HRESULT GetDevice(IDirect3DDevice8** ppDevice) override;
-  D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+  D3DRESOURCETYPE GetType() override { return kType; }
+  // Checks the range and the lock state; a lock for writing lets queued
+  // draws finish reading first, and its unlock is a new version of the
+  // bytes, written in the range locked (all of them for a whole-buffer
+  // lock or D3DLOCK_DISCARD).
   HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, BYTE** ppbData, DWORD Flags) override;
   HRESULT Unlock() override;
+
+  UINT length() const { return static_cast<UINT>(data.bytes.size()); }
+
+  DWORD usage;
+  D3DPOOL pool;
+  bool locked = false;
+  BufferData data;
+
+ private:
+  bool writing_ = false;  // the lock is for writing
+  std::size_t lockFrom_ = 0, lockSize_ = 0;
+};
+
+class VertexBufferImpl final : public BufferImpl<IDirect3DVertexBuffer8, D3DRTYPE_VERTEXBUFFER> {
+ public:
+  VertexBufferImpl(DeviceImpl* device, DWORD usage, DWORD fvf, D3DPOOL pool)
+      : BufferImpl(device, usage, pool), fvf(fvf) {}
   HRESULT GetDesc(D3DVERTEXBUFFER_DESC* pDesc) override;
 
-  DWORD usage;
   DWORD fvf;
-  D3DPOOL pool;
-  bool locked = false;
-  std::vector<BYTE> bytes;
 };
 
-class IndexBufferImpl final : public IDirect3DIndexBuffer8, public RefCounted {
+class IndexBufferImpl final : public BufferImpl<IDirect3DIndexBuffer8, D3DRTYPE_INDEXBUFFER> {
  public:
-  // Without memory until the device allocates `bytes`.
-  IndexBufferImpl(DeviceImpl* device, DWORD usage, D3DFORMAT format, D3DPOOL pool);
-  ULONG AddRef() override { return AddRefExternal(); }
-  ULONG Release() override { return ReleaseExternal(); }
-  HRESULT GetDevice(IDirect3DDevice8** ppDevice) override;
-  D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
-  HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, BYTE** ppbData, DWORD Flags) override;
-  HRESULT Unlock() override;
+  IndexBufferImpl(DeviceImpl* device, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+      : BufferImpl(device, usage, pool), format(format) {}
   HRESULT GetDesc(D3DINDEXBUFFER_DESC* pDesc) override;
 
-  DWORD usage;
   D3DFORMAT format;
-  D3DPOOL pool;
-  bool locked = false;
-  std::vector<BYTE> bytes;
 };
-
-// Shared by the buffer locks: checks the range and the lock state.
-HRESULT LockBytes(std::vector<BYTE>& bytes, bool& locked, UINT offset, UINT size, BYTE** out,
-                  FaultTable& faults);
 
 }  // namespace d3d8

@@ -251,4 +251,8 @@ void PadTextureRows(IDirect3DDevice8* device, UINT bytes) {
   if (device != nullptr) static_cast<d3d8::DeviceImpl*>(device)->SetTextureRowPadding(bytes);
 }
 
+bool CountOpenGlUploads(IDirect3DDevice8* device, d3d8::HalUploads* out) {
+  return device != nullptr && d3d8::CountHalUploads(static_cast<d3d8::DeviceImpl*>(device)->backend(), out);
+}
+
 }  // namespace d3d8test

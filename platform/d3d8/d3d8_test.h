@@ -183,4 +183,9 @@ void RecordCalls(IDirect3DDevice8* device, DeviceCalls* calls);
 // the pitch.
 void PadTextureRows(IDirect3DDevice8* device, UINT bytes);
 
+// The bytes an OpenGL HAL device has handed to OpenGL since it was made
+// (vertices, indices, texels); false, and `out` untouched, for any other
+// device.
+bool CountOpenGlUploads(IDirect3DDevice8* device, d3d8::HalUploads* out);
+
 }  // namespace d3d8test

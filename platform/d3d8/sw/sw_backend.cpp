@@ -162,7 +162,6 @@ struct Job {
   DrawCall call;
   std::size_t firstSegment = 0;  // of the draw's ranges
   bool byRuns = false;           // queued as runs of its primitives
-  UINT indexCount = 0;           // indices it reads, when indexed
   unsigned ranges = 0;
   SurfaceData* target = nullptr;
   SurfaceData* depth = nullptr;
@@ -440,15 +439,15 @@ class SwBackend final : public Backend {
   void Draw(const PipelineState& state, const DrawCall& call) override;
   void ProcessVertices(const PipelineState& state, const VertexInput& src, UINT count, BYTE* dst,
                        UINT dstStride, DWORD dstFvf, DWORD flags) override {
-    if (FogTableChanges(state) || !KeepVerticesFrom(dst, std::size_t{count} * dstStride)) Sync();
+    if (FogTableChanges(state)) Sync();
     RunFronts();  // queued draws may read what is written here
     ref::PrepareDraw(state, &fog_, &ctx_);
     stages_[0].Begin(ctx_, src);
     stages_[0].ProcessInto(src, count, dst, dstStride, dstFvf, (flags & D3DPV_DONOTCOPYDATA) == 0);
   }
   void Sync() override;
-  void FinishVertexReads(const BYTE* data, std::size_t size) override {
-    if (KeepVerticesFrom(data, size)) {
+  void FinishVertexReads(std::uint64_t buffer) override {
+    if (KeepVerticesFrom(buffer)) {
       RunFronts();
     } else {
       Sync();
@@ -499,25 +498,19 @@ class SwBackend final : public Backend {
   static constexpr std::size_t kMaxSegments = 4096;
 
   bool queueing() const { return pool_.workers() > 1; }
-  // Before the `size` bytes at `data` change: a queued draw that would
-  // read its vertices or indices there when its bands are drawn is queued
-  // as records instead while its vertices are still to be processed (then
+  // Before the buffer with this id changes: a queued draw that would read
+  // its vertices or indices there when its bands are drawn is queued as
+  // records instead while its vertices are still to be processed (then
   // RunFronts reads them before the change); false when one has been
   // queued as runs already, and only Sync keeps what it draws.
-  bool KeepVerticesFrom(const BYTE* data, std::size_t size) {
+  bool KeepVerticesFrom(std::uint64_t buffer) {
     if (!runsQueued_) return true;
-    const auto begin = reinterpret_cast<std::uintptr_t>(data), end = begin + size;
-    auto overlaps = [&](const void* from, std::size_t bytes) {
-      const auto at = reinterpret_cast<std::uintptr_t>(from);
-      return at < end && begin < at + bytes;
-    };
+    auto reads = [buffer](const BufferData* from) { return from != nullptr && from->id == buffer; };
     bool kept = true;
     for (std::size_t j = 0; j < jobs_.size(); ++j) {
       Job& job = jobs_[j];
       if (!job.byRuns) continue;
-      const VertexInput& v = job.call.vertices;
-      if (overlaps(v.data, std::size_t{v.count} * v.stride) ||
-          (job.call.indices && overlaps(job.call.indices, std::size_t{job.indexCount} * sizeof(WORD)))) {
+      if (reads(job.call.vertexBuffer) || reads(job.call.indexBuffer)) {
         if (j < frontedJobs_) {
           kept = false;
         } else {
@@ -732,12 +725,6 @@ void SwBackend::Draw(const PipelineState& state, const DrawCall& call) {
   job.call = call;
   job.byRuns = !call.transient && (call.vertices.fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW &&
                call.type != D3DPT_POINTLIST;
-  if (job.byRuns && call.indices && call.primitiveCount != 0) {
-    // Up to the last index the last primitive reads.
-    UINT at[3];
-    const int n = PrimitivePlaces(call.type, call.primitiveCount - 1, at);
-    job.indexCount = *std::max_element(at, at + n) + 1;
-  }
   runsQueued_ |= job.byRuns;
   // The primitives in ranges, one per worker (one for a small draw), each
   // queued into a segment of its own in range order. Their vertices are
