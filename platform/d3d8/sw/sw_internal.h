@@ -24,6 +24,9 @@ void SelectFastSpans(ref::DrawContext* ctx);
 // Rows [y0, y1) of Resolve (`out` prepared with PrepareResolved).
 void ResolveRowsFast(const SurfaceData& ms, SurfaceData* out, UINT y0, UINT y1);
 
+// The most workers a device takes.
+constexpr unsigned kMaxWorkers = 64;
+
 // A fixed set of threads started with the device. Run hands out numbered
 // tasks to them and to the calling thread and returns when all are done.
 class WorkerPool {
