@@ -270,18 +270,18 @@ SW_INLINE __m128i FogColour4(const PixelConfig& pc) {
                        static_cast<short>(pc.fogG), static_cast<short>(pc.fogB));
 }
 // The depth buffer as a span for depth access kDepth (a DepthKind) reads
-// and writes it.
+// and writes it; the format and size of a 16-bit buffer are constants.
 template <int kDepth>
 struct DepthAccess {
-  D3DFORMAT format;
-  UINT bytes;  // of a value
+  D3DFORMAT anyFormat;
+  UINT anyBytes;
   DWORD func;
   bool write;
   SW_INLINE explicit DepthAccess(const PixelConfig& pc)
-      : format(kDepth == kDepth16 ? D3DFMT_D16 : pc.depthFormat),
-        bytes(kDepth == kDepth16 ? 2 : pc.depthBytes),
-        func(pc.depthFunc),
-        write(pc.depthWrite) {}
+      : anyFormat(pc.depthFormat), anyBytes(pc.depthBytes), func(pc.depthFunc), write(pc.depthWrite) {}
+  SW_INLINE D3DFORMAT format() const { return kDepth == kDepth16 ? D3DFMT_D16 : anyFormat; }
+  // Bytes of a value.
+  SW_INLINE UINT bytes() const { return kDepth == kDepth16 ? 2 : anyBytes; }
 };
 
 // What an X8R8G8B8 target's pixels read as alpha (255), or nothing, in

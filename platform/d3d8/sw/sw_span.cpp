@@ -8,28 +8,6 @@ namespace d3d8::sw {
 #if SW_SIMD
 namespace span {
 
-// The stage-0 alpha of a stage that modulates a texture with the vertex
-// colour; -1 when its alpha operation is none of the forms handled here.
-int StageAlphaKind(const StageConfig& st) {
-  auto isTex = [](DWORD a) { return a == D3DTA_TEXTURE; };
-  // In stage 0 the current colour is the vertex colour.
-  auto isDiffuse = [](DWORD a) { return a == D3DTA_DIFFUSE || a == D3DTA_CURRENT; };
-  switch (st.alphaOp) {
-    case D3DTOP_DISABLE:
-      return kAlphaDiffuse;
-    case D3DTOP_SELECTARG1:
-      return isTex(st.alphaArg1) ? kAlphaTexture : (isDiffuse(st.alphaArg1) ? kAlphaDiffuse : -1);
-    case D3DTOP_SELECTARG2:
-      return isTex(st.alphaArg2) ? kAlphaTexture : (isDiffuse(st.alphaArg2) ? kAlphaDiffuse : -1);
-    case D3DTOP_MODULATE:
-      return ((isTex(st.alphaArg1) && isDiffuse(st.alphaArg2)) ||
-              (isDiffuse(st.alphaArg1) && isTex(st.alphaArg2)))
-                 ? kAlphaModulate
-                 : -1;
-    default:
-      return -1;
-  }
-}
 namespace {
 
 // Whether the stages are none, or one that modulates a texture with the

@@ -24,8 +24,8 @@ SW_INLINE void TestDepth4(const DepthAccess<kDepth>& depth, const BYTE* at, __m1
   alignas(16) float zs[4];
   _mm_store_ps(zs, z);
   for (int i = 0; i < count; ++i) {
-    zqAny[i] = QuantiseDepth(depth.format, zs[i]);
-    if (!Compare(depth.func, zqAny[i], LoadDepth(depth.format, at + i * depth.bytes))) *pass &= ~(1u << i);
+    zqAny[i] = QuantiseDepth(depth.format(), zs[i]);
+    if (!Compare(depth.func, zqAny[i], LoadDepth(depth.format(), at + i * depth.bytes()))) *pass &= ~(1u << i);
   }
 }
 
@@ -53,7 +53,7 @@ SW_INLINE void StoreDepths4(const DepthAccess<kDepth>& depth, BYTE* at, unsigned
                             int count, __m128i zq16, __m128i stored16, const std::uint32_t* zqAny) {
   if (kDepth != kDepth16) {
     for (int i = 0; i < count; ++i) {
-      if (pass & (1u << i)) StoreDepth(depth.format, at + i * depth.bytes, zqAny[i]);
+      if (pass & (1u << i)) StoreDepth(depth.format(), at + i * depth.bytes(), zqAny[i]);
     }
     return;
   }
@@ -94,7 +94,7 @@ void FastRows(const DrawContext& ctx, const FragmentSetup& fs, const TriangleRow
       // Lanes inside the span and, further down, passing the depth test.
       unsigned pass = (1u << count) - 1;
       const __m128 fx = colour.Fx(x);
-      BYTE* depthPtr = kDepth != kNoDepth ? depthRow + static_cast<std::size_t>(x) * depth.bytes : nullptr;
+      BYTE* depthPtr = kDepth != kNoDepth ? depthRow + static_cast<std::size_t>(x) * depth.bytes() : nullptr;
       __m128i zq16 = zero, stored16 = zero;
       alignas(16) std::uint32_t zqAny[4] = {0, 0, 0, 0};
       if (kDepth != kNoDepth) {

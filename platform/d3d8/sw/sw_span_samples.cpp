@@ -20,10 +20,8 @@ namespace {
 // then unroll), else 0.
 template <int kDepth, int kSamples>
 struct SampleGrid {
-  int n;                                // samples per pixel
-  int groups;                           // of four samples
-  unsigned all;                         // the mask of every sample
-  std::size_t pixelDepth, pixelColour;  // bytes of a pixel's samples
+  int samples;      // per pixel, when kSamples is 0
+  UINT depthBytes;  // of a sample
   // Where a group of four pixels may be read and written whole.
   int groupEnd;
   // Sample k of the pixel at fx has depth rowZ + dzdx * (fx + ox[k]) + oy[k]
@@ -32,17 +30,15 @@ struct SampleGrid {
   __m128 ox[kMaxSamples / 4], oy[kMaxSamples / 4];
 
   SW_INLINE SampleGrid(const DrawContext& ctx, const TriangleRows& tri, const DepthAccess<kDepth>& depth)
-      : n(kSamples != 0 ? kSamples : ctx.samples),
-        groups((n + 3) / 4),
-        all((1u << n) - 1u),
-        pixelDepth(static_cast<std::size_t>(n) * depth.bytes),
-        pixelColour(static_cast<std::size_t>(n) * 4),
+      : samples(ctx.samples),
+        depthBytes(depth.bytes()),
         groupEnd(static_cast<int>(std::min(ctx.target->width, ctx.depth ? ctx.depth->width : 0u))),
         dzdx(_mm_set1_ps(tri.dzdx)) {
+    const int groups = this->groups();
     const std::int8_t(*pos)[2] = ctx.samplePositions;
     for (int g = 0; g < groups; ++g) {
       alignas(16) float a[4] = {0, 0, 0, 0}, b[4] = {0, 0, 0, 0};
-      for (int l = 0; l < 4 && 4 * g + l < n; ++l) {
+      for (int l = 0; l < 4 && 4 * g + l < n(); ++l) {
         a[l] = static_cast<float>(pos[4 * g + l][0]) / 16.0f;
         b[l] = tri.dzdy * (static_cast<float>(pos[4 * g + l][1]) / 16.0f);
       }
@@ -50,6 +46,17 @@ struct SampleGrid {
       oy[g] = _mm_load_ps(b);
     }
   }
+
+  // Samples per pixel, and the other counts that follow from it (constants
+  // where kSamples is).
+  SW_INLINE int n() const { return kSamples != 0 ? kSamples : samples; }
+  SW_INLINE int groups() const { return (n() + 3) / 4; }  // of four samples
+  SW_INLINE unsigned all() const { return (1u << n()) - 1u; }  // the mask of every sample
+  // Bytes of a pixel's samples.
+  SW_INLINE std::size_t pixelDepth() const {
+    return static_cast<std::size_t>(n()) * (kDepth == kDepth16 ? 2 : depthBytes);
+  }
+  SW_INLINE std::size_t pixelColour() const { return static_cast<std::size_t>(n()) * 4; }
 
   // The depths of samples 4g..4g+3 of the pixel at f (fx in every lane).
   SW_INLINE __m128 Depths(__m128 rowZ, __m128 f, int g) const {
@@ -161,7 +168,7 @@ SW_INLINE void DrawGroup4x16(const SampleGrid<kDepth16, 4>& grid, const DepthAcc
   const __m128i flip = _mm_set1_epi16(-32768);
   __m128i cover01, cover23;
   Cover4x4(run, x, full && count == 4, &cover01, &cover23);
-  BYTE* d = depthRow + static_cast<std::size_t>(x) * grid.pixelDepth;
+  BYTE* d = depthRow + static_cast<std::size_t>(x) * grid.pixelDepth();
   const __m128i stored01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
   const __m128i stored23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16));
   __m128i q01, q23;
@@ -174,7 +181,7 @@ SW_INLINE void DrawGroup4x16(const SampleGrid<kDepth16, 4>& grid, const DepthAcc
   if ((passing01 | passing23) == 0) return;
   const Pixels4 c = colour.Shade(fx, count);
   const bool every = (passing01 & passing23) == 0xFFFF;
-  WriteSamples4x4<kBlend>(targetRow + static_cast<std::size_t>(x) * grid.pixelColour,
+  WriteSamples4x4<kBlend>(targetRow + static_cast<std::size_t>(x) * grid.pixelColour(),
                           _mm_packus_epi16(c.lo, c.hi), c, pass01, pass23, every, alphaFill4);
   if (!depth.write) return;
   const __m128i depth01 = _mm_xor_si128(q01, flip), depth23 = _mm_xor_si128(q23, flip);
@@ -209,8 +216,8 @@ template <int kDepth, int kSamples>
 SW_INLINE unsigned PassingSamples(const SampleGrid<kDepth, kSamples>& grid, const DepthAccess<kDepth>& depth,
                                   const BYTE* d, __m128 rowZ, __m128 f, std::uint32_t* zq) {
   unsigned passing = 0;
-  for (int g = 0; g < grid.groups; ++g) {
-    const int lanes = grid.n - 4 * g < 4 ? grid.n - 4 * g : 4;
+  for (int g = 0; g < grid.groups(); ++g) {
+    const int lanes = grid.n() - 4 * g < 4 ? grid.n() - 4 * g : 4;
     const __m128 z = grid.Depths(rowZ, f, g);
     if (kDepth == kDepth16) {
       const __m128i q = QuantiseDepth16x4(z);
@@ -224,9 +231,9 @@ SW_INLINE unsigned PassingSamples(const SampleGrid<kDepth, kSamples>& grid, cons
       _mm_store_ps(zs, z);
       for (int l = 0; l < lanes; ++l) {
         const int k = 4 * g + l;
-        zq[k] = QuantiseDepth(depth.format, zs[l]);
+        zq[k] = QuantiseDepth(depth.format(), zs[l]);
         if (Compare(depth.func, zq[k],
-                    LoadDepth(depth.format, d + static_cast<std::size_t>(k) * depth.bytes)))
+                    LoadDepth(depth.format(), d + static_cast<std::size_t>(k) * depth.bytes())))
           passing |= 1u << k;
       }
     }
@@ -240,10 +247,10 @@ template <int kDepth, bool kBlend, int kSamples>
 SW_INLINE void WritePixelSamples(const SampleGrid<kDepth, kSamples>& grid, const DepthAccess<kDepth>& depth,
                                  BYTE* p, BYTE* d, __m128i source, unsigned pass, const std::uint32_t* zq,
                                  __m128i alphaFill4) {
-  for (int g = 0; g < grid.groups; ++g) {
+  for (int g = 0; g < grid.groups(); ++g) {
     const unsigned bits = (pass >> (4 * g)) & 0xFu;
     if (bits == 0) continue;
-    const int lanes = grid.n - 4 * g < 4 ? grid.n - 4 * g : 4;
+    const int lanes = grid.n() - 4 * g < 4 ? grid.n() - 4 * g : 4;
     BYTE* q = p + 16 * g;
     __m128i out = source;
     if (kBlend) {
@@ -261,7 +268,7 @@ SW_INLINE void WritePixelSamples(const SampleGrid<kDepth, kSamples>& grid, const
     } else if (kDepth != kNoDepth && depth.write) {
       for (int l = 0; l < lanes; ++l) {
         const int k = 4 * g + l;
-        if (bits & (1u << l)) StoreDepth(depth.format, d + static_cast<std::size_t>(k) * depth.bytes, zq[k]);
+        if (bits & (1u << l)) StoreDepth(depth.format(), d + static_cast<std::size_t>(k) * depth.bytes(), zq[k]);
       }
     }
   }
@@ -274,7 +281,7 @@ SW_INLINE void DrawGroup(const SampleGrid<kDepth, kSamples>& grid, const DepthAc
                          int count, bool full, __m128 fx, __m128 rowZ, BYTE* depthRow, BYTE* targetRow,
                          __m128i alphaFill4) {
   // Each pixel's covered samples, and then those that pass the depth test.
-  const __m128i covered = CoveredSamples(run, grid.n, grid.all, x, count, full);
+  const __m128i covered = CoveredSamples(run, grid.n(), grid.all(), x, count, full);
   unsigned pass[4] = {static_cast<unsigned>(_mm_cvtsi128_si32(covered)),
                       static_cast<unsigned>(Lane<1>(covered)), static_cast<unsigned>(Lane<2>(covered)),
                       static_cast<unsigned>(Lane<3>(covered))};
@@ -284,7 +291,7 @@ SW_INLINE void DrawGroup(const SampleGrid<kDepth, kSamples>& grid, const DepthAc
   _mm_store_ps(fxs, fx);
   for (int i = 0; i < count; ++i) {
     if (kDepth != kNoDepth && pass[i] != 0) {
-      const BYTE* d = depthRow + static_cast<std::size_t>(x + i) * grid.pixelDepth;
+      const BYTE* d = depthRow + static_cast<std::size_t>(x + i) * grid.pixelDepth();
       pass[i] &= PassingSamples(grid, depth, d, rowZ, _mm_set1_ps(fxs[i]), zq[i]);
     }
     any |= pass[i] != 0;
@@ -295,8 +302,8 @@ SW_INLINE void DrawGroup(const SampleGrid<kDepth, kSamples>& grid, const DepthAc
   _mm_store_si128(reinterpret_cast<__m128i*>(col), _mm_packus_epi16(c.lo, c.hi));
   for (int i = 0; i < count; ++i) {
     if (pass[i] == 0) continue;
-    BYTE* p = targetRow + static_cast<std::size_t>(x + i) * grid.pixelColour;
-    BYTE* d = kDepth != kNoDepth ? depthRow + static_cast<std::size_t>(x + i) * grid.pixelDepth : nullptr;
+    BYTE* p = targetRow + static_cast<std::size_t>(x + i) * grid.pixelColour();
+    BYTE* d = kDepth != kNoDepth ? depthRow + static_cast<std::size_t>(x + i) * grid.pixelDepth() : nullptr;
     WritePixelSamples<kDepth, kBlend>(grid, depth, p, d, _mm_set1_epi32(static_cast<int>(col[i])), pass[i],
                                       zq[i], alphaFill4);
   }
@@ -316,7 +323,7 @@ void FastSampleRows(const DrawContext& ctx, const FragmentSetup& fs, const Trian
     const float fy = static_cast<float>(y) - tri.ry;
     const __m128 rowZ = _mm_set1_ps(tri.z + tri.dzdy * fy);
     int fullLo, fullHi;
-    FullyCovered(run, grid.n, &fullLo, &fullHi);
+    FullyCovered(run, grid.n(), &fullLo, &fullHi);
     BYTE* depthRow = kDepth != kNoDepth ? ctx.depth->Row(static_cast<UINT>(y)) : nullptr;
     BYTE* targetRow = ctx.target->Row(static_cast<UINT>(y));
     for (int x = run.from; x <= run.to; x += 4) {
