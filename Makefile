@@ -34,10 +34,11 @@ PREFIX ?= /usr/local
 install: build
 	cmake --install build/default --prefix "$(PREFIX)"
 
-# A Debian package in build/default/ (install it with apt-get install ./FILE).
+# The Debian packages in build/default/: the program and the kit's development
+# package (install them with apt-get install ./FILE).
 package: build
 	cd build/default && cpack -G DEB
-	@ls -1 build/default/duskmere-terrain_*.deb
+	@ls -1 build/default/duskmere-terrain_*.deb build/default/libtorvane-dev_*.deb
 
 test-default: build
 	ctest --preset default

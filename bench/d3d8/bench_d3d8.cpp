@@ -8,6 +8,7 @@
 // To compare the devices with their runs alternated:
 //   bench_d3d8 --benchmark_filter=BM_DemoFrame/ --benchmark_repetitions=15
 //              --benchmark_enable_random_interleaving=true
+// The HAL's runs also count the bytes each frame hands to OpenGL, by kind.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -35,11 +36,23 @@ void BM_DemoFrame(benchmark::State& state) {
     state.SkipWithError("no device");
     return;
   }
+  // The HAL's bytes handed to OpenGL per frame, after a first frame that
+  // uploads what stays (vertices, indices, texels).
+  d3d8::HalUploads before, after;
+  if (hal) {
+    frame.Draw();
+    d3d8test::CountOpenGlUploads(frame.device(), &before);
+  }
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) frame.Draw();
   double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
   double frames = static_cast<double>(state.iterations());
   state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+  if (hal && d3d8test::CountOpenGlUploads(frame.device(), &after)) {
+    state.counters["vertex_bytes"] = static_cast<double>(after.vertices - before.vertices) / frames;
+    state.counters["index_bytes"] = static_cast<double>(after.indices - before.indices) / frames;
+    state.counters["texel_bytes"] = static_cast<double>(after.texels - before.texels) / frames;
+  }
   // Wall time per back-buffer pixel of a frame (clear, draws and present).
   state.counters["ns_per_pixel"] = ns / (frames * w * h);
   state.SetLabel(hal ? "HAL" : workers == 0 ? "REF" : (workers == 1 ? "SW, 1 worker" : "SW, 2 workers"));

@@ -5,6 +5,7 @@
 // referenced element the object level has checked to lie inside its buffer.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -77,6 +78,35 @@ struct PipelineState {
   SurfaceData* depth = nullptr;   // null: no depth surface attached
 };
 
+// The memory of one vertex or index buffer. As with a surface, a back end
+// that keeps its own copy knows the buffer by `id` (from the series of
+// surface ids) and sees a changed `version` whenever the object level wrote
+// the bytes (an unlock of a lock for writing, ProcessVertices into it).
+// The bytes at `version` differ from those at version `since` only in
+// [writtenFrom, writtenTo): a copy taken at `since` needs only that range.
+struct BufferData {
+  std::uint64_t id = 0;
+  std::uint64_t version = 0;
+  std::uint64_t since = 0;
+  std::size_t writtenFrom = 0, writtenTo = 0;
+  std::vector<BYTE> bytes;
+
+  // The object level wrote `size` bytes at `offset`.
+  void Written(std::size_t offset, std::size_t size) {
+    if (version == since) {
+      writtenFrom = offset;
+      writtenTo = offset + size;
+    } else {
+      writtenFrom = std::min(writtenFrom, offset);
+      writtenTo = std::max(writtenTo, offset + size);
+    }
+    ++version;
+  }
+  // A back end was handed the buffer at its current version: later writes
+  // start a new range.
+  void Handed() { since = version; }
+};
+
 // Vertices in the layout of a fixed-function vertex format.
 struct VertexInput {
   const BYTE* data = nullptr;
@@ -97,6 +127,10 @@ struct DrawCall {
   // The arrays are the caller's own memory (DrawPrimitiveUP), not a vertex
   // or index buffer's.
   bool transient = false;
+  // The buffers that hold `vertices.data` and `indices` (null: the caller's
+  // memory). `indices` points into indexBuffer's bytes.
+  const BufferData* vertexBuffer = nullptr;
+  const BufferData* indexBuffer = nullptr;
 };
 
 // Clear and Draw may queue their work and return before the pixels are
@@ -105,7 +139,7 @@ struct DrawCall {
 // GetFrontBuffer, CopyRects), at EndScene, and before a resource that queued
 // work may read goes away. A vertex or index buffer's arrays in a DrawCall
 // stay as they are until FinishVertexReads, which the object level calls
-// before a buffer is locked; a transient call's arrays (user memory for
+// before it writes into a buffer; a transient call's arrays (user memory for
 // DrawPrimitiveUP) live only for the call: a back end that queues work reads
 // or copies what it needs from them before Draw returns.
 //
@@ -123,15 +157,15 @@ class Backend {
   // (its GPU reported an error), which loses the device. The back end logs
   // the failure once, with where it was found.
   virtual bool Healthy(const char* where) { return true; }
-  // Queued work has read every vertex and index it needs from the `size`
-  // bytes at `data` (a vertex or index buffer the object level is about to
-  // write into).
-  virtual void FinishVertexReads(const BYTE* data, std::size_t size) {}
+  // Queued work has read every vertex and index it needs from the buffer
+  // with this id, which the object level is about to write into.
+  virtual void FinishVertexReads(std::uint64_t buffer) {}
   // The surface (or texture level) `surface` was made: the back end makes
   // room now for what moving its bytes will need later, so that no read-back
   // or upload allocates; E_OUTOFMEMORY fails the creation.
   virtual HRESULT Reserve(const SurfaceData& surface) { return D3D_OK; }
-  // The surface (or texture top level) with this id is going away.
+  // The surface (or texture top level, or vertex or index buffer) with
+  // this id is going away.
   virtual void Forget(std::uint64_t id) {}
   // Brings `surface`'s bytes up to date with what the back end drew (after
   // Sync): before a lock, a copy from or into it, or a present from memory.
@@ -188,6 +222,13 @@ HRESULT CreateHalBackend(HWND window, bool debugOutput, std::unique_ptr<Backend>
 // driver would fail one (the test API's way into the error path); FALSE
 // when `backend` is not the HAL's.
 bool BreakHalBackend(Backend* backend);
+// Bytes the HAL's back end has handed to OpenGL since it was made, by what
+// they held: vertices, indices, texels (textures and surfaces).
+struct HalUploads {
+  std::uint64_t vertices = 0, indices = 0, texels = 0;
+};
+// FALSE (and `out` untouched) when `backend` is not the HAL's.
+bool CountHalUploads(Backend* backend, HalUploads* out);
 
 // The sample positions of a multisampled pixel with `samples` samples (2, 4,
 // 8 or 16), in sixteenths of a pixel from its centre (-8..7), each sample
@@ -202,7 +243,7 @@ void Resolve(const SurfaceData& ms, SurfaceData* out);
 void PrepareResolved(const SurfaceData& ms, SurfaceData* out);
 void ResolveRows(const SurfaceData& ms, SurfaceData* out, UINT y0, UINT y1);
 
-// A new id for SurfaceData::id.
+// A new id for SurfaceData::id and BufferData::id.
 std::uint64_t NextSurfaceId();
 
 // Memory sized by a caller's arguments is taken where its lack can be

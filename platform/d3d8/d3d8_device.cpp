@@ -10,7 +10,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/d3d8/d3d8_env_faults.h"
 #include "platform/d3d8/d3d8_format.h"
 #include "platform/d3d8/front/front_primitives.h"
 #include "platform/win32/windows.h"
@@ -136,13 +135,12 @@ HRESULT DeviceImpl::Create(Direct3D8Impl* d3d, UINT adapter, D3DDEVTYPE type, HW
       }
     }
     if (d3d->TypeSupport(adapter, type, d3d->DesktopFormat(adapter), p.BackBufferFormat, TRUE) != D3D_OK &&
-        d3d->TypeSupport(adapter, type,
-                         p.BackBufferFormat == D3DFMT_A8R8G8B8 ? D3DFMT_X8R8G8B8 : p.BackBufferFormat,
-                         p.BackBufferFormat, TRUE) != D3D_OK) {
+        d3d->TypeSupport(adapter, type, DisplayFormatOf(p.BackBufferFormat), p.BackBufferFormat, TRUE) !=
+            D3D_OK) {
       return D3DERR_NOTAVAILABLE;
     }
   } else {
-    D3DFORMAT display = p.BackBufferFormat == D3DFMT_A8R8G8B8 ? D3DFMT_X8R8G8B8 : p.BackBufferFormat;
+    D3DFORMAT display = DisplayFormatOf(p.BackBufferFormat);
     if (d3d->TypeSupport(adapter, type, display, p.BackBufferFormat, FALSE) != D3D_OK) {
       return D3DERR_NOTAVAILABLE;
     }
@@ -162,9 +160,8 @@ HRESULT DeviceImpl::Create(Direct3D8Impl* d3d, UINT adapter, D3DDEVTYPE type, HW
     return D3DERR_INVALIDCALL;
   }
   if (p.EnableAutoDepthStencil &&
-      d3d->FormatSupport(adapter, type,
-                         p.BackBufferFormat == D3DFMT_A8R8G8B8 ? D3DFMT_X8R8G8B8 : p.BackBufferFormat,
-                         D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, p.AutoDepthStencilFormat) != D3D_OK) {
+      d3d->FormatSupport(adapter, type, DisplayFormatOf(p.BackBufferFormat), D3DUSAGE_DEPTHSTENCIL,
+                         D3DRTYPE_SURFACE, p.AutoDepthStencilFormat) != D3D_OK) {
     return D3DERR_INVALIDCALL;
   }
 
@@ -176,7 +173,6 @@ HRESULT DeviceImpl::Create(Direct3D8Impl* d3d, UINT adapter, D3DDEVTYPE type, HW
   *pp = p;
   *out = device;
   // Which device the program got, for whoever reads the log.
-  static constexpr const char* kTypeNames[] = {"HAL", "REF", "SW"};
   const char* vertexProcessing = (behavior & D3DCREATE_SOFTWARE_VERTEXPROCESSING) ? "software"
                                  : (behavior & D3DCREATE_MIXED_VERTEXPROCESSING)  ? "mixed"
                                                                                   : "hardware";
@@ -185,12 +181,13 @@ HRESULT DeviceImpl::Create(Direct3D8Impl* d3d, UINT adapter, D3DDEVTYPE type, HW
   if (p.MultiSampleType != D3DMULTISAMPLE_NONE)
     std::snprintf(samples, sizeof(samples), "%u samples", static_cast<unsigned>(p.MultiSampleType));
   char line[384];
-  std::snprintf(line, sizeof(line),
-                "d3d8: %s device created on adapter %u, %s vertex processing%s%s%s: %ux%u %s, %u back buffer%s, %s\n",
-                kTypeNames[type - 1], adapter + 1, vertexProcessing,
-                (behavior & D3DCREATE_PUREDEVICE) ? ", pure" : "", renderer.empty() ? "" : ", OpenGL renderer ",
-                renderer.c_str(), p.BackBufferWidth, p.BackBufferHeight, p.Windowed ? "in a window" : "full screen",
-                p.BackBufferCount, p.BackBufferCount == 1 ? "" : "s", samples);
+  std::snprintf(
+      line, sizeof(line),
+      "d3d8: %s device created on adapter %u, %s vertex processing%s%s%s: %ux%u %s, %u back buffer%s, %s\n",
+      FindDeviceType(type)->name, adapter + 1, vertexProcessing,
+      (behavior & D3DCREATE_PUREDEVICE) ? ", pure" : "", renderer.empty() ? "" : ", OpenGL renderer ",
+      renderer.c_str(), p.BackBufferWidth, p.BackBufferHeight, p.Windowed ? "in a window" : "full screen",
+      p.BackBufferCount, p.BackBufferCount == 1 ? "" : "s", samples);
   OutputDebugStringA(line);
   return D3D_OK;
 }
@@ -262,7 +259,7 @@ HRESULT DeviceImpl::Init() {
     if (rec.winsysIndex >= 0) {
       winsys::DisplayMode mode{};
       for (const winsys::DisplayMode& m : rec.display.modes) {
-        D3DFORMAT f = pp_.BackBufferFormat == D3DFMT_A8R8G8B8 ? D3DFMT_X8R8G8B8 : pp_.BackBufferFormat;
+        D3DFORMAT f = DisplayFormatOf(pp_.BackBufferFormat);
         if (m.width == pp_.BackBufferWidth && m.height == pp_.BackBufferHeight && ModeFormat(m) == f) {
           mode = m;
           if (pp_.FullScreen_RefreshRateInHz == 0 || m.refreshRate == pp_.FullScreen_RefreshRateInHz) break;
@@ -379,7 +376,7 @@ ULONG DeviceImpl::ReleaseFromResource() { return Release(); }
 
 HRESULT DeviceImpl::TestCooperativeLevel() {
   // A failed back end: lost at the first question, then ready to be reset.
-  coop_ = backendFailed_ ? (coop_ == Coop::kOk ? Coop::kLost : Coop::kNotReset) : ScheduledCoop(coop_);
+  coop_ = backendFailed_ ? (coop_ == Coop::kOk ? Coop::kLost : Coop::kNotReset) : losses().Next(coop_);
   switch (coop_) {
     case Coop::kLost:
       return D3DERR_DEVICELOST;
@@ -411,7 +408,7 @@ HRESULT DeviceImpl::GetDisplayMode(D3DDISPLAYMODE* pMode) {
   pMode->Width = pp_.BackBufferWidth;
   pMode->Height = pp_.BackBufferHeight;
   pMode->RefreshRate = pp_.FullScreen_RefreshRateInHz;
-  pMode->Format = pp_.BackBufferFormat == D3DFMT_A8R8G8B8 ? D3DFMT_X8R8G8B8 : pp_.BackBufferFormat;
+  pMode->Format = DisplayFormatOf(pp_.BackBufferFormat);
   return D3D_OK;
 }
 
@@ -480,7 +477,7 @@ HRESULT DeviceImpl::CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DP
   }
   if (HRESULT hr = faults().Check(Fault::kCreateVertexBuffer); hr != D3D_OK) return hr;
   auto* buffer = new VertexBufferImpl(this, Usage, FVF, Pool);
-  if (HRESULT hr = AllocateZeroed(&buffer->bytes, Length); hr != D3D_OK) {
+  if (HRESULT hr = buffer->Allocate(Length); hr != D3D_OK) {
     buffer->Release();
     return hr;
   }
@@ -497,7 +494,7 @@ HRESULT DeviceImpl::CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format
   if (Length < 2 || Format != D3DFMT_INDEX16 || Pool > D3DPOOL_SYSTEMMEM) return D3DERR_INVALIDCALL;
   if (HRESULT hr = faults().Check(Fault::kCreateIndexBuffer); hr != D3D_OK) return hr;
   auto* buffer = new IndexBufferImpl(this, Usage, Format, Pool);
-  if (HRESULT hr = AllocateZeroed(&buffer->bytes, Length); hr != D3D_OK) {
+  if (HRESULT hr = buffer->Allocate(Length); hr != D3D_OK) {
     buffer->Release();
     return hr;
   }
@@ -529,7 +526,7 @@ HRESULT DeviceImpl::CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT
   if (ppSurface == nullptr) return D3DERR_INVALIDCALL;
   *ppSurface = nullptr;
   if (Width == 0 || Height == 0 || Width > 16384 || Height > 16384) return D3DERR_INVALIDCALL;
-  D3DFORMAT adapterFormat = pp_.BackBufferFormat == D3DFMT_A8R8G8B8 ? D3DFMT_X8R8G8B8 : pp_.BackBufferFormat;
+  D3DFORMAT adapterFormat = DisplayFormatOf(pp_.BackBufferFormat);
   if (d3d_->FormatSupport(adapter_, type_, adapterFormat, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, Format) !=
           D3D_OK ||
       d3d_->CheckDeviceMultiSampleType(adapter_, type_, Format, pp_.Windowed, MultiSample) != D3D_OK) {
@@ -770,8 +767,8 @@ HRESULT DeviceImpl::ValidateDraw(D3DPRIMITIVETYPE type, UINT primitiveCount, UIN
 bool DeviceImpl::StreamVertices(VertexInput* input) const {
   UINT size = FvfSize(shader_);
   if (stream_ == nullptr || streamStride_ < size) return false;
-  std::size_t bytes = stream_->bytes.size();
-  input->data = stream_->bytes.data();
+  std::size_t bytes = stream_->data.bytes.size();
+  input->data = stream_->data.bytes.data();
   input->stride = streamStride_;
   input->fvf = shader_;
   input->count = bytes < size ? 0 : static_cast<UINT>((bytes - size) / streamStride_ + 1);
@@ -781,13 +778,15 @@ bool DeviceImpl::StreamVertices(VertexInput* input) const {
 HRESULT DeviceImpl::SubmitDraw(const DrawCall& call, UINT vertexCount) {
   if (observer_) {
     // Vertices from the stream: DrawPrimitive, or DrawIndexedPrimitive with the bound indices.
-    bool fromStream = stream_ != nullptr && call.vertices.data == stream_->bytes.data();
-    observer_->Drew(state_, call, vertexCount, textures_[0], fromStream ? stream_ : nullptr,
-                    fromStream && call.indices != nullptr ? indices_ : nullptr);
+    observer_->Drew(state_, call, vertexCount, textures_[0], call.vertexBuffer ? stream_ : nullptr,
+                    call.indexBuffer ? indices_ : nullptr);
   }
   // A lost device accepts drawing and draws nothing.
   if (!Drawing()) return D3D_OK;
   backend_->Draw(state_, call);
+  // The back end has seen the buffers' bytes as they are now.
+  if (call.vertexBuffer) stream_->data.Handed();
+  if (call.indexBuffer) indices_->data.Handed();
   return D3D_OK;
 }
 
@@ -800,6 +799,7 @@ HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVert
   call.type = PrimitiveType;
   call.primitiveCount = PrimitiveCount;
   call.firstVertex = StartVertex;
+  call.vertexBuffer = &stream_->data;
   return SubmitDraw(call, n);
 }
 
@@ -809,11 +809,11 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT Mi
   if (HRESULT hr = ValidateDraw(PrimitiveType, PrimitiveCount, &n); hr != D3D_OK) return hr;
   DrawCall call;
   if (!StreamVertices(&call.vertices) || indices_ == nullptr || NumVertices == 0) return D3DERR_INVALIDCALL;
-  std::size_t indexCount = indices_->bytes.size() / 2;
+  std::size_t indexCount = indices_->data.bytes.size() / 2;
   if (static_cast<std::uint64_t>(StartIndex) + n > indexCount) return D3DERR_INVALIDCALL;
   std::uint64_t rangeEnd = static_cast<std::uint64_t>(MinIndex) + NumVertices;
   if (static_cast<std::uint64_t>(baseVertex_) + rangeEnd > call.vertices.count) return D3DERR_INVALIDCALL;
-  const WORD* idx = reinterpret_cast<const WORD*>(indices_->bytes.data()) + StartIndex;
+  const WORD* idx = reinterpret_cast<const WORD*>(indices_->data.bytes.data()) + StartIndex;
   for (UINT i = 0; i < n; ++i) {
     if (idx[i] < MinIndex || idx[i] >= rangeEnd) return D3DERR_INVALIDCALL;
   }
@@ -822,6 +822,8 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT Mi
   call.primitiveCount = PrimitiveCount;
   call.indices = idx;
   call.baseVertex = static_cast<INT>(baseVertex_);
+  call.vertexBuffer = &stream_->data;
+  call.indexBuffer = &indices_->data;
   return SubmitDraw(call, n);
 }
 
@@ -889,12 +891,15 @@ HRESULT DeviceImpl::ProcessVertices(UINT SrcStartIndex, UINT DestIndex, UINT Ver
   UINT dstSize = FvfSize(dst->fvf);
   if (dstSize == 0 || (dst->fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZRHW) return D3DERR_INVALIDCALL;
   std::uint64_t dstEnd = (static_cast<std::uint64_t>(DestIndex) + VertexCount) * dstSize;
-  if (dstEnd > dst->bytes.size()) return D3DERR_INVALIDCALL;
+  if (dstEnd > dst->data.bytes.size()) return D3DERR_INVALIDCALL;
   src.data += static_cast<std::size_t>(SrcStartIndex) * src.stride;
   src.count -= SrcStartIndex;
-  backend_->ProcessVertices(state_, src, VertexCount,
-                            dst->bytes.data() + static_cast<std::size_t>(DestIndex) * dstSize, dstSize,
-                            dst->fvf, Flags);
+  const std::size_t dstFrom = static_cast<std::size_t>(DestIndex) * dstSize;
+  // Queued draws may still read the destination's old contents.
+  FinishVertexReads(dst->data.id);
+  backend_->ProcessVertices(state_, src, VertexCount, dst->data.bytes.data() + dstFrom, dstSize, dst->fvf,
+                            Flags);
+  dst->data.Written(dstFrom, static_cast<std::size_t>(dstEnd) - dstFrom);
   return D3D_OK;
 }
 

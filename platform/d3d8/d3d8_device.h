@@ -30,7 +30,7 @@ class DeviceObserver {
 
 class DeviceImpl final : public IDirect3DDevice8 {
  public:
-  enum class Coop { kOk, kLost, kNotReset };
+  using Coop = Cooperation;
 
   // Use Create; a device exists only fully set up.
   static HRESULT Create(Direct3D8Impl* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behavior,
@@ -103,6 +103,12 @@ class DeviceImpl final : public IDirect3DDevice8 {
   // Used by resources and the test API.
   ULONG ReleaseFromResource();
   FaultTable& faults() { return d3d_->faults(); }
+  // The losses this device goes through: its own schedule when it was given
+  // one, else its Direct3D object's, which the devices it creates share.
+  LossSchedule& losses() { return ownLosses_ ? *ownLosses_ : d3d_->losses(); }
+  void SetLossSchedule(std::vector<LossRange> ranges) {
+    ownLosses_ = std::make_unique<LossSchedule>(std::move(ranges));
+  }
   void SetCoop(Coop coop) { coop_ = coop; }
   UINT presentCount() const { return presentCount_; }
   // Completes the back end's queued work: before any access to surface or
@@ -110,10 +116,9 @@ class DeviceImpl final : public IDirect3DDevice8 {
   void SyncBackend() {
     if (backend_) backend_->Sync();
   }
-  // A vertex or index buffer (its `size` bytes at `data`) is about to be
-  // written by the CPU.
-  void FinishVertexReads(const BYTE* data, std::size_t size) {
-    if (backend_) backend_->FinishVertexReads(data, size);
+  // The vertex or index buffer with this id is about to be written.
+  void FinishVertexReads(std::uint64_t buffer) {
+    if (backend_) backend_->FinishVertexReads(buffer);
   }
   // The surface's bytes are about to be read or written by the CPU.
   void ReadBackSurface(SurfaceData* surface) {
@@ -135,8 +140,9 @@ class DeviceImpl final : public IDirect3DDevice8 {
   bool Drawing() const { return coop_ == Coop::kOk && !backendFailed_; }
   // The back end (for the test API).
   Backend* backend() { return backend_.get(); }
-  // A surface goes away: a back end with copies of its own frees them.
-  void ForgetSurface(std::uint64_t id) {
+  // A surface or buffer goes away: a back end with copies of its own frees
+  // them.
+  void ForgetResource(std::uint64_t id) {
     if (backend_) backend_->Forget(id);
   }
   // A texture's texels changed: the bound views are refreshed.
@@ -201,6 +207,7 @@ class DeviceImpl final : public IDirect3DDevice8 {
   bool frontOnBackend_ = false;  // the last Present went through the back end
   std::unique_ptr<DeviceObserver> observer_;
   UINT textureRowPadding_ = 0;
+  std::unique_ptr<LossSchedule> ownLosses_;  // null: the Direct3D object's
 };
 
 }  // namespace d3d8

@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/d3d8/d3d8_env_faults.h"
+#include "platform/d3d8/d3d8_settings.h"
 #include "platform/win32/windows.h"
 #if TORVANE_HAVE_HAL
 #include "platform/d3d8/hal/hal_context.h"
@@ -16,6 +16,40 @@
 namespace d3d8 {
 
 namespace {
+
+constexpr const char* kHalName = "TORVANE_HAL";
+constexpr const char* kGlDebugName = "TORVANE_GL_DEBUG";
+
+// TORVANE_HAL: unset (the window system decides), on, or off.
+enum class HalSetting { kDefault, kOn, kOff };
+
+struct HalSettings {
+  HalSetting hal = HalSetting::kDefault;
+  bool glDebug = false;
+};
+
+// Both HAL settings, read and checked together on first use: the first
+// Direct3D object probes the table before any device exists.
+const HalSettings& TheHalSettings() {
+  static const HalSettings settings = [] {
+    HalSettings s;
+    if (std::string_view v = SettingValue(kHalName); !v.empty()) {
+      if (SameWord(v, "on")) {
+        s.hal = HalSetting::kOn;
+      } else if (SameWord(v, "off")) {
+        s.hal = HalSetting::kOff;
+      } else {
+        StopOnSetting(SettingProblem(kHalName, v, "on or off"));
+      }
+    }
+    if (std::string_view v = SettingValue(kGlDebugName); !v.empty()) {
+      if (v != "0" && v != "1") StopOnSetting(SettingProblem(kGlDebugName, v, "1 or 0"));
+      s.glDebug = v == "1";
+    }
+    return s;
+  }();
+  return settings;
+}
 
 // Why the HAL is missing, said once per process: the menus simply lack it,
 // and a user who expected the GPU finds the reason in the log.
@@ -33,7 +67,7 @@ HRESULT CreateHal(const BackendOptions& options, std::unique_ptr<Backend>* out) 
 // The HAL is the GPU through OpenGL: offered where a 3.3 core context can be
 // made, by default only on a real display (TORVANE_HAL decides otherwise).
 DeviceTypeTraits ProbeHal(const winsys::Display&) {
-  const HalSetting setting = HalFromEnvironment();
+  const HalSetting setting = TheHalSettings().hal;
   if (setting == HalSetting::kOff) {
     LogNoHal("TORVANE_HAL=off");
     return {};
@@ -43,6 +77,8 @@ DeviceTypeTraits ProbeHal(const winsys::Display&) {
 }
 
 }  // namespace
+
+bool GlDebugFromEnvironment() { return TheHalSettings().glDebug; }
 
 DeviceTypeTraits OpenGlHalTraits() {
   DeviceTypeTraits t;
@@ -110,9 +146,9 @@ DeviceTypeTraits ProbeSw(const winsys::Display&) {
 }
 
 constexpr std::array<DeviceTypeEntry, kDeviceTypeCount> kDeviceTypes = {{
-    {D3DDEVTYPE_HAL, &ProbeHal},
-    {D3DDEVTYPE_REF, &ProbeRef},
-    {D3DDEVTYPE_SW, &ProbeSw},
+    {D3DDEVTYPE_HAL, "HAL", &ProbeHal},
+    {D3DDEVTYPE_REF, "REF", &ProbeRef},
+    {D3DDEVTYPE_SW, "SW", &ProbeSw},
 }};
 
 constexpr bool IndexedByType() {

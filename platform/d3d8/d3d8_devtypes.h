@@ -3,6 +3,13 @@
 // multisample types) and how a device of that type gets its back end.
 // Enumeration, GetDeviceCaps, the Check* calls and CreateDevice read it; the
 // test API may override an entry for one adapter of one Direct3D object.
+//
+//   TORVANE_HAL=on|off   whether the HAL device (OpenGL) is offered: by
+//       default on a real display, off on the headless backend, whose runs
+//       then stay those of the CPU devices.
+//   TORVANE_GL_DEBUG=1|0   OpenGL's debug output for the HAL devices, its
+//       errors and high-severity messages logged (always on in debug and
+//       sanitizer builds).
 #pragma once
 
 #include <array>
@@ -48,6 +55,7 @@ struct DeviceTypeTraits {
 
 struct DeviceTypeEntry {
   D3DDEVTYPE type;
+  const char* name;  // as the log names it: "HAL", "REF", "SW"
   // What the type offers on the adapter showing `display`.
   DeviceTypeTraits (*probe)(const winsys::Display& display);
 };
@@ -58,6 +66,11 @@ inline constexpr std::size_t kDeviceTypeCount = 3;
 // What the OpenGL HAL offers on this machine (not available when no
 // OpenGL 3.3 core context can be made), whatever TORVANE_HAL says.
 DeviceTypeTraits OpenGlHalTraits();
+
+// TORVANE_GL_DEBUG=1: the HAL devices report OpenGL's debug output (it is
+// always on in debug and sanitizer builds). Read with TORVANE_HAL when the
+// table is first consulted; a malformed value of either stops the process.
+bool GlDebugFromEnvironment();
 
 // The table entry of `type`; null for a value that names no device type.
 const DeviceTypeEntry* FindDeviceType(D3DDEVTYPE type);

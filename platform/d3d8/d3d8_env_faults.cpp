@@ -1,25 +1,16 @@
 // Device loss and failing device calls chosen from the environment.
 #include "platform/d3d8/d3d8_env_faults.h"
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
-#include <cstdio>
-#include <cstdlib>
 
-#include "platform/win32/display.h"
+#include "platform/d3d8/d3d8_settings.h"
 
 namespace d3d8 {
 namespace {
 
 constexpr const char* kLossName = "TORVANE_DEVICE_LOSS";
 constexpr const char* kFaultsName = "TORVANE_DEVICE_FAULTS";
-constexpr const char* kHalName = "TORVANE_HAL";
-constexpr const char* kGlDebugName = "TORVANE_GL_DEBUG";
 constexpr long long kMaxFrame = 100000000;
-// How much of a bad setting's value its message quotes, as for the window
-// system's settings.
-constexpr std::size_t kQuotedValueBytes = 60;
 
 struct NamedFault {
   const char* name;
@@ -56,15 +47,6 @@ bool Number(std::string_view s, long long lo, long long hi, long long* out) {
   return true;
 }
 
-bool SameName(std::string_view a, const char* b) {
-  std::size_t i = 0;
-  for (; i < a.size() && b[i] != '\0'; ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return i == a.size() && b[i] == '\0';
-}
-
 // Calls `item` on each comma-separated part; an empty part is an error.
 template <typename F>
 bool EachItem(std::string_view text, F item) {
@@ -77,22 +59,6 @@ bool EachItem(std::string_view text, F item) {
     if (comma == std::string_view::npos) return true;
     pos = comma + 1;
   }
-}
-
-std::string Problem(const char* name, std::string_view text, const char* expected) {
-  return std::string(name) + "=\"" + winsys::detail::EscapedText(text, kQuotedValueBytes) +
-         "\" is not a valid setting: expected " + expected;
-}
-
-[[noreturn]] void Stop(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::exit(2);
-}
-
-// The environment's value of `name`, or empty.
-std::string_view Setting(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr ? std::string_view(v) : std::string_view();
 }
 
 }  // namespace
@@ -124,9 +90,9 @@ bool ParseDeviceLoss(std::string_view text, std::vector<LossRange>* out, std::st
   });
   if (!ok) {
     if (error) {
-      *error = Problem(kLossName, text,
-                       "frames such as 100,250 or ranges FIRST-LAST/STEP such as 100-10000/100, each "
-                       "with an optional :WAIT (frames 0 to 100000000)");
+      *error = SettingProblem(kLossName, text,
+                              "frames such as 100,250 or ranges FIRST-LAST/STEP such as 100-10000/100, each "
+                              "with an optional :WAIT (frames 0 to 100000000)");
     }
     return false;
   }
@@ -150,7 +116,7 @@ bool ParseDeviceFaults(std::string_view text, std::vector<FaultRequest>* out, st
       part = part.substr(0, at);
     }
     for (const NamedFault& n : kFaultNames) {
-      if (SameName(part, n.name)) f.fault = n.fault;
+      if (SameWord(part, n.name)) f.fault = n.fault;
     }
     if (f.fault == Fault::kCount) return false;
     requests.push_back(f);
@@ -160,7 +126,8 @@ bool ParseDeviceFaults(std::string_view text, std::vector<FaultRequest>* out, st
     if (error) {
       std::string names;
       for (const NamedFault& n : kFaultNames) names += std::string(names.empty() ? "" : ", ") + n.name;
-      *error = Problem(kFaultsName, text, ("CALL[@SKIP][*COUNT],... with CALL one of " + names).c_str());
+      *error =
+          SettingProblem(kFaultsName, text, ("CALL[@SKIP][*COUNT],... with CALL one of " + names).c_str());
     }
     return false;
   }
@@ -175,34 +142,18 @@ namespace {
 // device exists.
 struct Environment {
   std::vector<FaultRequest> faults;
-  HalSetting hal = HalSetting::kDefault;
-  bool glDebug = false;
-  LossSchedule loss{std::vector<LossRange>{}};
+  std::vector<LossRange> losses;
 };
 
-Environment& TheEnvironment() {
-  static Environment env = [] {
+const Environment& TheEnvironment() {
+  static const Environment env = [] {
     Environment e;
-    std::vector<LossRange> ranges;
     std::string error;
-    if (std::string_view v = Setting(kLossName); !v.empty() && !ParseDeviceLoss(v, &ranges, &error))
-      Stop(error);
-    if (std::string_view v = Setting(kFaultsName); !v.empty() && !ParseDeviceFaults(v, &e.faults, &error))
-      Stop(error);
-    if (std::string_view v = Setting(kHalName); !v.empty()) {
-      if (SameName(v, "on")) {
-        e.hal = HalSetting::kOn;
-      } else if (SameName(v, "off")) {
-        e.hal = HalSetting::kOff;
-      } else {
-        Stop(Problem(kHalName, v, "on or off"));
-      }
-    }
-    if (std::string_view v = Setting(kGlDebugName); !v.empty()) {
-      if (v != "0" && v != "1") Stop(Problem(kGlDebugName, v, "1 or 0"));
-      e.glDebug = v == "1";
-    }
-    e.loss = LossSchedule(std::move(ranges));
+    if (std::string_view v = SettingValue(kLossName); !v.empty() && !ParseDeviceLoss(v, &e.losses, &error))
+      StopOnSetting(error);
+    if (std::string_view v = SettingValue(kFaultsName);
+        !v.empty() && !ParseDeviceFaults(v, &e.faults, &error))
+      StopOnSetting(error);
     return e;
   }();
   return env;
@@ -210,43 +161,11 @@ Environment& TheEnvironment() {
 
 }  // namespace
 
-HalSetting HalFromEnvironment() { return TheEnvironment().hal; }
-
-bool GlDebugFromEnvironment() { return TheEnvironment().glDebug; }
-
-TestConfig WithEnvironmentFaults(TestConfig config) {
-  for (const FaultRequest& f : TheEnvironment().faults) config.faults.ArmAlso(f.fault, f.skip, f.count, 0);
+ObjectConfig WithEnvironmentFaults(ObjectConfig config) {
+  const Environment& env = TheEnvironment();
+  for (const FaultRequest& f : env.faults) config.faults.ArmAlso(f.fault, f.skip, f.count, 0);
+  config.losses.insert(config.losses.end(), env.losses.begin(), env.losses.end());
   return config;
 }
-
-int LossSchedule::WaitAt(long long frame) const {
-  int wait = -1;
-  for (const LossRange& r : ranges_) {
-    if (frame >= r.first && frame <= r.last && (frame - r.first) % r.step == 0) wait = std::max(wait, r.wait);
-  }
-  return wait;
-}
-
-DeviceImpl::Coop LossSchedule::Next(DeviceImpl::Coop current) {
-  using Coop = DeviceImpl::Coop;
-  if (lostLeft_ < 0) {
-    if (current != Coop::kOk) return current;
-    const int wait = framesAnswered_ == lostAt_ ? -1 : WaitAt(framesAnswered_);
-    if (wait < 0) {
-      ++framesAnswered_;
-      return Coop::kOk;
-    }
-    lostAt_ = framesAnswered_;
-    lostLeft_ = wait;
-  }
-  if (lostLeft_ > 0) {
-    --lostLeft_;
-    return Coop::kLost;
-  }
-  lostLeft_ = -1;
-  return Coop::kNotReset;
-}
-
-DeviceImpl::Coop ScheduledCoop(DeviceImpl::Coop current) { return TheEnvironment().loss.Next(current); }
 
 }  // namespace d3d8

@@ -13,12 +13,8 @@
 //       successful calls (default 0), COUNT times in a row (default 1), on
 //       every Direct3D object the process creates.
 //
-//   TORVANE_HAL=on|off   whether the HAL device (OpenGL) is offered: by
-//       default on a real display, off on the headless backend, whose runs
-//       then stay those of the CPU devices.
-//   TORVANE_GL_DEBUG=1|0   OpenGL's debug output for the HAL devices, its
-//       errors and high-severity messages logged (always on in debug and
-//       sanitizer builds).
+// (The HAL's settings, TORVANE_HAL and TORVANE_GL_DEBUG, are read where the
+// device-type table is built: d3d8_devtypes.cpp.)
 //
 // A malformed value ends the process with one message naming the setting
 // and exit code 2, as the window system's settings do.
@@ -28,16 +24,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/d3d8/d3d8_device.h"
+#include "platform/d3d8/d3d8_faults.h"
+#include "platform/d3d8/d3d8_objects.h"
 
 namespace d3d8 {
-
-struct LossRange {
-  long long first = 0;
-  long long last = 0;
-  long long step = 1;
-  int wait = 1;  // DEVICELOST answers before DEVICENOTRESET
-};
 
 struct FaultRequest {
   Fault fault = Fault::kCount;
@@ -49,35 +39,9 @@ struct FaultRequest {
 bool ParseDeviceLoss(std::string_view text, std::vector<LossRange>* out, std::string* error);
 bool ParseDeviceFaults(std::string_view text, std::vector<FaultRequest>* out, std::string* error);
 
-// The state of a loss schedule, one per process for the environment's.
-class LossSchedule {
- public:
-  explicit LossSchedule(std::vector<LossRange> ranges) : ranges_(std::move(ranges)) {}
-  // The cooperative level to answer, given the device's own. A device that
-  // another party made lost (the test API) is left alone.
-  DeviceImpl::Coop Next(DeviceImpl::Coop current);
-
- private:
-  // The WAIT of a loss due before `frame`, -1 when none is.
-  int WaitAt(long long frame) const;
-
-  std::vector<LossRange> ranges_;
-  long long framesAnswered_ = 0;  // D3D_OK answers so far: the next frame's number
-  long long lostAt_ = -1;         // the frame before which the last loss came
-  int lostLeft_ = -1;             // DEVICELOST answers still due; -1 outside a loss
-};
-
-// TORVANE_HAL: unset (the window system decides), on, or off.
-enum class HalSetting { kDefault, kOn, kOff };
-HalSetting HalFromEnvironment();
-// TORVANE_GL_DEBUG=1.
-bool GlDebugFromEnvironment();
-
-// `config` with the failures of TORVANE_DEVICE_FAULTS armed (Direct3DCreate8).
-TestConfig WithEnvironmentFaults(TestConfig config);
-
-// The cooperative level a device answers now, given the one it has; moves the
-// loss schedule of TORVANE_DEVICE_LOSS on (TestCooperativeLevel).
-DeviceImpl::Coop ScheduledCoop(DeviceImpl::Coop current);
+// `config` with the failures of TORVANE_DEVICE_FAULTS armed and the losses
+// of TORVANE_DEVICE_LOSS scheduled (Direct3DCreate8): each Direct3D object
+// starts its own schedule at frame 0.
+ObjectConfig WithEnvironmentFaults(ObjectConfig config);
 
 }  // namespace d3d8

@@ -93,6 +93,10 @@ UINT DisplayFormatBits(D3DFORMAT format) {
   }
 }
 
+D3DFORMAT DisplayFormatOf(D3DFORMAT backBuffer) {
+  return backBuffer == D3DFMT_A8R8G8B8 ? D3DFMT_X8R8G8B8 : backBuffer;
+}
+
 namespace {
 
 inline std::uint32_t Expand(std::uint32_t v, int bits) {

@@ -23,6 +23,10 @@ UINT DepthBits(D3DFORMAT format);
 UINT StencilBits(D3DFORMAT format);
 // Bits per pixel of a display format (16 or 32; 8 for P8, 24 for R8G8B8).
 UINT DisplayFormatBits(D3DFORMAT format);
+// The display (adapter) format that shows a back buffer of `backBuffer`:
+// X8R8G8B8 for A8R8G8B8, whose alpha the screen ignores; any other format
+// is its own.
+D3DFORMAT DisplayFormatOf(D3DFORMAT backBuffer);
 
 // Reads the pixel at `p` (stored in `format`) as 0xAARRGGBB; formats without
 // alpha read as opaque.

@@ -2,6 +2,7 @@
 // test API adds), their modes, capabilities and format checks, and device
 // creation.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -28,8 +29,10 @@ D3DFORMAT ModeFormat(const winsys::DisplayMode& mode) {
   }
 }
 
-Direct3D8Impl::Direct3D8Impl(TestConfig config)
-    : faults_(std::make_shared<FaultTable>(config.faults)), backendOptions_(config.backendOptions) {
+Direct3D8Impl::Direct3D8Impl(ObjectConfig config)
+    : faults_(std::make_shared<FaultTable>(config.faults)),
+      losses_(std::move(config.losses)),
+      backendOptions_(config.backendOptions) {
   int n = winsys::DisplayCount();
   for (int i = 0; i < n; ++i) {
     AdapterRecord rec;
@@ -47,7 +50,7 @@ Direct3D8Impl::Direct3D8Impl(TestConfig config)
       rec.types[i] = FindDeviceType(static_cast<D3DDEVTYPE>(i + 1))->probe(rec.display);
     }
   }
-  for (const TestConfig::TypeOverride& o : config.typeOverrides) {
+  for (const ObjectConfig::TypeOverride& o : config.typeOverrides) {
     if (o.adapter >= adapters_.size() || FindDeviceType(o.type) == nullptr) continue;
     adapters_[o.adapter].types[o.type - 1] = o.traits;
   }
@@ -162,9 +165,8 @@ HRESULT Direct3D8Impl::TypeSupport(UINT Adapter, D3DDEVTYPE CheckType, D3DFORMAT
   const DeviceTypeTraits* t = Type(Adapter, CheckType);
   if (t == nullptr) return D3DERR_NOTAVAILABLE;
   if (!IsDisplayFormat(DisplayFormat)) return D3DERR_NOTAVAILABLE;
-  bool backOk = BackBufferFormat == DisplayFormat ||
-                (DisplayFormat == D3DFMT_X8R8G8B8 && BackBufferFormat == D3DFMT_A8R8G8B8);
-  if (!backOk) return D3DERR_NOTAVAILABLE;
+  if (BackBufferFormat != DisplayFormat && DisplayFormatOf(BackBufferFormat) != DisplayFormat)
+    return D3DERR_NOTAVAILABLE;
   if (Windowed) {
     // Rendering into a window needs a desktop the device can present to.
     if (!t->canRenderWindowed) return D3DERR_NOTAVAILABLE;
@@ -262,9 +264,19 @@ HRESULT Direct3D8Impl::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hF
   return D3D_OK;
 }
 
+namespace {
+
+std::atomic<ObjectConfigSource> configSource{nullptr};
+
+}  // namespace
+
+void SetObjectConfigSource(ObjectConfigSource source) { configSource.store(source); }
+
 }  // namespace d3d8
 
 IDirect3D8* Direct3DCreate8(UINT sdkVersion) {
   if (sdkVersion != D3D_SDK_VERSION) return nullptr;
-  return new d3d8::Direct3D8Impl(d3d8::WithEnvironmentFaults(d3d8::CopyPendingTestConfig()));
+  const d3d8::ObjectConfigSource source = d3d8::configSource.load();
+  return new d3d8::Direct3D8Impl(
+      d3d8::WithEnvironmentFaults(source != nullptr ? source() : d3d8::ObjectConfig{}));
 }

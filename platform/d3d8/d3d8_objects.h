@@ -22,7 +22,7 @@ class DeviceImpl;
 class TextureImpl;
 
 // ---------------------------------------------------------------------------
-// Adapters and the pending test configuration.
+// Adapters and the configuration a Direct3D object starts from.
 // ---------------------------------------------------------------------------
 struct AdapterRecord {
   winsys::Display display;
@@ -31,8 +31,12 @@ struct AdapterRecord {
   std::array<DeviceTypeTraits, kDeviceTypeCount> types{};  // index = type - 1
 };
 
-// The pending configuration that Direct3DCreate8 copies (see d3d8_test.h).
-struct TestConfig {
+// What a new Direct3D object starts from besides the window system's
+// displays: added adapters, device-type overrides for one adapter, desktop
+// formats, its back ends' options, armed call failures and the losses its
+// devices go through. Plain (all empty) in the program, whose only
+// departures from it come from the environment (d3d8_env_faults.h).
+struct ObjectConfig {
   std::vector<winsys::Display> extraAdapters;
   struct TypeOverride {
     UINT adapter;
@@ -43,8 +47,14 @@ struct TestConfig {
   std::vector<std::pair<UINT, D3DFORMAT>> desktopFormats;
   BackendOptions backendOptions;
   FaultTable faults;
+  std::vector<LossRange> losses;
 };
-TestConfig CopyPendingTestConfig();
+
+// Where Direct3DCreate8 takes a new object's configuration from: nothing in
+// the program (the plain configuration); the test library installs its
+// pending one (d3d8_test.h). Null goes back to the plain configuration.
+using ObjectConfigSource = ObjectConfig (*)();
+void SetObjectConfigSource(ObjectConfigSource source);
 
 // Display-mode format of a window-system mode.
 D3DFORMAT ModeFormat(const winsys::DisplayMode& mode);
@@ -67,7 +77,7 @@ class ObjectObserver {
 
 class Direct3D8Impl final : public IDirect3D8 {
  public:
-  explicit Direct3D8Impl(TestConfig config);
+  explicit Direct3D8Impl(ObjectConfig config);
 
   ULONG AddRef() override;
   ULONG Release() override;
@@ -98,6 +108,8 @@ class Direct3D8Impl final : public IDirect3D8 {
   void SetObserver(std::unique_ptr<ObjectObserver> observer) { observer_ = std::move(observer); }
 
   FaultTable& faults() { return *faults_; }
+  // The loss schedule of the devices this object creates.
+  LossSchedule& losses() { return losses_; }
   const BackendOptions& backendOptions() const { return backendOptions_; }
   // The adapter's current desktop mode (live from the window system).
   winsys::DisplayMode DesktopMode(UINT adapter) const;
@@ -112,6 +124,7 @@ class Direct3D8Impl final : public IDirect3D8 {
   ULONG refs_ = 1;
   std::vector<AdapterRecord> adapters_;
   std::shared_ptr<FaultTable> faults_;
+  LossSchedule losses_;
   BackendOptions backendOptions_;
   std::unique_ptr<ObjectObserver> observer_;
 };
@@ -197,46 +210,58 @@ class TextureImpl final : public IDirect3DTexture8, public RefCounted {
   std::vector<std::uint32_t> texels_;
 };
 
-class VertexBufferImpl final : public IDirect3DVertexBuffer8, public RefCounted {
+// A vertex or index buffer: its memory, its lock and the identity its back
+// end sees. `Interface` is the kind's COM interface; the kinds differ only
+// in what describes their contents (GetDesc).
+template <class Interface, D3DRESOURCETYPE kType>
+class BufferImpl : public Interface, public RefCounted {
  public:
-  // Without memory until the device allocates `bytes`.
-  VertexBufferImpl(DeviceImpl* device, DWORD usage, DWORD fvf, D3DPOOL pool);
+  // Without memory until Allocate.
+  BufferImpl(DeviceImpl* device, DWORD usage, D3DPOOL pool);
+  ~BufferImpl() override;
+  // `length` zero bytes: E_OUTOFMEMORY when they cannot be had (the caller
+  // then releases the buffer).
+  HRESULT Allocate(UINT length) { return AllocateZeroed(&data.bytes, length); }
+
   ULONG AddRef() override { return AddRefExternal(); }
   ULONG Release() override { return ReleaseExternal(); }
   HRESULT GetDevice(IDirect3DDevice8** ppDevice) override;
-  D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+  D3DRESOURCETYPE GetType() override { return kType; }
+  // Checks the range and the lock state; a lock for writing lets queued
+  // draws finish reading first, and its unlock is a new version of the
+  // bytes, written in the range locked (all of them for a whole-buffer
+  // lock or D3DLOCK_DISCARD).
   HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, BYTE** ppbData, DWORD Flags) override;
   HRESULT Unlock() override;
+
+  UINT length() const { return static_cast<UINT>(data.bytes.size()); }
+
+  DWORD usage;
+  D3DPOOL pool;
+  bool locked = false;
+  BufferData data;
+
+ private:
+  bool writing_ = false;  // the lock is for writing
+  std::size_t lockFrom_ = 0, lockSize_ = 0;
+};
+
+class VertexBufferImpl final : public BufferImpl<IDirect3DVertexBuffer8, D3DRTYPE_VERTEXBUFFER> {
+ public:
+  VertexBufferImpl(DeviceImpl* device, DWORD usage, DWORD fvf, D3DPOOL pool)
+      : BufferImpl(device, usage, pool), fvf(fvf) {}
   HRESULT GetDesc(D3DVERTEXBUFFER_DESC* pDesc) override;
 
-  DWORD usage;
   DWORD fvf;
-  D3DPOOL pool;
-  bool locked = false;
-  std::vector<BYTE> bytes;
 };
 
-class IndexBufferImpl final : public IDirect3DIndexBuffer8, public RefCounted {
+class IndexBufferImpl final : public BufferImpl<IDirect3DIndexBuffer8, D3DRTYPE_INDEXBUFFER> {
  public:
-  // Without memory until the device allocates `bytes`.
-  IndexBufferImpl(DeviceImpl* device, DWORD usage, D3DFORMAT format, D3DPOOL pool);
-  ULONG AddRef() override { return AddRefExternal(); }
-  ULONG Release() override { return ReleaseExternal(); }
-  HRESULT GetDevice(IDirect3DDevice8** ppDevice) override;
-  D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
-  HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, BYTE** ppbData, DWORD Flags) override;
-  HRESULT Unlock() override;
+  IndexBufferImpl(DeviceImpl* device, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+      : BufferImpl(device, usage, pool), format(format) {}
   HRESULT GetDesc(D3DINDEXBUFFER_DESC* pDesc) override;
 
-  DWORD usage;
   D3DFORMAT format;
-  D3DPOOL pool;
-  bool locked = false;
-  std::vector<BYTE> bytes;
 };
-
-// Shared by the buffer locks: checks the range and the lock state.
-HRESULT LockBytes(std::vector<BYTE>& bytes, bool& locked, UINT offset, UINT size, BYTE** out,
-                  FaultTable& faults);
 
 }  // namespace d3d8

@@ -79,7 +79,7 @@ HRESULT AllocateSurfaceBytes(SurfaceData* surface, UINT rowPadding) {
   return D3D_OK;
 }
 
-SurfaceImpl::~SurfaceImpl() { device_->ForgetSurface(data.id); }
+SurfaceImpl::~SurfaceImpl() { device_->ForgetResource(data.id); }
 
 ULONG SurfaceImpl::AddRef() { return container ? container->AddRef() : AddRefExternal(); }
 ULONG SurfaceImpl::Release() { return container ? container->Release() : ReleaseExternal(); }
@@ -226,78 +226,65 @@ TextureView TextureImpl::View() const {
 }
 
 // ---------------------------------------------------------------------------
-HRESULT LockBytes(std::vector<BYTE>& bytes, bool& locked, UINT offset, UINT size, BYTE** out,
-                  FaultTable& faults) {
-  if (out == nullptr) return D3DERR_INVALIDCALL;
-  *out = nullptr;
-  if (locked) return D3DERR_INVALIDCALL;
-  std::size_t length = bytes.size();
-  if (offset > length || (size != 0 && static_cast<std::size_t>(size) > length - offset))
-    return D3DERR_INVALIDCALL;
-  if (HRESULT hr = faults.Check(Fault::kBufferLock); hr != D3D_OK) return hr;
-  locked = true;
-  *out = bytes.data() + offset;
-  return D3D_OK;
+template <class Interface, D3DRESOURCETYPE kType>
+BufferImpl<Interface, kType>::BufferImpl(DeviceImpl* device, DWORD usage, D3DPOOL pool)
+    : RefCounted(device, 1), usage(usage), pool(pool) {
+  data.id = NextSurfaceId();
 }
 
-VertexBufferImpl::VertexBufferImpl(DeviceImpl* device, DWORD usage, DWORD fvf, D3DPOOL pool)
-    : RefCounted(device, 1), usage(usage), fvf(fvf), pool(pool) {}
+template <class Interface, D3DRESOURCETYPE kType>
+BufferImpl<Interface, kType>::~BufferImpl() {
+  device_->ForgetResource(data.id);
+}
 
-HRESULT VertexBufferImpl::GetDevice(IDirect3DDevice8** ppDevice) {
+template <class Interface, D3DRESOURCETYPE kType>
+HRESULT BufferImpl<Interface, kType>::GetDevice(IDirect3DDevice8** ppDevice) {
   if (ppDevice == nullptr) return D3DERR_INVALIDCALL;
   device_->AddRef();
   *ppDevice = device_;
   return D3D_OK;
 }
 
-HRESULT VertexBufferImpl::Lock(UINT OffsetToLock, UINT SizeToLock, BYTE** ppbData, DWORD Flags) {
-  (void)Flags;
-  HRESULT hr = LockBytes(bytes, locked, OffsetToLock, SizeToLock, ppbData, device_->faults());
+template <class Interface, D3DRESOURCETYPE kType>
+HRESULT BufferImpl<Interface, kType>::Lock(UINT OffsetToLock, UINT SizeToLock, BYTE** ppbData, DWORD Flags) {
+  if (ppbData == nullptr) return D3DERR_INVALIDCALL;
+  *ppbData = nullptr;
+  if (locked) return D3DERR_INVALIDCALL;
+  const std::size_t length = data.bytes.size();
+  if (OffsetToLock > length || (SizeToLock != 0 && std::size_t{SizeToLock} > length - OffsetToLock))
+    return D3DERR_INVALIDCALL;
+  if (HRESULT hr = device_->faults().Check(Fault::kBufferLock); hr != D3D_OK) return hr;
+  locked = true;
+  writing_ = (Flags & D3DLOCK_READONLY) == 0;
+  const bool whole = SizeToLock == 0 || (Flags & D3DLOCK_DISCARD) != 0;
+  lockFrom_ = whole ? 0 : OffsetToLock;
+  lockSize_ = whole ? length : SizeToLock;
   // Queued draws may still read the old contents.
-  if (hr == D3D_OK) device_->FinishVertexReads(bytes.data(), bytes.size());
-  return hr;
-}
-
-HRESULT VertexBufferImpl::Unlock() {
-  if (!locked) return D3DERR_INVALIDCALL;
-  locked = false;
+  if (writing_) device_->FinishVertexReads(data.id);
+  *ppbData = data.bytes.data() + OffsetToLock;
   return D3D_OK;
 }
+
+template <class Interface, D3DRESOURCETYPE kType>
+HRESULT BufferImpl<Interface, kType>::Unlock() {
+  if (!locked) return D3DERR_INVALIDCALL;
+  locked = false;
+  if (writing_) data.Written(lockFrom_, lockSize_);
+  return D3D_OK;
+}
+
+template class BufferImpl<IDirect3DVertexBuffer8, D3DRTYPE_VERTEXBUFFER>;
+template class BufferImpl<IDirect3DIndexBuffer8, D3DRTYPE_INDEXBUFFER>;
 
 HRESULT VertexBufferImpl::GetDesc(D3DVERTEXBUFFER_DESC* pDesc) {
   if (pDesc == nullptr) return D3DERR_INVALIDCALL;
-  *pDesc = D3DVERTEXBUFFER_DESC{
-      D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage, pool, static_cast<UINT>(bytes.size()), fvf};
-  return D3D_OK;
-}
-
-IndexBufferImpl::IndexBufferImpl(DeviceImpl* device, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    : RefCounted(device, 1), usage(usage), format(format), pool(pool) {}
-
-HRESULT IndexBufferImpl::GetDevice(IDirect3DDevice8** ppDevice) {
-  if (ppDevice == nullptr) return D3DERR_INVALIDCALL;
-  device_->AddRef();
-  *ppDevice = device_;
-  return D3D_OK;
-}
-
-HRESULT IndexBufferImpl::Lock(UINT OffsetToLock, UINT SizeToLock, BYTE** ppbData, DWORD Flags) {
-  (void)Flags;
-  HRESULT hr = LockBytes(bytes, locked, OffsetToLock, SizeToLock, ppbData, device_->faults());
-  // Queued draws may still read the old contents.
-  if (hr == D3D_OK) device_->FinishVertexReads(bytes.data(), bytes.size());
-  return hr;
-}
-
-HRESULT IndexBufferImpl::Unlock() {
-  if (!locked) return D3DERR_INVALIDCALL;
-  locked = false;
+  *pDesc = D3DVERTEXBUFFER_DESC{D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage, pool, length(), fvf};
   return D3D_OK;
 }
 
 HRESULT IndexBufferImpl::GetDesc(D3DINDEXBUFFER_DESC* pDesc) {
   if (pDesc == nullptr) return D3DERR_INVALIDCALL;
-  *pDesc = D3DINDEXBUFFER_DESC{format, D3DRTYPE_INDEXBUFFER, usage, pool, static_cast<UINT>(bytes.size())};
+  *pDesc = D3DINDEXBUFFER_DESC{format, D3DRTYPE_INDEXBUFFER, usage, pool, length()};
   return D3D_OK;
 }
 

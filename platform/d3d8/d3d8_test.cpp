@@ -18,11 +18,18 @@
 namespace d3d8 {
 namespace {
 
+ObjectConfig PendingCopy();
+
 // The one pending configuration of the process; only this file touches it.
-TestConfig& Pending() {
-  static TestConfig config;
+// Direct3DCreate8 copies it from the first change on.
+ObjectConfig& Pending() {
+  static ObjectConfig config;
+  static const bool installed = (SetObjectConfigSource(&PendingCopy), true);
+  (void)installed;
   return config;
 }
+
+ObjectConfig PendingCopy() { return Pending(); }
 
 // Appends what an application asks of a Direct3D object to the test's record.
 class ObjectRecorder final : public ObjectObserver {
@@ -126,13 +133,11 @@ class DeviceRecorder final : public DeviceObserver {
 
 }  // namespace
 
-TestConfig CopyPendingTestConfig() { return Pending(); }
-
 }  // namespace d3d8
 
 namespace d3d8test {
 
-void Reset() { d3d8::Pending() = d3d8::TestConfig{}; }
+void Reset() { d3d8::Pending() = d3d8::ObjectConfig{}; }
 
 UINT AddAdapter(const winsys::Display& display) {
   d3d8::Pending().extraAdapters.push_back(display);
@@ -218,6 +223,14 @@ void RestoreDevice(IDirect3DDevice8* device) {
   if (device != nullptr) static_cast<d3d8::DeviceImpl*>(device)->SetCoop(d3d8::DeviceImpl::Coop::kOk);
 }
 
+bool ScheduleLoss(IDirect3DDevice8* device, const char* schedule) {
+  std::vector<d3d8::LossRange> ranges;
+  if (device == nullptr || schedule == nullptr || !d3d8::ParseDeviceLoss(schedule, &ranges, nullptr))
+    return false;
+  static_cast<d3d8::DeviceImpl*>(device)->SetLossSchedule(std::move(ranges));
+  return true;
+}
+
 UINT PresentCount(IDirect3DDevice8* device) {
   return device != nullptr ? static_cast<d3d8::DeviceImpl*>(device)->presentCount() : 0;
 }
@@ -236,6 +249,10 @@ void RecordCalls(IDirect3DDevice8* device, DeviceCalls* calls) {
 
 void PadTextureRows(IDirect3DDevice8* device, UINT bytes) {
   if (device != nullptr) static_cast<d3d8::DeviceImpl*>(device)->SetTextureRowPadding(bytes);
+}
+
+bool CountOpenGlUploads(IDirect3DDevice8* device, d3d8::HalUploads* out) {
+  return device != nullptr && d3d8::CountHalUploads(static_cast<d3d8::DeviceImpl*>(device)->backend(), out);
 }
 
 }  // namespace d3d8test

@@ -1,6 +1,7 @@
 // Test-only controls of the device layer: extra adapters, simulated HAL and
 // SW device types with chosen capabilities, an 8-bit desktop, injected call
-// failures and device loss. Production code never includes this header.
+// failures and device loss. A library of its own (torvane_d3d8_test), linked
+// by the tests and benchmarks only: the program holds none of it.
 //
 // The configuration functions without an object argument change the pending
 // configuration that every later Direct3DCreate8 copies into its new object;
@@ -90,6 +91,12 @@ void LoseDevice(IDirect3DDevice8* device);
 void MakeDeviceResettable(IDirect3DDevice8* device);
 void RestoreDevice(IDirect3DDevice8* device);
 
+// Gives `device` a loss schedule of its own, written as TORVANE_DEVICE_LOSS
+// is ("3-300/3:2"), in place of the one its Direct3D object shares among
+// its devices: only this device's TestCooperativeLevel moves it on, its
+// frames counted from now. False (and nothing changes) for a malformed one.
+bool ScheduleLoss(IDirect3DDevice8* device, const char* schedule);
+
 // Number of Present calls the device has completed.
 UINT PresentCount(IDirect3DDevice8* device);
 
@@ -175,5 +182,10 @@ void RecordCalls(IDirect3DDevice8* device, DeviceCalls* calls);
 // their texels (the pitch a lock reports), to show a writer that ignores
 // the pitch.
 void PadTextureRows(IDirect3DDevice8* device, UINT bytes);
+
+// The bytes an OpenGL HAL device has handed to OpenGL since it was made
+// (vertices, indices, texels); false, and `out` untouched, for any other
+// device.
+bool CountOpenGlUploads(IDirect3DDevice8* device, d3d8::HalUploads* out);
 
 }  // namespace d3d8test

@@ -1,9 +1,12 @@
 // The HAL back end: the fixed-function pipeline on OpenGL 3.3 core. Render
 // targets and depth surfaces live in framebuffer objects, textures in GL
 // textures, each known by its surface id and taken anew when the object
-// level changed the bytes; vertices and indices stream through buffers per
-// draw. Sync writes what was drawn back into the surfaces' bytes, for locks,
-// copies and presentation. OpenGL's error flags are read at the device's
+// level changed the bytes; vertex and index buffers live in GL buffers,
+// known by their buffer ids, which take only the bytes written since they
+// were last brought up to date (user memory and the vertices of software
+// vertex processing stream through buffers of their own per draw). Sync
+// writes what was drawn back into the surfaces' bytes, for locks, copies
+// and presentation. OpenGL's error flags are read at the device's
 // sync points and every framebuffer is checked when its attachments change:
 // a failure loses the device rather than showing a wrong picture.
 #include <epoxy/gl.h>
@@ -171,6 +174,7 @@ class HalBackend final : public Backend {
     for (auto& [id, f] : framebuffers_) Delete(glDeleteFramebuffers, &f.fbo);
     for (auto& [id, s] : surfaces_) DeleteSurface(s);
     for (auto& [id, t] : textures_) Delete(glDeleteTextures, &t.texture);
+    for (auto& [id, b] : buffers_) Delete(glDeleteBuffers, &b.name);
     if (front_ != 0) Delete(glDeleteTextures, &front_);
     if (readFramebuffer_ != 0) Delete(glDeleteFramebuffers, &readFramebuffer_);
     if (drawFramebuffer_ != 0) Delete(glDeleteFramebuffers, &drawFramebuffer_);
@@ -319,6 +323,10 @@ class HalBackend final : public Backend {
       Delete(glDeleteTextures, &t->second.texture);
       textures_.erase(t);
     }
+    if (auto b = buffers_.find(id); b != buffers_.end()) {
+      Delete(glDeleteBuffers, &b->second.name);
+      buffers_.erase(b);
+    }
   }
 
   void Clear(const PipelineState& state, const RECT* rects, UINT count, DWORD flags, D3DCOLOR color, float z,
@@ -369,35 +377,42 @@ class HalBackend final : public Backend {
     const Program* program = programs_->Get(MakeProgramKey(dc_, source, in.fvf));
     if (program == nullptr || !BindTarget(state, true)) return;
 
-    // The vertices the draw reads: [first, last].
-    const UINT n = static_cast<UINT>(front::VerticesFor(call.type, call.primitiveCount));
-    std::int64_t first = 0, last = 0;
-    if (call.indices) {
-      WORD lo = 0xFFFF, hi = 0;
-      for (UINT i = 0; i < n; ++i) {
-        lo = std::min(lo, call.indices[i]);
-        hi = std::max(hi, call.indices[i]);
-      }
-      first = static_cast<std::int64_t>(lo) + call.baseVertex;
-      last = static_cast<std::int64_t>(hi) + call.baseVertex;
-    } else {
-      first = call.firstVertex;
-      last = static_cast<std::int64_t>(call.firstVertex) + n - 1;
-    }
-    if (first < 0 || last >= static_cast<std::int64_t>(in.count) || first > last) return;
-    const UINT used = static_cast<UINT>(last - first + 1);
-
     glBindVertexArray(vao_);
-    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
     for (GLuint a = 0; a <= kAttrTex1; ++a) glDisableVertexAttribArray(a);
     glVertexAttrib4f(kAttrDiffuse, 1.0f, 1.0f, 1.0f, 1.0f);
     glVertexAttrib4f(kAttrSpecular, 0.0f, 0.0f, 0.0f, 0.0f);
     glVertexAttrib2f(kAttrTex0, 0.0f, 0.0f);
     glVertexAttrib2f(kAttrTex1, 0.0f, 0.0f);
-    if (source == VertexSource::kClip) {
-      StreamClipVertices(state, in, static_cast<UINT>(first), used);
+    // Vertex v of the draw is vertex v + shift of the bound array buffer.
+    const UINT n = static_cast<UINT>(front::VerticesFor(call.type, call.primitiveCount));
+    std::int64_t shift = 0;
+    if (call.vertexBuffer != nullptr && source != VertexSource::kClip) {
+      BindCopy(GL_ARRAY_BUFFER, *call.vertexBuffer, &uploads_.vertices);
+      PointAttributes(state, in, screen);
     } else {
-      StreamVertices(state, in, static_cast<UINT>(first), used, screen);
+      // Only the vertices the draw reads, [first, last], go.
+      std::int64_t first = 0, last = 0;
+      if (call.indices) {
+        WORD lo = 0xFFFF, hi = 0;
+        for (UINT i = 0; i < n; ++i) {
+          lo = std::min(lo, call.indices[i]);
+          hi = std::max(hi, call.indices[i]);
+        }
+        first = static_cast<std::int64_t>(lo) + call.baseVertex;
+        last = static_cast<std::int64_t>(hi) + call.baseVertex;
+      } else {
+        first = call.firstVertex;
+        last = static_cast<std::int64_t>(call.firstVertex) + n - 1;
+      }
+      if (first < 0 || last >= static_cast<std::int64_t>(in.count) || first > last) return;
+      const UINT used = static_cast<UINT>(last - first + 1);
+      glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+      if (source == VertexSource::kClip) {
+        StreamClipVertices(state, in, static_cast<UINT>(first), used);
+      } else {
+        StreamVertices(state, in, static_cast<UINT>(first), used, screen);
+      }
+      shift = -first;
     }
 
     glUseProgram(program->id);
@@ -405,12 +420,21 @@ class HalBackend final : public Backend {
     SetRasterState(state, source);
     const GLenum mode = Mode(call.type);
     if (call.indices) {
-      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
-      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * 2, call.indices, GL_STREAM_DRAW);
-      glDrawElementsBaseVertex(mode, static_cast<GLsizei>(n), GL_UNSIGNED_SHORT, nullptr,
-                               static_cast<GLint>(call.baseVertex - first));
+      std::uintptr_t at = 0;  // the first index's offset in the bound element buffer
+      if (call.indexBuffer != nullptr) {
+        BindCopy(GL_ELEMENT_ARRAY_BUFFER, *call.indexBuffer, &uploads_.indices);
+        at = static_cast<std::uintptr_t>(reinterpret_cast<const BYTE*>(call.indices) -
+                                         call.indexBuffer->bytes.data());
+      } else {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * 2, call.indices, GL_STREAM_DRAW);
+        uploads_.indices += std::uint64_t{n} * 2;
+      }
+      glDrawElementsBaseVertex(mode, static_cast<GLsizei>(n), GL_UNSIGNED_SHORT,
+                               reinterpret_cast<const void*>(at),
+                               static_cast<GLint>(call.baseVertex + shift));
     } else {
-      glDrawArrays(mode, 0, static_cast<GLsizei>(n));
+      glDrawArrays(mode, static_cast<GLint>(call.firstVertex + shift), static_cast<GLsizei>(n));
     }
     MarkDrawn(state.target);
   }
@@ -423,6 +447,7 @@ class HalBackend final : public Backend {
   }
 
   std::size_t ProgramCount() const { return programs_->size(); }
+  const HalUploads& uploads() const { return uploads_; }
 
  private:
   // A render target (colour texture) or depth surface (renderbuffer).
@@ -445,6 +470,36 @@ class HalBackend final : public Backend {
     int width = 0, height = 0;
     std::uint64_t version = kNever;
   };
+  // The GL copy of a vertex or index buffer.
+  struct Buffer {
+    GLuint name = 0;
+    std::size_t size = 0;
+    std::uint64_t version = kNever;  // the bytes' version it holds
+  };
+
+  // Binds the GL copy of `data` to `target`, made on first use, and brings
+  // it up to date: nothing when it holds the bytes' version, the range
+  // written since when it holds BufferData::since, else all of them.
+  // `counter` adds the bytes handed over.
+  void BindCopy(GLenum target, const BufferData& data, std::uint64_t* counter) {
+    Buffer& b = buffers_[data.id];
+    if (b.name == 0) Gen(glGenBuffers, &b.name);
+    glBindBuffer(target, b.name);
+    const std::size_t size = data.bytes.size();
+    if (b.version == data.version && b.size == size) return;
+    if (b.version == data.since && b.size == size && data.writtenFrom < data.writtenTo &&
+        data.writtenTo <= size) {
+      const std::size_t bytes = data.writtenTo - data.writtenFrom;
+      glBufferSubData(target, static_cast<GLintptr>(data.writtenFrom), static_cast<GLsizeiptr>(bytes),
+                      data.bytes.data() + data.writtenFrom);
+      *counter += bytes;
+    } else {
+      glBufferData(target, static_cast<GLsizeiptr>(size), data.bytes.data(), GL_STATIC_DRAW);
+      b.size = size;
+      *counter += size;
+    }
+    b.version = data.version;
+  }
 
   static void DeleteSurface(Surface& s) {
     if (s.texture) Delete(glDeleteTextures, &s.texture);
@@ -497,6 +552,7 @@ class HalBackend final : public Backend {
     if (s.version != data->version) {
       if (load) {
         glBindTexture(GL_TEXTURE_2D, s.texture);
+        uploads_.texels += std::uint64_t{data->width} * data->height * 4;
         if (Wide(data->format) && data->pitch == data->width * 4) {
           glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(data->width),
                           static_cast<GLsizei>(data->height), GL_BGRA, GL_UNSIGNED_BYTE, data->bytes.data());
@@ -651,6 +707,7 @@ class HalBackend final : public Backend {
     std::vector<std::uint32_t> zero(static_cast<std::size_t>(width) * height, 0);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_BGRA,
                  GL_UNSIGNED_BYTE, zero.data());
+    uploads_.texels += zero.size() * 4;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     return t;
@@ -693,12 +750,19 @@ class HalBackend final : public Backend {
     }
   }
 
-  // Uploads vertices [first, first + count) of a hardware-read format and
-  // points the attributes at them.
+  // Uploads vertices [first, first + count) of a hardware-read format into
+  // the bound array buffer and points the attributes at them.
   void StreamVertices(const PipelineState& state, const VertexInput& in, UINT first, UINT count, bool screen) {
     const std::size_t bytes = static_cast<std::size_t>(count) * in.stride;
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes),
                  in.data + static_cast<std::size_t>(first) * in.stride, GL_STREAM_DRAW);
+    uploads_.vertices += bytes;
+    PointAttributes(state, in, screen);
+  }
+
+  // Points the attributes at vertices of `in`'s format in the bound array
+  // buffer, from its start.
+  void PointAttributes(const PipelineState& state, const VertexInput& in, bool screen) {
     const front::VertexLayout layout = front::MakeLayout(in.fvf);
     const auto stride = static_cast<GLsizei>(in.stride);
     auto at = [](int offset) { return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(offset)); };
@@ -744,6 +808,7 @@ class HalBackend final : public Backend {
     }
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(clip_.size() * sizeof(float)), clip_.data(),
                  GL_STREAM_DRAW);
+    uploads_.vertices += clip_.size() * sizeof(float);
     constexpr GLsizei stride = kFloats * sizeof(float);
     auto at = [](int floats) {
       return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(floats * sizeof(float)));
@@ -780,6 +845,7 @@ class HalBackend final : public Backend {
     glBindTexture(GL_TEXTURE_2D, t.texture);
     if (t.version != view.version) {
       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, view.width, view.height, GL_BGRA, GL_UNSIGNED_BYTE, view.texels);
+      uploads_.texels += static_cast<std::uint64_t>(view.width) * view.height * 4;
       t.version = view.version;
     }
   }
@@ -874,6 +940,8 @@ class HalBackend final : public Backend {
   UINT frontWidth_ = 0, frontHeight_ = 0;
   std::unordered_map<std::uint64_t, Surface> surfaces_;
   std::unordered_map<std::uint64_t, Texture> textures_;
+  std::unordered_map<std::uint64_t, Buffer> buffers_;  // by buffer id
+  HalUploads uploads_;
   std::map<std::pair<std::uint64_t, std::uint64_t>, Framebuffer> framebuffers_;
   std::vector<SurfaceData*> dirty_;
   unsigned steps_ = 0;  // the calls made since the last sync point, for the log
@@ -907,6 +975,13 @@ HRESULT CreateHalBackend(HWND window, bool debugOutput, std::unique_ptr<Backend>
 bool BreakHalBackend(Backend* backend) {
   auto* hal = dynamic_cast<hal::HalBackend*>(backend);
   return hal != nullptr && hal->Break();
+}
+
+bool CountHalUploads(Backend* backend, HalUploads* out) {
+  auto* hal = dynamic_cast<hal::HalBackend*>(backend);
+  if (hal == nullptr) return false;
+  *out = hal->uploads();
+  return true;
 }
 
 }  // namespace d3d8

@@ -5,5 +5,6 @@ namespace d3d8 {
 
 HRESULT CreateHalBackend(HWND, bool, std::unique_ptr<Backend>*) { return D3DERR_NOTAVAILABLE; }
 bool BreakHalBackend(Backend*) { return false; }
+bool CountHalUploads(Backend*, HalUploads*) { return false; }
 
 }  // namespace d3d8

@@ -1,8 +1,17 @@
-// The SW device: the pipeline front (front/), its own set-up
-// (sw_setup.h) and specialised spans, drawing on a pool of worker threads. The target is split into bands
-// of rows; each band is drawn by one worker at a time, primitive after
-// primitive in draw order, so every pixel is written by one thread in the
-// order REF writes it and gets REF's bytes.
+// The SW device: the pipeline front (front/), a set-up of its own
+// (sw_setup.h) and specialised spans, drawing on a pool of worker threads.
+// The target is split into bands of rows; each band is drawn by one worker
+// at a time, primitive after primitive in draw order, so every pixel is
+// written by one thread in the order REF writes it and gets REF's bytes.
+//
+// The files: sw_backend.cpp the back end (queuing draws and clears,
+// processing their vertices on the workers, drawing a band's records),
+// sw_queue.h/.cpp the record queue (records, arenas, bins, the band
+// reader), sw_bands.h/.cpp the band scheduler (band order, rows taken over
+// between workers), sw_pool.cpp the worker pool, sw_setup.h/.cpp the
+// triangle set-up and the general spans, sw_span*.{h,cpp} with
+// sw_lanes.h, sw_texels.h and sw_group_colour.h the specialised spans,
+// sw_resolve.cpp the resolve of multisampled surfaces.
 #pragma once
 
 #include <atomic>
@@ -16,13 +25,11 @@
 
 namespace d3d8::sw {
 
-// Replaces the draw's span functions (single-sampled rows and multisampled
-// rows) with specialised four-pixel forms where the states have one
-// (sw_span.cpp); else the reference ones stay.
-void SelectFastSpans(DrawContext* ctx);
-
 // Rows [y0, y1) of Resolve (`out` prepared with PrepareResolved).
 void ResolveRowsFast(const SurfaceData& ms, SurfaceData* out, UINT y0, UINT y1);
+
+// The most workers a device takes.
+constexpr unsigned kMaxWorkers = 64;
 
 // A fixed set of threads started with the device. Run hands out numbered
 // tasks to them and to the calling thread and returns when all are done.

@@ -16,13 +16,6 @@
 #include "platform/d3d8/front/front.h"
 #include "platform/d3d8/ref/ref_triangle.h"
 
-// SW's inner loops are small functions run for every pixel: forced inline.
-#if defined(__GNUC__)
-#define SW_INLINE inline __attribute__((always_inline))
-#else
-#define SW_INLINE inline
-#endif
-
 namespace d3d8::sw {
 
 using front::ScreenVertex;
@@ -67,8 +60,9 @@ struct DrawContext : front::DrawContext {
   SampleSpanFn sampleSpan = nullptr;
 };
 
-// Sets the span functions of a prepared draw: the specialised ones where
-// the states have them (SelectFastSpans), else the general ones below.
+// Sets the span functions of a prepared draw: the specialised four-pixel
+// ones where the states have them (SelectFastSpans, sw_span.cpp), else the
+// general ones below.
 void SelectSpans(DrawContext* ctx);
 void SelectFastSpans(DrawContext* ctx);
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-using Coop = d3d8::DeviceImpl::Coop;
+using Coop = d3d8::Cooperation;
 
 TEST(DeviceFaultSettings, ParsesWhatTheReadmeShowsAndRefusesTheRest) {
   std::vector<d3d8::LossRange> loss;

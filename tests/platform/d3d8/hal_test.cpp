@@ -1,7 +1,7 @@
 // The OpenGL HAL against what the device layer reports for it and against
 // REF where pictures move between memory and the GPU: capabilities and
-// formats, locks, flips and front-buffer reads, re-creation without leaks,
-// OpenGL errors turned into device loss.
+// formats, locks, flips and front-buffer reads, buffers uploaded only when
+// written, re-creation without leaks, OpenGL errors turned into device loss.
 // Pictures of whole scenes are compared in golden_test.cpp.
 #include <gtest/gtest.h>
 
@@ -189,6 +189,137 @@ TEST_F(HalTest, ReCreationLeavesNoOpenGlObjects) {
   EXPECT_GT(largest, 0);
 }
 
+// Vertex and index buffers live in OpenGL between draws: a draw from
+// unchanged buffers hands OpenGL nothing, a lock hands over the range it
+// locked (all of the buffer for a whole-buffer or discarding lock, nothing
+// for a read-only one), and what was written is what is drawn. User memory
+// goes with every draw. Released buffers leave no OpenGL object behind.
+TEST_F(HalTest, BuffersReachOpenGlOnlyWhenWritten) {
+  IDirect3DDevice8* dev = nullptr;
+  ASSERT_EQ(Create(D3DCREATE_SOFTWARE_VERTEXPROCESSING, 32, 24, &dev), D3D_OK);
+  dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+  dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  dev->SetVertexShader(kTLFormat);
+  IDirect3DVertexBuffer8* vb = nullptr;
+  IDirect3DIndexBuffer8* ib = nullptr;
+  ASSERT_EQ(dev->CreateVertexBuffer(6 * sizeof(TLVertex), 0, kTLFormat, D3DPOOL_DEFAULT, &vb), D3D_OK);
+  ASSERT_EQ(dev->CreateIndexBuffer(6 * sizeof(WORD), 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib), D3D_OK);
+  // A triangle on the left half and one on the right.
+  const TLVertex v[6] = {{1, 1, 0.5f, 1, 0xFFFF0000u},  {15, 1, 0.5f, 1, 0xFFFF0000u},
+                         {1, 23, 0.5f, 1, 0xFFFF0000u}, {17, 1, 0.5f, 1, 0xFF00FF00u},
+                         {31, 1, 0.5f, 1, 0xFF00FF00u}, {17, 23, 0.5f, 1, 0xFF00FF00u}};
+  const WORD idx[6] = {0, 1, 2, 3, 4, 5};
+  BYTE* p = nullptr;
+  ASSERT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
+  std::memcpy(p, v, sizeof v);
+  vb->Unlock();
+  ASSERT_EQ(ib->Lock(0, 0, &p, 0), D3D_OK);
+  std::memcpy(p, idx, sizeof idx);
+  ib->Unlock();
+  dev->SetStreamSource(0, vb, sizeof(TLVertex));
+  dev->SetIndices(ib, 0);
+
+  struct Drawn {
+    std::uint64_t vertices, indices;
+    std::uint32_t left, right;  // a pixel inside each triangle (RGB)
+  };
+  d3d8::HalUploads last;
+  ASSERT_TRUE(d3d8test::CountOpenGlUploads(dev, &last));
+  auto draw = [&] {
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    dev->BeginScene();
+    EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 6, 0, 2), D3D_OK);
+    dev->EndScene();
+    Drawn d{};
+    d3d8::HalUploads now;
+    EXPECT_TRUE(d3d8test::CountOpenGlUploads(dev, &now));
+    d.vertices = now.vertices - last.vertices;
+    d.indices = now.indices - last.indices;
+    last = now;
+    IDirect3DSurface8* back = nullptr;
+    D3DLOCKED_RECT lr{};
+    if (dev->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back) == D3D_OK &&
+        back->LockRect(&lr, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+      const BYTE* row = static_cast<const BYTE*>(lr.pBits) + 6 * lr.Pitch;
+      std::memcpy(&d.left, row + 4 * 4, 4);
+      std::memcpy(&d.right, row + 20 * 4, 4);
+      d.left &= 0xFFFFFFu;
+      d.right &= 0xFFFFFFu;
+      back->UnlockRect();
+    }
+    if (back) back->Release();
+    return d;
+  };
+
+  Drawn d = draw();
+  EXPECT_EQ(d.vertices, sizeof v);
+  EXPECT_EQ(d.indices, sizeof idx);
+  EXPECT_EQ(d.left, 0xFF0000u);
+  EXPECT_EQ(d.right, 0x00FF00u);
+  d = draw();
+  EXPECT_EQ(d.vertices, 0u) << "unchanged buffers";
+  EXPECT_EQ(d.indices, 0u) << "unchanged buffers";
+
+  // The right triangle's vertices rewritten in blue, through a lock of them.
+  ASSERT_EQ(vb->Lock(3 * sizeof(TLVertex), 3 * sizeof(TLVertex), &p, 0), D3D_OK);
+  for (int i = 0; i < 3; ++i) {
+    TLVertex blue = v[3 + i];
+    blue.color = 0xFF0000FFu;
+    std::memcpy(p + i * sizeof(TLVertex), &blue, sizeof blue);
+  }
+  vb->Unlock();
+  d = draw();
+  EXPECT_EQ(d.vertices, 3 * sizeof(TLVertex)) << "the range locked";
+  EXPECT_EQ(d.indices, 0u);
+  EXPECT_EQ(d.left, 0xFF0000u);
+  EXPECT_EQ(d.right, 0x0000FFu) << "the rewrite is drawn";
+
+  // The second triangle's indices made the first's: the right half stays
+  // clear.
+  ASSERT_EQ(ib->Lock(3 * sizeof(WORD), 3 * sizeof(WORD), &p, 0), D3D_OK);
+  std::memcpy(p, idx, 3 * sizeof(WORD));
+  ib->Unlock();
+  d = draw();
+  EXPECT_EQ(d.vertices, 0u);
+  EXPECT_EQ(d.indices, 3 * sizeof(WORD));
+  EXPECT_EQ(d.right, 0u);
+
+  // Read-only: nothing written, nothing handed over. Discarding: all of it.
+  ASSERT_EQ(vb->Lock(0, 0, &p, D3DLOCK_READONLY), D3D_OK);
+  vb->Unlock();
+  EXPECT_EQ(draw().vertices, 0u) << "read-only lock";
+  ASSERT_EQ(vb->Lock(0, sizeof(TLVertex), &p, D3DLOCK_DISCARD), D3D_OK);
+  std::memcpy(p, v, sizeof(TLVertex));
+  vb->Unlock();
+  EXPECT_EQ(draw().vertices, sizeof v) << "discarding lock";
+  // Two locks between draws: their ranges together.
+  for (UINT at : {1u, 4u}) {
+    ASSERT_EQ(vb->Lock(at * sizeof(TLVertex), sizeof(TLVertex), &p, 0), D3D_OK);
+    vb->Unlock();
+  }
+  EXPECT_EQ(draw().vertices, 4 * sizeof(TLVertex)) << "vertices 1 to 4";
+
+  // User memory goes with each draw.
+  dev->BeginScene();
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(TLVertex)), D3D_OK);
+  dev->EndScene();
+  d3d8::HalUploads now;
+  ASSERT_TRUE(d3d8test::CountOpenGlUploads(dev, &now));
+  EXPECT_EQ(now.vertices - last.vertices, 2 * 3 * sizeof(TLVertex));
+
+  const long live = d3d8test::LiveOpenGlObjects();
+  dev->SetStreamSource(0, nullptr, 0);
+  dev->SetIndices(nullptr, 0);
+  vb->Release();
+  ib->Release();
+  EXPECT_EQ(d3d8test::LiveOpenGlObjects(), live - 2) << "each buffer's OpenGL copy goes with it";
+  EXPECT_EQ(dev->Release(), 0u);
+
+  ASSERT_EQ(Create(D3DCREATE_SOFTWARE_VERTEXPROCESSING, 32, 24, &dev, 1, D3DSWAPEFFECT_COPY, D3DDEVTYPE_REF),
+            D3D_OK);
+  EXPECT_FALSE(d3d8test::CountOpenGlUploads(dev, &now));
+  EXPECT_EQ(dev->Release(), 0u);
+}
 
 int CountLines(const std::string& text) {
   int n = 0;

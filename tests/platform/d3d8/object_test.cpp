@@ -1,5 +1,7 @@
 // Object-level tests: enumeration answers per device type, reference counts,
 // device loss, refused calls, ProcessVertices, the front buffer and CopyRects.
+#include <string>
+
 #include "platform/win32/display.h"
 #include "platform/win32/headless/test_api.h"
 #include "platform/win32/windows.h"
@@ -222,6 +224,47 @@ TEST_F(ObjectTest, DeviceLossAndRecoveryCodes) {
   EXPECT_EQ(At(3, 3), 0xFFFF0000u);
   EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
   EXPECT_EQ(d3d8test::PresentCount(dev), 1u);
+}
+
+// TestCooperativeLevel's answer as a letter: o (D3D_OK), L (lost) or R
+// (ready to be reset). A device ready to be reset is restored at once, as
+// the program's new device would be.
+char CooperationAnswer(IDirect3DDevice8* dev) {
+  switch (dev->TestCooperativeLevel()) {
+    case D3D_OK:
+      return 'o';
+    case D3DERR_DEVICELOST:
+      return 'L';
+    case D3DERR_DEVICENOTRESET:
+      d3d8test::RestoreDevice(dev);
+      return 'R';
+    default:
+      return '?';
+  }
+}
+
+TEST_F(ObjectTest, EachDeviceKeepsItsOwnLossSchedule) {
+  IDirect3DDevice8* other = nullptr;
+  ASSERT_EQ(CreateDevice(FakeWindow(), kSize, kSize, &other), D3D_OK);
+  IDirect3DDevice8* plain = nullptr;
+  ASSERT_EQ(CreateDevice(FakeWindow(), kSize, kSize, &plain), D3D_OK);
+  EXPECT_FALSE(d3d8test::ScheduleLoss(dev, "5-2/1"));
+  EXPECT_FALSE(d3d8test::ScheduleLoss(nullptr, "2"));
+  ASSERT_TRUE(d3d8test::ScheduleLoss(dev, "2"));
+  ASSERT_TRUE(d3d8test::ScheduleLoss(other, "1:2"));
+  // Asked in turn, each device counts only its own frames; the third keeps
+  // its Direct3D object's schedule, which has no losses.
+  std::string answers[3];
+  for (int i = 0; i < 7; ++i) {
+    answers[0] += CooperationAnswer(dev);
+    answers[1] += CooperationAnswer(other);
+    answers[2] += CooperationAnswer(plain);
+  }
+  EXPECT_EQ(answers[0], "ooLRooo");
+  EXPECT_EQ(answers[1], "oLLRooo");
+  EXPECT_EQ(answers[2], "ooooooo");
+  EXPECT_EQ(plain->Release(), 0u);
+  EXPECT_EQ(other->Release(), 0u);
 }
 
 TEST_F(ObjectTest, BadCallsFailAndDrawNothing) {

@@ -190,6 +190,94 @@ TEST(SwDifferentialTest, BufferRewrittenAfterADrawKeepsTheDrawsVertices) {
   }
 }
 
+// Three indexed draws of screen-space triangles from one vertex and one
+// index buffer, with the buffers rewritten through locks between them: the
+// vertex buffer whole (its bytes stay where they were), then the second
+// half of the index buffer only. Each draw is queued before the rewrite
+// that follows it. The back buffer's bytes.
+std::vector<BYTE> DrawAcrossLockedRewrites(D3DDEVTYPE type, unsigned workers) {
+  SmallDevice small(type, workers);
+  std::vector<BYTE> out;
+  if (small.dev == nullptr) return out;
+  IDirect3DDevice8* dev = small.dev;
+  struct Screen {
+    float x, y, z, rhw;
+    DWORD colour;
+  };
+  IDirect3DVertexBuffer8* vb = nullptr;
+  IDirect3DIndexBuffer8* ib = nullptr;
+  BYTE *p = nullptr, *first = nullptr;
+  if (dev->CreateVertexBuffer(6 * sizeof(Screen), 0, D3DFVF_XYZRHW | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT, &vb) !=
+          D3D_OK ||
+      dev->CreateIndexBuffer(6 * sizeof(WORD), 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib) != D3D_OK) {
+    if (vb) vb->Release();
+    return out;
+  }
+  // Two triangles side by side; the second pair of colours is the rewrite's.
+  auto fill = [&](DWORD a, DWORD b) {
+    const Screen v[6] = {{2, 2, 0.5f, 1, a},  {30, 4, 0.5f, 1, a},  {4, 44, 0.5f, 1, a},
+                         {34, 2, 0.5f, 1, b}, {62, 6, 0.5f, 1, b}, {36, 46, 0.5f, 1, b}};
+    if (vb->Lock(0, 0, &p, 0) == D3D_OK) {
+      if (first == nullptr) first = p;
+      EXPECT_EQ(p, first) << "the rewrite is at the same address";
+      std::memcpy(p, v, sizeof v);
+      vb->Unlock();
+    }
+  };
+  fill(0xFFFF0000u, 0xFF00FF00u);
+  const WORD indices[6] = {0, 1, 2, 3, 4, 5};
+  if (ib->Lock(0, 0, &p, 0) == D3D_OK) {
+    std::memcpy(p, indices, sizeof indices);
+    ib->Unlock();
+  }
+  dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+  dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+  dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+  dev->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+  dev->SetStreamSource(0, vb, sizeof(Screen));
+  dev->SetIndices(ib, 0);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+  dev->BeginScene();
+  dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 6, 0, 2);
+  fill(0xFF000040u, 0xFF400000u);
+  dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 6, 0, 2);
+  // The second triangle drawn with the first's vertices.
+  const WORD again[3] = {0, 1, 2};
+  if (ib->Lock(3 * sizeof(WORD), 3 * sizeof(WORD), &p, 0) == D3D_OK) {
+    std::memcpy(p, again, sizeof again);
+    ib->Unlock();
+  }
+  dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 6, 0, 2);
+  dev->EndScene();
+  out = BackBufferBytes(dev, 64, 48);
+  dev->SetStreamSource(0, nullptr, 0);
+  dev->SetIndices(nullptr, 0);
+  vb->Release();
+  ib->Release();
+  return out;
+}
+
+// Each queued draw reads the buffers as they were at its call, whether the
+// rewrite covers the whole buffer or part of it.
+TEST(SwDifferentialTest, BuffersRewrittenThroughLocksKeepEachDrawsBytes) {
+  const std::vector<BYTE> ref = DrawAcrossLockedRewrites(D3DDEVTYPE_REF, 0);
+  ASSERT_EQ(ref.size(), 64u * 48u * 4u);
+  auto pixel = [&](UINT x, UINT y) {
+    std::uint32_t c;
+    std::memcpy(&c, ref.data() + (y * 64 + x) * 4, 4);
+    return c & 0xFFFFFFu;
+  };
+  // Left: red, then blue three times (the last draw reads it twice); right:
+  // green, then red once.
+  EXPECT_EQ(pixel(8, 8), 0xFF00C0u);
+  EXPECT_EQ(pixel(40, 8), 0x40FF00u);
+  for (unsigned workers : {1u, 2u, 7u}) {
+    EXPECT_EQ(DrawAcrossLockedRewrites(D3DDEVTYPE_SW, workers), ref) << workers << " worker(s)";
+  }
+}
+
 // A draw of more primitives than SW queues at once, between two draws that
 // are queued: 70,000 small triangles over a 64 x 48 target, each over the
 // last, so that any change of order shows in the colours.

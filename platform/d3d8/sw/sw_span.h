@@ -1,0 +1,113 @@
+// The SW device's specialised spans: what the span files share.
+//
+// The general form of a span is the reference one (ShadeFragment per
+// fragment). For the states most draws use (a 32-bit target with every
+// channel written, no alpha test, no fog or exponential fog, no blending or
+// source-alpha blending, no texture stage or one stage modulating a texture
+// with the vertex colour) a form specialised at compile time drops the
+// tests of states that cannot change within a draw. Both evaluate every
+// value with the same operations in the same order, so a pixel gets the
+// same bytes whichever form draws it. The specialised form shades four
+// pixels at a time with SSE2 (part of every x86-64 processor): the lane
+// helpers are sw_lanes.h, texture sampling sw_texels.h, the colour of four
+// pixels sw_group_colour.h; single-sampled rows are sw_span_rows.cpp,
+// multisampled rows sw_span_samples.cpp, and sw_span.cpp picks the form
+// for a draw. Without SSE2 (another processor) every draw takes the
+// general form.
+#pragma once
+
+#if defined(__SSE2__)
+#define SW_SIMD 1
+#include <emmintrin.h>
+#else
+#define SW_SIMD 0
+#endif
+
+#include <type_traits>
+
+#include "platform/d3d8/ref/ref_pixel.h"
+#include "platform/d3d8/sw/sw_internal.h"
+
+// What a span calls per pixel or per group of pixels is small and runs
+// millions of times a frame: it is always inlined into the span.
+#if defined(__GNUC__)
+#define SW_INLINE inline __attribute__((always_inline))
+#else
+#define SW_INLINE inline
+#endif
+
+#if SW_SIMD
+// The span code is written in the reference rasteriser's terms (its
+// configuration, set-up and per-pixel functions), in a namespace of its own.
+namespace d3d8::sw::span {
+
+using namespace d3d8::ref;
+
+// Depth access of the specialised form.
+enum DepthKind { kNoDepth, kDepth16, kDepthAny };
+// What the one texture stage does with its alpha.
+enum StageAlpha { kAlphaDiffuse, kAlphaTexture, kAlphaModulate };
+
+// The stage-0 alpha of a stage that modulates a texture with the vertex
+// colour; -1 when its alpha operation is none of the forms handled here.
+inline int StageAlphaKind(const StageConfig& st) {
+  auto isTex = [](DWORD a) { return a == D3DTA_TEXTURE; };
+  // In stage 0 the current colour is the vertex colour.
+  auto isDiffuse = [](DWORD a) { return a == D3DTA_DIFFUSE || a == D3DTA_CURRENT; };
+  switch (st.alphaOp) {
+    case D3DTOP_DISABLE:
+      return kAlphaDiffuse;
+    case D3DTOP_SELECTARG1:
+      return isTex(st.alphaArg1) ? kAlphaTexture : (isDiffuse(st.alphaArg1) ? kAlphaDiffuse : -1);
+    case D3DTOP_SELECTARG2:
+      return isTex(st.alphaArg2) ? kAlphaTexture : (isDiffuse(st.alphaArg2) ? kAlphaDiffuse : -1);
+    case D3DTOP_MODULATE:
+      return ((isTex(st.alphaArg1) && isDiffuse(st.alphaArg2)) ||
+              (isDiffuse(st.alphaArg1) && isTex(st.alphaArg2)))
+                 ? kAlphaModulate
+                 : -1;
+    default:
+      return -1;
+  }
+}
+
+// The states a specialised span is compiled for.
+struct SpanStates {
+  bool gouraud = false;
+  int depth = kNoDepth;  // a DepthKind
+  bool texture = false, fog = false, blend = false;
+};
+
+// Calls pick(gouraud, depth, texture, fog, blend) with the states as
+// std::integral_constant arguments, whose types name a specialised span.
+template <typename Pick>
+auto WithSpanStates(const SpanStates& s, Pick pick) {
+  auto withBool = [](bool b, auto next) { return b ? next(std::true_type{}) : next(std::false_type{}); };
+  auto withDepth = [](int d, auto next) {
+    switch (d) {
+      case kDepth16:
+        return next(std::integral_constant<int, kDepth16>{});
+      case kDepthAny:
+        return next(std::integral_constant<int, kDepthAny>{});
+      default:
+        return next(std::integral_constant<int, kNoDepth>{});
+    }
+  };
+  return withBool(s.gouraud, [&](auto g) {
+    return withDepth(s.depth, [&](auto d) {
+      return withBool(s.texture, [&](auto t) {
+        return withBool(
+            s.fog, [&](auto f) { return withBool(s.blend, [&](auto b) { return pick(g, d, t, f, b); }); });
+      });
+    });
+  });
+}
+
+// The specialised single-sampled rows for `states` (sw_span_rows.cpp).
+SpanFn FastRowsFor(const SpanStates& states);
+// The specialised multisampled rows for `states` and `samples` per pixel
+// (sw_span_samples.cpp).
+SampleSpanFn FastSampleRowsFor(const SpanStates& states, int samples);
+
+}  // namespace d3d8::sw::span
+#endif  // SW_SIMD
