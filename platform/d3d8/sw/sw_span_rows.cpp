@@ -25,8 +25,7 @@ SW_INLINE void TestDepth4(const DepthAccess<kDepth>& depth, const BYTE* at, __m1
   _mm_store_ps(zs, z);
   for (int i = 0; i < count; ++i) {
     zqAny[i] = QuantiseDepth(depth.format(), zs[i]);
-    if (!Compare(depth.func, zqAny[i], LoadDepth(depth.format(), at + i * depth.bytes())))
-      *pass &= ~(1u << i);
+    if (!Compare(depth.func, zqAny[i], LoadDepth(depth.format(), at + i * depth.bytes()))) *pass &= ~(1u << i);
   }
 }
 

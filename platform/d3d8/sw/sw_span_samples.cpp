@@ -50,7 +50,7 @@ struct SampleGrid {
   // Samples per pixel, and the other counts that follow from it (constants
   // where kSamples is).
   SW_INLINE int n() const { return kSamples != 0 ? kSamples : samples; }
-  SW_INLINE int groups() const { return (n() + 3) / 4; }       // of four samples
+  SW_INLINE int groups() const { return (n() + 3) / 4; }  // of four samples
   SW_INLINE unsigned all() const { return (1u << n()) - 1u; }  // the mask of every sample
   // Bytes of a pixel's samples.
   SW_INLINE std::size_t pixelDepth() const {
@@ -268,8 +268,7 @@ SW_INLINE void WritePixelSamples(const SampleGrid<kDepth, kSamples>& grid, const
     } else if (kDepth != kNoDepth && depth.write) {
       for (int l = 0; l < lanes; ++l) {
         const int k = 4 * g + l;
-        if (bits & (1u << l))
-          StoreDepth(depth.format(), d + static_cast<std::size_t>(k) * depth.bytes(), zq[k]);
+        if (bits & (1u << l)) StoreDepth(depth.format(), d + static_cast<std::size_t>(k) * depth.bytes(), zq[k]);
       }
     }
   }
