@@ -11,15 +11,6 @@
 // records segment after segment, in queue order, through the reference
 // set-up with the clip rectangle cut to the band's rows, so each pixel is
 // written by one worker at a time, in REF's order, with REF's arithmetic.
-//
-// When a sync finds more batches of ranges to process than there are
-// workers, the bands are drawn ahead while the vertices are processed: a
-// worker out of batches draws each band up to the last segment that every
-// batch before it has completed (the batches complete out of order; each
-// publishes its segments with a release store, read with acquire), each
-// band by one worker at a time, and the band scheduler's run then draws
-// every band from where that left it. A band's records stay in queue order
-// and each pixel is still written by one worker at a time.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -51,9 +42,6 @@ constexpr UINT kSplitPrimitives = 32;
 constexpr std::size_t kRangeBatchesPerWorker = 8;
 // How many records ahead of the one being drawn a band asks for.
 constexpr std::uint32_t kReadAhead = 4;
-// Spins of a worker waiting for a batch to complete, between looks at the
-// bands, before it yields its processor.
-constexpr int kAheadSpins = 64;
 
 // Queued draws compare their states byte for byte: the members fill the
 // struct without padding.
@@ -219,37 +207,14 @@ class SwBackend final : public Backend {
   // Processes the vertices of the draws queued since the last time, each
   // range into its segment, on every worker.
   void ProcessPendingVertices();
-  // ProcessPendingVertices, drawing the bands ahead as the batches complete
-  // (a sync's first step).
-  void ProcessAndDrawAhead();
-  // The parts of both before and after the workers' run: true when there is
-  // something to process, and its batches are ready.
-  bool BeginProcessing();
-  void EndProcessing(std::size_t recordsBefore);
-  // Whether drawing ahead pays for what is pending: more batches than
-  // workers, so that some run out of batches while others still process.
-  bool DrawingAheadPays() const { return rangeBatches_.size() - 1 > pool_.workers(); }
-  // The segments complete once batches [0, batches) are.
-  std::size_t SegmentsDone(std::size_t batches) const;
   // Splits pendingRanges_ into batches of about equal primitives.
   void BatchPendingRanges();
   // Processes batch t of rangeBatches_ on the calling worker.
   static void ProcessRangeBatch(void* self, unsigned t);
-  // One worker's part of ProcessAndDrawAhead: batches, then bands up to the
-  // complete segments until every batch is complete.
-  static void ProcessAndDrawAheadTask(void* self, unsigned task);
-  // Draws rows [top, bottom) of a band, its records from `from` on in the
-  // segments before `limit`; asks `slice`, when given, before each record
-  // whether to hand the lower rows over, and otherwise stops early when a
-  // writer waits at the growth gate. Returns the first record not drawn.
-  std::uint32_t DrawRecords(unsigned band, int top, int bottom, std::uint32_t from, std::size_t limit,
-                            BandSlice* slice);
-  // DrawRecords for the band scheduler (DrawSliceFn: every segment) and for
-  // drawing ahead (DrawAheadFn: the segments complete so far).
+  // Draws rows [top, bottom) of a band from record `from` on (the band
+  // scheduler's DrawSliceFn).
   static void DrawBandSlice(void* self, BandSlice& slice, unsigned band, int top, int bottom,
                             std::uint32_t from);
-  static bool DrawBandAhead(void* self, unsigned band, int top, int bottom, std::uint32_t* next,
-                            std::size_t limit);
 
   WorkerPool pool_;
   DrawContext ctx_;
@@ -268,11 +233,6 @@ class SwBackend final : public Backend {
   std::size_t pendingPrimitives_ = 0;        // primitives those ranges ask for
   bool primitiveRunsQueued_ = false;         // a queued draw reads its vertices when drawn
   std::size_t processedJobs_ = 0;            // the jobs whose vertices are processed
-  // Drawing ahead: the next batch to take, and each batch's completion
-  // (release by its worker, acquire by the band drawers).
-  std::atomic<std::uint32_t> nextBatch_{0};
-  std::unique_ptr<std::atomic<bool>[]> batchDone_;
-  std::size_t batchDoneRoom_ = 0;
 };
 
 void SwBackend::Clear(const PipelineState& state, const RECT* rects, UINT count, DWORD flags, D3DCOLOR color,
@@ -363,88 +323,18 @@ void SwBackend::QueueDraw(const PipelineState& state, const DrawCall& call) {
   pendingPrimitives_ += call.primitiveCount;
 }
 
-bool SwBackend::BeginProcessing() {
+void SwBackend::ProcessPendingVertices() {
   processedJobs_ = jobs_.size();
-  if (pendingRanges_.empty()) return false;
+  if (pendingRanges_.empty()) return;
   // The jobs and states stay where they are until the next draw: each
   // draw's vertex stage reads the states kept for it.
   for (const PendingRange& r : pendingRanges_) jobs_[r.job].ctx.state = &states_[jobs_[r.job].state];
+  const std::size_t before = queue_.Records();
   BatchPendingRanges();
-  return true;
-}
-
-void SwBackend::EndProcessing(std::size_t recordsBefore) {
-  queued_ += queue_.Records() - recordsBefore;
+  pool_.Run(&ProcessRangeBatch, this, static_cast<unsigned>(rangeBatches_.size() - 1));
+  queued_ += queue_.Records() - before;
   pendingRanges_.clear();
   pendingPrimitives_ = 0;
-}
-
-void SwBackend::ProcessPendingVertices() {
-  const std::size_t before = queue_.Records();
-  if (!BeginProcessing()) return;
-  pool_.Run(&ProcessRangeBatch, this, static_cast<unsigned>(rangeBatches_.size() - 1));
-  EndProcessing(before);
-}
-
-void SwBackend::ProcessAndDrawAhead() {
-  const std::size_t before = queue_.Records();
-  if (!BeginProcessing()) return;
-  const std::size_t batches = rangeBatches_.size() - 1;
-  if (!DrawingAheadPays()) {
-    pool_.Run(&ProcessRangeBatch, this, static_cast<unsigned>(batches));
-    EndProcessing(before);
-    return;
-  }
-  if (batchDoneRoom_ < batches) {
-    batchDone_ = std::make_unique<std::atomic<bool>[]>(batches);
-    batchDoneRoom_ = batches;
-  }
-  for (std::size_t t = 0; t < batches; ++t) batchDone_[t].store(false, std::memory_order_relaxed);
-  nextBatch_.store(0, std::memory_order_relaxed);
-  // Draws queued as primitive runs fetch their vertices when drawn, with
-  // the states kept for them.
-  for (Job& job : jobs_) {
-    if (job.asPrimitiveRuns) job.ctx.state = &states_[job.state];
-  }
-  scheduler_.BeginAhead(queue_);
-  queue_.GateGrowth(true);
-  pool_.Run(&ProcessAndDrawAheadTask, this, pool_.workers());
-  queue_.GateGrowth(false);
-  EndProcessing(before);
-}
-
-std::size_t SwBackend::SegmentsDone(std::size_t batches) const {
-  if (batches + 1 == rangeBatches_.size()) return queue_.segments();
-  // The pending ranges' segments follow each other in range order, after
-  // every segment processed before.
-  const PendingRange& first = pendingRanges_[rangeBatches_[batches]];
-  return jobs_[first.job].firstSegment + first.range;
-}
-
-void SwBackend::ProcessAndDrawAheadTask(void* arg, unsigned) {
-  auto* self = static_cast<SwBackend*>(arg);
-  const auto batches = static_cast<std::uint32_t>(self->rangeBatches_.size() - 1);
-  // Batches are taken in increasing order, so each worker's arena keeps
-  // their ranges in queue order.
-  for (;;) {
-    const std::uint32_t t = self->nextBatch_.fetch_add(1, std::memory_order_relaxed);
-    if (t >= batches) break;
-    ProcessRangeBatch(self, t);
-    // Publishes the batch's segments, records (fenced by
-    // ProcessRangeBatch) and bins.
-    self->batchDone_[t].store(true, std::memory_order_release);
-  }
-  std::uint32_t complete = 0;  // batches [0, complete) are known complete
-  for (int idle = 0;;) {
-    while (complete < batches && self->batchDone_[complete].load(std::memory_order_acquire)) ++complete;
-    // The rest is drawn by the scheduler's run.
-    if (complete == batches) return;
-    if (self->scheduler_.DrawAhead(self->SegmentsDone(complete), &DrawBandAhead, self)) {
-      idle = 0;
-    } else if (++idle % kAheadSpins == 0) {
-      std::this_thread::yield();
-    }
-  }
 }
 
 void SwBackend::BatchPendingRanges() {
@@ -498,7 +388,7 @@ void SwBackend::ProcessRangeBatch(void* arg, unsigned t) {
 }
 
 void SwBackend::Sync() {
-  ProcessAndDrawAhead();
+  ProcessPendingVertices();
   if (queued_ != 0) {
     // The states are where they stay until the bands are drawn (draws
     // queued as primitive runs process their vertices there).
@@ -508,7 +398,6 @@ void SwBackend::Sync() {
     scheduler_.Order(queue_);
     scheduler_.Run(pool_, &DrawBandSlice, this);
   }
-  scheduler_.EndAhead();
   queue_.Clear();
   states_.clear();
   queued_ = 0;
@@ -521,55 +410,32 @@ void SwBackend::Sync() {
 void SwBackend::DrawBandSlice(void* arg, BandSlice& slice, unsigned band, int top, int bottom,
                               std::uint32_t from) {
   auto* self = static_cast<SwBackend*>(arg);
-  self->DrawRecords(band, top, bottom, from, self->queue_.segments(), &slice);
-}
-
-bool SwBackend::DrawBandAhead(void* arg, unsigned band, int top, int bottom, std::uint32_t* next,
-                              std::size_t limit) {
-  auto* self = static_cast<SwBackend*>(arg);
-  GrowthGate& gate = self->queue_.gate();
-  if (gate.MoveWaiting()) return false;
-  // No arena's words or bins move while the band is read.
-  std::shared_lock<GrowthGate> lock(gate);
-  const std::uint32_t from = *next;
-  *next = self->DrawRecords(band, top, bottom, from, limit, nullptr);
-  // Stopped early only for a writer waiting at the gate.
-  return !gate.MoveWaiting();
-}
-
-std::uint32_t SwBackend::DrawRecords(unsigned band, int top, int bottom, std::uint32_t from,
-                                     std::size_t limit, BandSlice* slice) {
   DrawContext ctx;
   UnpackedPrimitive p;
   std::uint32_t current = UINT32_MAX;  // the job ctx is set up for
-  ref::VertexStage& stage = vertexStages_[WorkerPool::Worker()];
+  ref::VertexStage& stage = self->vertexStages_[WorkerPool::Worker()];
   ref::DirectSink sink(ctx);
   // The queue was written past the cache: a second reader asks for the
   // records a few ahead of the one being drawn.
-  BandReader reader(queue_, band, limit), ahead(queue_, band, limit);
+  BandReader reader(self->queue_, band), ahead(self->queue_, band);
   for (std::uint32_t k = 0; k < from; ++k) reader.Next();
   for (std::uint32_t k = 0; k < from + kReadAhead; ++k) ahead.Next();
-  std::uint32_t index = from;
-  for (;; ++index) {
-    if (slice == nullptr) {
-      if (queue_.gate().MoveWaiting()) break;
-    } else {
-      if (slice->HandOverAsked()) {
-        // Another worker takes rows [split, bottom) from this record on.
-        bottom = slice->HandOver(index);
-        current = UINT32_MAX;  // the clip rectangle changes
-      }
-      slice->Reached(index);
+  for (std::uint32_t index = from;; ++index) {
+    if (slice.HandOverAsked()) {
+      // Another worker takes rows [split, bottom) from this record on.
+      bottom = slice.HandOver(index);
+      current = UINT32_MAX;  // the clip rectangle changes
     }
+    slice.Reached(index);
     const std::uint32_t* record = reader.Next();
     if (!record) break;
     if (const std::uint32_t* next = ahead.Next()) {
       for (std::size_t line = 0; line < kMaxRecordWords; line += 16) __builtin_prefetch(next + line);
     }
     const RecordHeader h = ReadHeader(record);
-    const Job& job = jobs_[h.job];
+    const Job& job = self->jobs_[h.job];
     if (h.kind == kClear) {
-      ClearRows(job, rects_.data() + job.firstRect, top, bottom);
+      ClearRows(job, self->rects_.data() + job.firstRect, top, bottom);
       continue;
     }
     if (h.job != current) {
@@ -588,7 +454,6 @@ std::uint32_t SwBackend::DrawRecords(unsigned band, int top, int bottom, std::ui
     UnpackPrimitive(ctx, record, &p);
     DrawPrimitive(ctx, p);
   }
-  return index;
 }
 
 }  // namespace

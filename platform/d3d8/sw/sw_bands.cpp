@@ -30,46 +30,12 @@ int BandSlice::HandOver(std::uint32_t index) {
   return bottom;
 }
 
-void BandScheduler::BeginAhead(const RecordQueue& queue) {
-  bands_ = queue.bands();
-  if (aheadBands_ < bands_.count) {
-    ahead_ = std::make_unique<AheadBand[]>(bands_.count);
-    aheadBands_ = bands_.count;
-  }
-  for (unsigned band = 0; band < bands_.count; ++band) {
-    ahead_[band].busy.store(false, std::memory_order_relaxed);
-    ahead_[band].upTo.store(0, std::memory_order_relaxed);
-    ahead_[band].next = 0;
-  }
-  drawingAhead_ = true;
-}
-
-bool BandScheduler::DrawAhead(std::size_t limit, DrawAheadFn draw, void* arg) {
-  bool drew = false;
-  for (unsigned band = 0; band < bands_.count; ++band) {
-    AheadBand& a = ahead_[band];
-    if (a.upTo.load(std::memory_order_relaxed) >= limit) continue;
-    // Taking the band (acquire) sees all that its last drawer did.
-    if (a.busy.exchange(true, std::memory_order_acquire)) continue;
-    if (a.upTo.load(std::memory_order_relaxed) < limit) {
-      const int top = static_cast<int>(band) * bands_.bandRows;
-      if (draw(arg, band, top, top + bands_.bandRows, &a.next, limit))
-        a.upTo.store(limit, std::memory_order_relaxed);
-      drew = true;
-    }
-    a.busy.store(false, std::memory_order_release);
-  }
-  return drew;
-}
-
 void BandScheduler::Order(const RecordQueue& queue) {
   bands_ = queue.bands();
   if (bandOrder_.size() < bands_.count) {
     bandOrder_.resize(bands_.count);
     bandWork_.resize(bands_.count);
     bandRecords_.resize(bands_.count);
-    bandFrom_.resize(bands_.count);
-    bandLeft_.resize(bands_.count);
   }
   for (unsigned band = 0; band < bands_.count; ++band) {
     bandOrder_[band] = band;
@@ -78,14 +44,9 @@ void BandScheduler::Order(const RecordQueue& queue) {
       bandWork_[band] += arena.bins[band].primitives;
       bandRecords_[band] += arena.bins[band].size();
     }
-    // What drawing ahead left, in the band's share of primitives.
-    bandFrom_[band] = drawingAhead_ ? ahead_[band].next : 0;
-    bandLeft_[band] = bandRecords_[band] == 0
-                          ? 0
-                          : bandWork_[band] * (bandRecords_[band] - bandFrom_[band]) / bandRecords_[band];
   }
   std::sort(bandOrder_.begin(), bandOrder_.begin() + bands_.count, [this](unsigned x, unsigned y) {
-    return bandLeft_[x] != bandLeft_[y] ? bandLeft_[x] > bandLeft_[y] : x < y;
+    return bandWork_[x] != bandWork_[y] ? bandWork_[x] > bandWork_[y] : x < y;
   });
 }
 
@@ -104,7 +65,7 @@ void BandScheduler::DrawBands(void* self, unsigned) {
     if (k >= s->bands_.count) break;
     const unsigned band = s->bandOrder_[k];
     const int top = static_cast<int>(band) * s->bands_.bandRows;
-    s->DrawSlice(worker, band, top, top + s->bands_.bandRows, s->bandFrom_[band]);
+    s->DrawSlice(worker, band, top, top + s->bands_.bandRows, 0);
   }
   while (s->TakeLowerRows(worker)) {
   }

@@ -4,11 +4,6 @@
 // next record on, so that the workers finish together. Each pixel's records
 // are still drawn in order by one worker at a time: the rows change hands
 // between two records, and the taker draws only what comes after.
-//
-// Bands may also be drawn ahead, while the workers still write the queue:
-// each band by one worker at a time, up to the last segment whose records
-// are complete; the sync's run then draws every band from where that left
-// it.
 #pragma once
 
 #include <atomic>
@@ -58,28 +53,14 @@ class BandScheduler {
   using DrawSliceFn = void (*)(void* arg, BandSlice& slice, unsigned band, int top, int bottom,
                                std::uint32_t from);
 
-  // Draws rows [top, bottom) of `band`, its records from *next on, of the
-  // segments before `limit`, setting *next past the last drawn; true when
-  // every such record is drawn (false when it stopped early).
-  using DrawAheadFn = bool (*)(void* arg, unsigned band, int top, int bottom, std::uint32_t* next,
-                               std::size_t limit);
-
   explicit BandScheduler(unsigned workers)
       : workers_(workers), slices_(std::make_unique<BandSlice[]>(workers)) {}
 
-  // Starts drawing ahead on the bands of `queue`, none drawn yet.
-  void BeginAhead(const RecordQueue& queue);
-  // On the calling worker: draws each band not being drawn by another up to
-  // segment `limit`; false when none was left to draw there.
-  bool DrawAhead(std::size_t limit, DrawAheadFn draw, void* arg);
   // Orders the bands of `queue` for drawing, those with the most primitives
-  // left first, so that the workers run out of bands at about the same time.
+  // first, so that the workers run out of bands at about the same time.
   void Order(const RecordQueue& queue);
-  // Draws every band of the queue last ordered, on every worker of `pool`,
-  // from where drawing ahead left it.
+  // Draws every band of the queue last ordered, on every worker of `pool`.
   void Run(WorkerPool& pool, DrawSliceFn draw, void* arg);
-  // The queue is drawn (or forgotten): the next starts from its first records.
-  void EndAhead() { drawingAhead_ = false; }
 
  private:
   // One worker's part of Run: bands (busiest first), then the lower rows of
@@ -90,25 +71,11 @@ class BandScheduler {
   bool TakeLowerRows(unsigned worker);
   void DrawSlice(unsigned worker, unsigned band, int top, int bottom, std::uint32_t from);
 
-  // A band drawn ahead: one worker at a time (`busy`), which draws from
-  // `next` and reads `upTo` under it; `upTo` is read without it too, to
-  // pass over bands already drawn up to a limit.
-  struct alignas(64) AheadBand {
-    std::atomic<bool> busy{false};
-    std::atomic<std::size_t> upTo{0};  // the segments drawn
-    std::uint32_t next = 0;            // the band's first record not drawn
-  };
-
   unsigned workers_;
   BandLayout bands_;
-  std::unique_ptr<AheadBand[]> ahead_;    // for each band, while drawing ahead
-  unsigned aheadBands_ = 0;               // room in ahead_
-  bool drawingAhead_ = false;             // since BeginAhead, until EndAhead
   std::vector<unsigned> bandOrder_;       // the bands in the order they are drawn
   std::vector<std::size_t> bandWork_;     // primitives binned into each band
   std::vector<std::size_t> bandRecords_;  // and their records
-  std::vector<std::uint32_t> bandFrom_;   // the first record of each left to draw
-  std::vector<std::size_t> bandLeft_;     // and the primitives left, about
   std::atomic<unsigned> nextBand_{0};     // the next band in bandOrder_ to start
   std::unique_ptr<BandSlice[]> slices_;   // one per worker
   DrawSliceFn draw_ = nullptr;

@@ -24,20 +24,13 @@
 // a band's reader walks the segments in queue order and each segment's
 // stretch of the band's bins, so every band sees its records in the order
 // they were queued.
-//
-// Bands may be drawn while the workers still write later segments (see
-// sw_backend.cpp): a segment is read only once the worker that wrote it has
-// published it, and a writer that must move an arena's words or a bin to
-// more memory first waits for the readers to leave (GrowthGate).
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <shared_mutex>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -132,41 +125,6 @@ struct BandLayout {
   const std::uint32_t* bandOfRow = nullptr;  // for each row
 };
 
-// While bands are drawn as records are still written: the band readers
-// hold it shared, each for a stretch of records, and a writer that must
-// move an arena's words or a bin to more memory holds it alone. The readers
-// end their stretches early when a writer waits.
-class GrowthGate {
- public:
-  void lock_shared() { mutex_.lock_shared(); }
-  void unlock_shared() { mutex_.unlock_shared(); }
-  bool MoveWaiting() const { return moving_.load(std::memory_order_relaxed) != 0; }
-
-  // Holds the gate alone for a move, when there is a gate.
-  class Move {
-   public:
-    explicit Move(GrowthGate* gate) : gate_(gate) {
-      if (!gate_) return;
-      gate_->moving_.fetch_add(1, std::memory_order_relaxed);
-      gate_->mutex_.lock();
-    }
-    ~Move() {
-      if (!gate_) return;
-      gate_->mutex_.unlock();
-      gate_->moving_.fetch_sub(1, std::memory_order_relaxed);
-    }
-    Move(const Move&) = delete;
-    Move& operator=(const Move&) = delete;
-
-   private:
-    GrowthGate* gate_;
-  };
-
- private:
-  std::shared_mutex mutex_;
-  std::atomic<unsigned> moving_{0};
-};
-
 // The records one worker has queued since the last sync, and for each band
 // the offsets of those that may reach it. The arenas only grow to the most
 // queued between two syncs. Each has cache lines of its own: workers append
@@ -181,9 +139,6 @@ struct alignas(64) Arena {
     std::size_t primitives = 0;  // in its records
   };
   std::vector<Bin> bins;
-  // Set while bands are drawn as records are written: growing then waits
-  // for the band readers.
-  GrowthGate* gate = nullptr;
   void Clear(unsigned bands) {
     size = count = 0;
     if (bins.size() < bands) bins.resize(bands);
@@ -199,7 +154,6 @@ struct alignas(64) Arena {
       const std::size_t grown = std::max(size + n + kSpareWords, 2 * capacity + 1024);
       auto more = std::make_unique_for_overwrite<std::uint32_t[]>(grown);
       if (size != 0) std::memcpy(more.get(), words.get(), size * 4);
-      GrowthGate::Move move(gate);
       words = std::move(more);
       capacity = grown;
     }
@@ -207,16 +161,6 @@ struct alignas(64) Arena {
     size += n;
     ++count;
     return record;
-  }
-  // Appends `offset` to band b's bin.
-  void AddToBin(unsigned b, std::uint32_t offset, std::size_t primitives) {
-    Bin& bin = bins[b];
-    if (bin.size() == bin.capacity()) {
-      GrowthGate::Move move(gate);
-      bin.reserve(std::max<std::size_t>(64, 2 * bin.capacity()));
-    }
-    bin.push_back(offset);
-    bin.primitives += primitives;
   }
 };
 
@@ -259,7 +203,10 @@ inline bool BandsReached(const BandLayout& bands, int top, int bottom, unsigned*
 // into the bins of bands [first, last].
 inline void BinBands(Arena* arena, std::uint32_t offset, unsigned first, unsigned last,
                      std::size_t primitives) {
-  for (unsigned b = first; b <= last; ++b) arena->AddToBin(b, offset, primitives);
+  for (unsigned b = first; b <= last; ++b) {
+    arena->bins[b].push_back(offset);
+    arena->bins[b].primitives += primitives;
+  }
 }
 
 // Puts the record of one primitive at word `offset` of `arena` into the bin
@@ -340,13 +287,6 @@ class RecordQueue {
   // Forgets every record and the bands.
   void Clear();
 
-  // While bands are drawn as records are written, the arenas grow through
-  // the gate (`on`), else freely.
-  void GateGrowth(bool on) {
-    for (Arena& a : arenas_) a.gate = on ? &gate_ : nullptr;
-  }
-  GrowthGate& gate() { return gate_; }
-
  private:
   friend class BandReader;
 
@@ -355,19 +295,17 @@ class RecordQueue {
   std::vector<std::uint32_t> binEnds_;  // bands_.count per segment
   BandLayout bands_;
   std::vector<std::uint32_t> bandOfRow_;  // grows to the tallest target
-  GrowthGate gate_;
 };
 
-// Walks the records of one band in queue order, in the segments before
-// `limit`.
+// Walks the records of one band in queue order.
 class BandReader {
  public:
-  BandReader(const RecordQueue& q, unsigned band, std::size_t limit) : q_(q), band_(band), limit_(limit) {}
+  BandReader(const RecordQueue& q, unsigned band) : q_(q), band_(band) {}
   // The next record, or null after the last.
   const std::uint32_t* Next() {
     while (k_ == end_) {
       if (segment_ != 0) read_[arena_] = end_;
-      if (segment_ == limit_) return nullptr;
+      if (segment_ == q_.segments_.size()) return nullptr;
       const Segment& s = q_.segments_[segment_++];
       arena_ = s.arena;
       k_ = read_[arena_];
@@ -380,7 +318,6 @@ class BandReader {
  private:
   const RecordQueue& q_;
   unsigned band_;
-  std::size_t limit_;
   std::size_t segment_ = 0;  // the next to start
   unsigned arena_ = 0;
   std::uint32_t k_ = 0, end_ = 0;  // in the current segment's stretch of the bin

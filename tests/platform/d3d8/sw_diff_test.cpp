@@ -28,8 +28,8 @@ constexpr UINT kPreloadedVertices = 400;
 
 // Buffers of random vertices, transformed in vb[0] and untransformed in
 // vb[1], and of random indices, filled once: draws from them need no lock,
-// so nothing but a clear or a draw from user memory makes SW process the
-// queued vertices before the pixels are asked for.
+// so only the stream's clears and the player's own draws make SW process
+// the queued vertices before the pixels are asked for.
 struct Preloaded {
   IDirect3DDevice8* dev;
   IDirect3DVertexBuffer8* vb[2] = {nullptr, nullptr};
@@ -172,8 +172,9 @@ TEST(SwDifferentialTest, RandomDrawStreamsGiveRefBytes) {
   }
 }
 
-// Draws queued from buffers until the sync, so that SW draws bands while it
-// still processes later draws: REF's bytes with two workers and seven.
+// Draws from buffers, from random first vertices and indices, queued until
+// the sync, so that SW processes many draws' vertices at once there, in
+// more batches than it has workers: REF's bytes with two workers and seven.
 TEST(SwDifferentialTest, DrawsQueuedUntilTheSyncGiveRefBytes) {
   for (std::uint64_t seed = 1; seed <= kStreams / 4; ++seed) {
     Result ref = PlayStream(seed, D3DDEVTYPE_REF, 0, true);
