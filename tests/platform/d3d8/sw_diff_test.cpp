@@ -22,7 +22,100 @@ struct Result {
   std::vector<BYTE> picture;  // multisampled targets: the resolved picture
 };
 
-Result PlayStream(std::uint64_t seed, D3DDEVTYPE type, unsigned workers) {
+// Vertices in each buffer filled before a preloaded stream starts, and
+// indices in its index buffer (each below that count).
+constexpr UINT kPreloadedVertices = 400;
+
+// Buffers of random vertices, transformed in vb[0] and untransformed in
+// vb[1], and of random indices, filled once: draws from them need no lock,
+// so only the stream's clears and the player's own draws make SW process
+// the queued vertices before the pixels are asked for.
+struct Preloaded {
+  IDirect3DDevice8* dev;
+  IDirect3DVertexBuffer8* vb[2] = {nullptr, nullptr};
+  IDirect3DIndexBuffer8* ib = nullptr;
+  bool ok = false;
+
+  Preloaded(IDirect3DDevice8* device, Source& src, const Target& t) : dev(device) {
+    std::vector<Vertex> v(kPreloadedVertices);
+    for (Vertex& p : v) {
+      const bool near = src.OneIn(2);
+      p.x = near ? src.Uniform(0.0f, 8.0f) : Coordinate(src, static_cast<float>(t.width));
+      p.y = near ? src.Uniform(0.0f, 8.0f) : Coordinate(src, static_cast<float>(t.height));
+      p.z = src.Uniform(-0.1f, 1.1f);
+      p.w = src.OneIn(30) ? 0.0f : 1.0f / src.Uniform(1.0f, 600.0f);
+      p.color = src.Next();
+      p.u0 = src.Uniform(-2.0f, 3.0f);
+      p.v0 = src.Uniform(-2.0f, 3.0f);
+      p.u1 = src.Uniform(-0.5f, 1.5f);
+      p.v1 = src.Uniform(-0.5f, 1.5f);
+    }
+    std::vector<UVertex> u;
+    for (const Vertex& p : v) {
+      u.push_back(UVertex{src.Uniform(-1.5f, 1.5f), src.Uniform(-1.5f, 1.5f), src.Uniform(-0.5f, 2.0f),
+                          p.color, p.u0, p.v0, p.u1, p.v1});
+    }
+    std::vector<WORD> indices(kPreloadedVertices);
+    for (WORD& i : indices) i = static_cast<WORD>(src.Below(kPreloadedVertices));
+    BYTE* p = nullptr;
+    ok = dev->CreateVertexBuffer(kPreloadedVertices * sizeof(Vertex), D3DUSAGE_WRITEONLY, kTransformedFormat,
+                                 D3DPOOL_DEFAULT, &vb[0]) == D3D_OK &&
+         dev->CreateVertexBuffer(kPreloadedVertices * sizeof(UVertex), D3DUSAGE_WRITEONLY,
+                                 kUntransformedFormat, D3DPOOL_DEFAULT, &vb[1]) == D3D_OK &&
+         dev->CreateIndexBuffer(kPreloadedVertices * sizeof(WORD), D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
+                                D3DPOOL_DEFAULT, &ib) == D3D_OK &&
+         vb[0]->Lock(0, 0, &p, 0) == D3D_OK;
+    if (!ok) return;
+    std::memcpy(p, v.data(), v.size() * sizeof(Vertex));
+    vb[0]->Unlock();
+    ok = vb[1]->Lock(0, 0, &p, 0) == D3D_OK;
+    if (!ok) return;
+    std::memcpy(p, u.data(), u.size() * sizeof(UVertex));
+    vb[1]->Unlock();
+    ok = ib->Lock(0, 0, &p, 0) == D3D_OK;
+    if (!ok) return;
+    std::memcpy(p, indices.data(), indices.size() * sizeof(WORD));
+    ib->Unlock();
+  }
+  ~Preloaded() {
+    dev->SetStreamSource(0, nullptr, 0);
+    dev->SetIndices(nullptr, 0);
+    for (IDirect3DUnknown8* b :
+         {static_cast<IDirect3DUnknown8*>(vb[0]), static_cast<IDirect3DUnknown8*>(vb[1]),
+          static_cast<IDirect3DUnknown8*>(ib)}) {
+      if (b) b->Release();
+    }
+  }
+  Preloaded(const Preloaded&) = delete;
+  Preloaded& operator=(const Preloaded&) = delete;
+
+  // A draw of random primitives from a random stretch of the buffers.
+  void Draw(Source& src) {
+    const D3DPRIMITIVETYPE types[] = {D3DPT_POINTLIST,    D3DPT_LINELIST,      D3DPT_LINESTRIP,
+                                      D3DPT_TRIANGLELIST, D3DPT_TRIANGLESTRIP, D3DPT_TRIANGLEFAN};
+    const D3DPRIMITIVETYPE type = src.Pick(types);
+    const UINT count = 1 + src.Below(src.OneIn(3) ? 120 : 24);
+    const UINT vertices = type == D3DPT_POINTLIST      ? count
+                          : type == D3DPT_LINELIST     ? 2 * count
+                          : type == D3DPT_LINESTRIP    ? count + 1
+                          : type == D3DPT_TRIANGLELIST ? 3 * count
+                                                       : count + 2;
+    const int untransformed = src.OneIn(3) ? 1 : 0;
+    dev->SetVertexShader(untransformed ? kUntransformedFormat : kTransformedFormat);
+    dev->SetStreamSource(0, vb[untransformed], untransformed ? sizeof(UVertex) : sizeof(Vertex));
+    const UINT start = src.Below(kPreloadedVertices - vertices + 1);
+    if (src.OneIn(2)) {
+      dev->SetIndices(ib, 0);
+      dev->DrawIndexedPrimitive(type, 0, kPreloadedVertices, start, count);
+    } else {
+      dev->DrawPrimitive(type, start, count);
+    }
+  }
+};
+
+// A stream as Player plays it, or (`preloaded`) one whose draws are mostly
+// from preloaded buffers, among the player's own operations.
+Result PlayStream(std::uint64_t seed, D3DDEVTYPE type, unsigned workers, bool preloaded = false) {
   d3d8test::Reset();
   d3d8test::SetSwWorkers(workers);
   IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
@@ -32,14 +125,30 @@ Result PlayStream(std::uint64_t seed, D3DDEVTYPE type, unsigned workers) {
     Source src(seed);
     Target target = ChooseTarget(src);
     Player player(d3d, type, target);
-    if (player.ok()) {
-      player.Play(src, target, kOpsPerStream);
+    auto collect = [&] {
       r.ok = true;
       r.colour = Bytes(player.colour());
       r.depth = Bytes(player.depth());
       if (target.samples != D3DMULTISAMPLE_NONE) {
         r.picture = player.Picture();
         r.ok = !r.picture.empty();
+      }
+    };
+    if (player.ok() && !preloaded) {
+      player.Play(src, target, kOpsPerStream);
+      collect();
+    } else if (player.ok()) {
+      Preloaded buffers(player.device(), src, target);
+      if (buffers.ok) {
+        player.Start(src);
+        for (int i = 0; i < 2 * kOpsPerStream; ++i) {
+          if (src.OneIn(4)) {
+            player.Step(src, target);
+          } else {
+            buffers.Draw(src);
+          }
+        }
+        collect();
       }
     }
   }
@@ -59,6 +168,24 @@ TEST(SwDifferentialTest, RandomDrawStreamsGiveRefBytes) {
       ASSERT_EQ(sw.depth, ref.depth) << "depth of stream " << seed << " with " << workers << " worker(s)";
       ASSERT_EQ(sw.picture, ref.picture)
           << "resolved picture of stream " << seed << " with " << workers << " worker(s)";
+    }
+  }
+}
+
+// Draws from buffers, from random first vertices and indices, queued until
+// the sync, so that SW processes many draws' vertices at once there, in
+// more batches than it has workers: REF's bytes with two workers and seven.
+TEST(SwDifferentialTest, DrawsQueuedUntilTheSyncGiveRefBytes) {
+  for (std::uint64_t seed = 1; seed <= kStreams / 4; ++seed) {
+    Result ref = PlayStream(seed, D3DDEVTYPE_REF, 0, true);
+    ASSERT_TRUE(ref.ok) << "stream " << seed;
+    for (unsigned workers : {2u, 7u}) {
+      Result sw = PlayStream(seed, D3DDEVTYPE_SW, workers, true);
+      ASSERT_TRUE(sw.ok) << "stream " << seed;
+      ASSERT_EQ(sw.colour, ref.colour) << "colour of stream " << seed << " with " << workers << " workers";
+      ASSERT_EQ(sw.depth, ref.depth) << "depth of stream " << seed << " with " << workers << " workers";
+      ASSERT_EQ(sw.picture, ref.picture)
+          << "resolved picture of stream " << seed << " with " << workers << " workers";
     }
   }
 }
