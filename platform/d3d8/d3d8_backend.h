@@ -186,6 +186,14 @@ class Backend {
   // After a Present that returned TRUE: the front buffer's picture into
   // `front` (same size and format as the back buffers).
   virtual void ReadFront(SurfaceData* front) {}
+  // For a present from memory that keeps the back buffer (a copy, or a
+  // multisampled chain): the picture of `surface` (its samples resolved as
+  // Resolve does) straight into `out`, single-sampled, of its size and
+  // format, from the back end's own copy when that is newer than the
+  // surface's bytes, which stay as they are. FALSE, and nothing changed,
+  // when the bytes are current or the back end cannot: the object level
+  // then reads the surface back and takes the picture from memory.
+  virtual bool ReadPicture(SurfaceData* surface, SurfaceData* out) { return false; }
   // The resolved picture of the multisampled `ms` (after ReadBack) into
   // `out`, as Resolve below; a back end may share the rows among threads.
   virtual void ResolveSamples(const SurfaceData& ms, SurfaceData* out);

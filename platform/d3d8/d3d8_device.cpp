@@ -246,10 +246,11 @@ HRESULT DeviceImpl::Init() {
     if (HRESULT hr = AllocateSurfaceBytes(&resolved_); hr != D3D_OK) return hr;
     if (HRESULT hr = backend_->Reserve(resolved_); hr != D3D_OK) return hr;
   }
-  if (HRESULT hr = AllocateZeroed(&presentPixels_, static_cast<std::size_t>(front_.width) * front_.height);
-      hr != D3D_OK) {
-    return hr;
-  }
+  // The window takes 32-bit pictures from the front buffer itself; others
+  // are converted for it.
+  const std::size_t converted =
+      IsArgbLayout(front_.format) ? 0 : static_cast<std::size_t>(front_.width) * front_.height;
+  if (HRESULT hr = AllocateZeroed(&presentPixels_, converted); hr != D3D_OK) return hr;
   if (!winsys::PreparePresent(PresentWindow(nullptr), static_cast<int>(front_.width),
                               static_cast<int>(front_.height))) {
     return E_OUTOFMEMORY;

@@ -300,6 +300,23 @@ class HalBackend final : public Backend {
     return true;
   }
 
+  // The picture OpenGL drew (resolved there when multisampled) read into
+  // `out` in one transfer; the surface's own bytes are read back only when
+  // asked for.
+  bool ReadPicture(SurfaceData* data, SurfaceData* out) override {
+    if (std::find(dirty_.begin(), dirty_.end(), data) == dirty_.end()) return false;
+    if (out->samples != 1 || !Wide(out->format) || out->format != data->format || out->width != data->width ||
+        out->height != data->height || out->pitch != out->width * 4) {
+      return false;
+    }
+    auto s = surfaces_.find(data->id);
+    if (s == surfaces_.end() || s->second.texture == 0) return false;
+    Step(kReadBack);
+    context_->MakeCurrent();
+    ReadTexture(Picture(s->second), out);
+    return true;
+  }
+
   void ReadFront(SurfaceData* front) override {
     if (front_ == 0 || frontWidth_ != front->width || frontHeight_ != front->height) return;
     Step(kReadFront);
