@@ -230,6 +230,10 @@ HRESULT CreateHalBackend(HWND window, bool debugOutput, std::unique_ptr<Backend>
 // driver would fail one (the test API's way into the error path); FALSE
 // when `backend` is not the HAL's.
 bool BreakHalBackend(Backend* backend);
+// Waits until OpenGL has finished every command the HAL's back end gave it
+// (glFinish), for timing the drawing alone; FALSE when `backend` is not the
+// HAL's.
+bool FinishHalBackend(Backend* backend);
 // Bytes the HAL's back end has handed to OpenGL since it was made, by what
 // they held: vertices, indices, texels (textures and surfaces).
 struct HalUploads {

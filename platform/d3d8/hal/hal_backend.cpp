@@ -232,6 +232,12 @@ class HalBackend final : public Backend {
     return false;
   }
 
+  bool Finish() {
+    context_->MakeCurrent();
+    glFinish();
+    return true;
+  }
+
   bool Break() {
     Step(kBreak);
     context_->MakeCurrent();
@@ -1006,6 +1012,11 @@ HRESULT CreateHalBackend(HWND window, bool debugOutput, std::unique_ptr<Backend>
 bool BreakHalBackend(Backend* backend) {
   auto* hal = dynamic_cast<hal::HalBackend*>(backend);
   return hal != nullptr && hal->Break();
+}
+
+bool FinishHalBackend(Backend* backend) {
+  auto* hal = dynamic_cast<hal::HalBackend*>(backend);
+  return hal != nullptr && hal->Finish();
 }
 
 bool CountHalUploads(Backend* backend, HalUploads* out) {

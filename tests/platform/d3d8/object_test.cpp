@@ -375,6 +375,47 @@ TEST_F(ObjectTest, ProcessVerticesLeavesColoursAlone) {
   EXPECT_EQ(out->Release(), 0u);
 }
 
+// The test API's record of an indexed draw from buffers, with a start index
+// and a base vertex: the range of vertices read and, in the indices' order,
+// each vertex's place in that range.
+TEST_F(ObjectTest, RecordedIndexedDrawNamesItsVerticesInOrder) {
+  IDirect3DVertexBuffer8* vertices = nullptr;
+  IDirect3DIndexBuffer8* indices = nullptr;
+  ASSERT_EQ(dev->CreateVertexBuffer(10 * sizeof(TLVertex), 0, kTLFormat, D3DPOOL_DEFAULT, &vertices), D3D_OK);
+  ASSERT_EQ(dev->CreateIndexBuffer(8 * sizeof(WORD), 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &indices), D3D_OK);
+  BYTE* p = nullptr;
+  ASSERT_EQ(vertices->Lock(0, 0, &p, 0), D3D_OK);
+  for (int i = 0; i < 10; ++i) {
+    const TLVertex v{static_cast<float>(i), 1, 0.5f, 1, 0xFF000000u + static_cast<DWORD>(i)};
+    std::memcpy(p + i * sizeof(TLVertex), &v, sizeof v);
+  }
+  vertices->Unlock();
+  const WORD order[8] = {9, 9, 2, 5, 3, 7, 6, 4};
+  ASSERT_EQ(indices->Lock(0, 0, &p, 0), D3D_OK);
+  std::memcpy(p, order, sizeof order);
+  indices->Unlock();
+  d3d8test::DeviceCalls calls;
+  d3d8test::RecordCalls(dev, &calls);
+  dev->SetStreamSource(0, vertices, sizeof(TLVertex));
+  dev->SetIndices(indices, 2);
+  ASSERT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 8, 2, 2), D3D_OK);
+  d3d8test::RecordCalls(dev, nullptr);
+  ASSERT_EQ(calls.draws.size(), 1u);
+  const d3d8test::DrawRecord& d = calls.draws[0];
+  // Indices 2, 5, 3, 7, 6, 4 plus the base vertex 2: vertices 4 to 9.
+  EXPECT_EQ(d.firstVertex, 4u);
+  EXPECT_EQ(d.vertexCount, 6u);
+  EXPECT_EQ(d.indexList, (std::vector<UINT>{0, 3, 1, 5, 4, 2}));
+  ASSERT_EQ(d.vertices.size(), 6 * sizeof(TLVertex));
+  TLVertex named{};
+  std::memcpy(&named, d.vertices.data() + d.indexList[1] * sizeof(TLVertex), sizeof named);
+  EXPECT_EQ(named.color, 0xFF000007u);
+  dev->SetStreamSource(0, nullptr, 0);
+  dev->SetIndices(nullptr, 0);
+  EXPECT_EQ(vertices->Release(), 0u);
+  EXPECT_EQ(indices->Release(), 0u);
+}
+
 TEST(FrontBuffer, WholeScreenWithTheClientAreaCutOut) {
   winsys::test::Reset();
   d3d8test::Reset();
