@@ -218,8 +218,9 @@ HRESULT DeviceImpl::Init() {
   options.window = PresentWindow(nullptr);
   if (HRESULT hr = create(options, &backend_); hr != D3D_OK) return hr;
   // Everything a frame needs is allocated here, where its lack fails the
-  // creation: the swap chain, the front buffer, the resolved picture of a
-  // multisampled chain and the window's picture.
+  // creation: the swap chain, the front buffer (which a multisampled chain
+  // is resolved into), the resolved picture CopyRects takes from a
+  // multisampled back buffer, and the window's picture of a 16-bit chain.
   bool lockable = (pp_.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
   for (UINT i = 0; i < pp_.BackBufferCount; ++i) {
     SurfaceImpl* s = nullptr;
