@@ -9,6 +9,11 @@
 //   bench_d3d8 --benchmark_filter=BM_DemoFrame/ --benchmark_repetitions=15
 //              --benchmark_enable_random_interleaving=true
 // The HAL's runs also count the bytes each frame hands to OpenGL, by kind.
+//
+// BM_DemoFrameRenderOnly is the same frame without the present: drawn and
+// finished (the SW device's bands all drawn, OpenGL's commands all done),
+// nothing copied or read back; BM_DemoFrameRawGl (bench_raw_gl.cpp) draws
+// it with plain OpenGL, the baseline it is compared with.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -19,7 +24,7 @@
 namespace {
 
 // The third argument: 0 REF, n > 0 SW with n workers, -1 the HAL.
-void BM_DemoFrame(benchmark::State& state) {
+void DemoFrame(benchmark::State& state, bool present) {
   UINT w = static_cast<UINT>(state.range(0)), h = static_cast<UINT>(state.range(1));
   const bool hal = state.range(2) < 0;
   unsigned workers = hal ? 0 : static_cast<unsigned>(state.range(2));
@@ -40,11 +45,21 @@ void BM_DemoFrame(benchmark::State& state) {
   // uploads what stays (vertices, indices, texels).
   d3d8::HalUploads before, after;
   if (hal) {
-    frame.Draw();
+    frame.Draw(present);
+    if (!d3d8test::FinishDrawing(frame.device())) {
+      state.SkipWithError("the HAL device failed (see its log)");
+      return;
+    }
     d3d8test::CountOpenGlUploads(frame.device(), &before);
   }
   auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) frame.Draw();
+  for (auto _ : state) {
+    frame.Draw(present);
+    if (!present && !d3d8test::FinishDrawing(frame.device())) {
+      state.SkipWithError("the device failed (see its log)");
+      return;
+    }
+  }
   double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
   double frames = static_cast<double>(state.iterations());
   state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
@@ -53,11 +68,20 @@ void BM_DemoFrame(benchmark::State& state) {
     state.counters["index_bytes"] = static_cast<double>(after.indices - before.indices) / frames;
     state.counters["texel_bytes"] = static_cast<double>(after.texels - before.texels) / frames;
   }
-  // Wall time per back-buffer pixel of a frame (clear, draws and present).
+  // Wall time per back-buffer pixel of a frame (clear, draws and, unless
+  // render-only, present).
   state.counters["ns_per_pixel"] = ns / (frames * w * h);
   state.SetLabel(hal ? "HAL" : workers == 0 ? "REF" : (workers == 1 ? "SW, 1 worker" : "SW, 2 workers"));
 }
+void BM_DemoFrame(benchmark::State& state) { DemoFrame(state, true); }
+void BM_DemoFrameRenderOnly(benchmark::State& state) { DemoFrame(state, false); }
 BENCHMARK(BM_DemoFrame)
+    ->ArgsProduct({{640}, {480}, {0, 1, 2, -1}})
+    ->ArgsProduct({{1920}, {1080}, {0, 1, 2, -1}})
+    ->ArgNames({"w", "h", "sw_workers"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DemoFrameRenderOnly)
     ->ArgsProduct({{640}, {480}, {0, 1, 2, -1}})
     ->ArgsProduct({{1920}, {1080}, {0, 1, 2, -1}})
     ->ArgNames({"w", "h", "sw_workers"})

@@ -186,6 +186,14 @@ class Backend {
   // After a Present that returned TRUE: the front buffer's picture into
   // `front` (same size and format as the back buffers).
   virtual void ReadFront(SurfaceData* front) {}
+  // For a present from memory that keeps the back buffer (a copy, or a
+  // multisampled chain): the picture of `surface` (its samples resolved as
+  // Resolve does) straight into `out`, single-sampled, of its size and
+  // format, from the back end's own copy when that is newer than the
+  // surface's bytes, which stay as they are. FALSE, and nothing changed,
+  // when the bytes are current or the back end cannot: the object level
+  // then reads the surface back and takes the picture from memory.
+  virtual bool ReadPicture(SurfaceData* surface, SurfaceData* out) { return false; }
   // The resolved picture of the multisampled `ms` (after ReadBack) into
   // `out`, as Resolve below; a back end may share the rows among threads.
   virtual void ResolveSamples(const SurfaceData& ms, SurfaceData* out);
@@ -222,6 +230,10 @@ HRESULT CreateHalBackend(HWND window, bool debugOutput, std::unique_ptr<Backend>
 // driver would fail one (the test API's way into the error path); FALSE
 // when `backend` is not the HAL's.
 bool BreakHalBackend(Backend* backend);
+// Waits until OpenGL has finished every command the HAL's back end gave it
+// (glFinish), for timing the drawing alone; FALSE when `backend` is not the
+// HAL's.
+bool FinishHalBackend(Backend* backend);
 // Bytes the HAL's back end has handed to OpenGL since it was made, by what
 // they held: vertices, indices, texels (textures and surfaces).
 struct HalUploads {

@@ -199,8 +199,9 @@ HRESULT DeviceImpl::Init() {
   options.window = PresentWindow(nullptr);
   if (HRESULT hr = create(options, &backend_); hr != D3D_OK) return hr;
   // Everything a frame needs is allocated here, where its lack fails the
-  // creation: the swap chain, the front buffer, the resolved picture of a
-  // multisampled chain and the window's picture.
+  // creation: the swap chain, the front buffer (which a multisampled chain
+  // is resolved into), the resolved picture CopyRects takes from a
+  // multisampled back buffer, and the window's picture of a 16-bit chain.
   bool lockable = (pp_.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
   for (UINT i = 0; i < pp_.BackBufferCount; ++i) {
     SurfaceImpl* s = nullptr;
@@ -227,10 +228,11 @@ HRESULT DeviceImpl::Init() {
     if (HRESULT hr = AllocateSurfaceBytes(&resolved_); hr != D3D_OK) return hr;
     if (HRESULT hr = backend_->Reserve(resolved_); hr != D3D_OK) return hr;
   }
-  if (HRESULT hr = AllocateZeroed(&presentPixels_, static_cast<std::size_t>(front_.width) * front_.height);
-      hr != D3D_OK) {
-    return hr;
-  }
+  // The window takes 32-bit pictures from the front buffer itself; others
+  // are converted for it.
+  const std::size_t converted =
+      IsArgbLayout(front_.format) ? 0 : static_cast<std::size_t>(front_.width) * front_.height;
+  if (HRESULT hr = AllocateZeroed(&presentPixels_, converted); hr != D3D_OK) return hr;
   if (!winsys::PreparePresent(PresentWindow(nullptr), static_cast<int>(front_.width),
                               static_cast<int>(front_.height))) {
     return E_OUTOFMEMORY;

@@ -168,6 +168,9 @@ class DeviceImpl final : public IDirect3DDevice8 {
   bool StreamVertices(VertexInput* input) const;
   HRESULT SubmitDraw(const DrawCall& call, UINT vertexCount);
   HWND PresentWindow(HWND override) const;
+  // The swap chain's copy: `from`'s bytes into `to`, a surface of the same
+  // format, size and pitch (the front buffer and a back buffer).
+  void CopyPicture(const SurfaceData& from, SurfaceData* to);
   void ScreenSize(UINT* width, UINT* height) const;
 
   ULONG refs_ = 1;
@@ -201,9 +204,9 @@ class DeviceImpl final : public IDirect3DDevice8 {
   DWORD shader_ = 0;
   std::array<D3DMATRIX, 256> worldMatrices_{};
   std::array<D3DMATRIX, 8> textureMatrices_{};
-  std::vector<std::uint32_t> presentPixels_;
+  std::vector<std::uint32_t> presentPixels_;  // 16-bit pictures, converted for the window
   std::vector<SurfaceData*> presentChain_;
-  SurfaceData resolved_;  // a multisampled surface's picture, resolved
+  SurfaceData resolved_;         // a multisampled surface's picture, resolved for CopyRects
   bool frontOnBackend_ = false;  // the last Present went through the back end
   std::unique_ptr<DeviceObserver> observer_;
   UINT textureRowPadding_ = 0;

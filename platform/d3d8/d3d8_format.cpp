@@ -115,6 +115,8 @@ inline void Store16(BYTE* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
 
 }  // namespace
 
+bool IsArgbLayout(D3DFORMAT format) { return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8; }
+
 std::uint32_t ReadPixel(D3DFORMAT format, const BYTE* p) {
   switch (format) {
     case D3DFMT_A8R8G8B8: {

@@ -28,6 +28,10 @@ UINT DisplayFormatBits(D3DFORMAT format);
 // is its own.
 D3DFORMAT DisplayFormatOf(D3DFORMAT backBuffer);
 
+// True for the 32-bit formats whose pixels lie in memory as 0xAARRGGBB
+// values (X8R8G8B8's unused byte where the alpha would be).
+bool IsArgbLayout(D3DFORMAT format);
+
 // Reads the pixel at `p` (stored in `format`) as 0xAARRGGBB; formats without
 // alpha read as opaque.
 std::uint32_t ReadPixel(D3DFORMAT format, const BYTE* p);

@@ -87,6 +87,22 @@ void ResolveRows(const SurfaceData& ms, SurfaceData* out, UINT y0, UINT y1) {
   }
 }
 
+void DeviceImpl::CopyPicture(const SurfaceData& from, SurfaceData* to) {
+  // The rows go in bands the back end may copy at once.
+  struct Copy {
+    const BYTE* from;
+    BYTE* to;
+    std::size_t rowBytes;
+  } c{from.bytes.data(), to->bytes.data(), static_cast<std::size_t>(to->pitch)};
+  backend_->ForRows(
+      to->height,
+      [](void* arg, UINT y0, UINT y1) {
+        const Copy& c = *static_cast<Copy*>(arg);
+        std::memcpy(c.to + y0 * c.rowBytes, c.from + y0 * c.rowBytes, (y1 - y0) * c.rowBytes);
+      },
+      &c);
+}
+
 HWND DeviceImpl::PresentWindow(HWND override) const {
   if (override != nullptr) return override;
   return pp_.hDeviceWindow != nullptr ? pp_.hDeviceWindow : focus_;
@@ -178,85 +194,59 @@ HRESULT DeviceImpl::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND
     }
   }
   frontOnBackend_ = false;
-  for (SurfaceImpl* b : backBuffers_) backend_->ReadBack(&b->data);
-  if (!BackendHealthy("Present")) return D3D_OK;
-
-  // A multisampled chain (always discarded) shows the resolved picture.
-  SurfaceData* first = &backBuffers_[0]->data;
-  bool copyPicture = copy;
-  if (first->samples > 1) {
-    backend_->ResolveSamples(*first, &resolved_);
-    first = &resolved_;
-    copyPicture = true;
+  // The front buffer takes the picture with at most one pass over it: a
+  // back end with a newer copy of its own (OpenGL) reads it straight in; a
+  // multisampled chain (always discarded) is resolved straight into it, a
+  // copy copies once, and a flip (and a discard, which flips so that its
+  // results stay reproducible) hands the storage over.
+  SurfaceData& back = backBuffers_[0]->data;
+  const bool keepsBack = copy || back.samples > 1;
+  const bool readStraight = keepsBack && backend_->ReadPicture(&back, &front_);
+  if (!readStraight) {
+    for (SurfaceImpl* b : backBuffers_) backend_->ReadBack(&b->data);
   }
-  SurfaceData& back = *first;
-  // presentPixels_ was sized with the device: a present allocates nothing.
-  UINT bytes = FormatBytes(front_.format);
-  if (copyPicture && bytes == 4 && back.format == front_.format && back.width == front_.width &&
-      back.height == front_.height && back.pitch == front_.pitch && back.pitch == back.width * 4 &&
-      back.bytes.size() == front_.bytes.size()) {
-    // The common copy of 32-bit pictures: the back buffer goes to the front
-    // buffer and, with its alpha set, to the window in one pass, two pixels
-    // at a time, in bands of rows the back end may copy at once.
-    struct Copy {
-      const BYTE* src;
-      BYTE* front;
-      BYTE* out;
-      std::size_t rowBytes;
-    } copy{back.bytes.data(), front_.bytes.data(), reinterpret_cast<BYTE*>(presentPixels_.data()),
-           static_cast<std::size_t>(front_.width) * 4};
-    backend_->ForRows(
-        front_.height,
-        [](void* arg, UINT y0, UINT y1) {
-          const Copy& c = *static_cast<Copy*>(arg);
-          const std::size_t from = y0 * c.rowBytes, n = y1 * c.rowBytes;
-          std::size_t i = from;
-          for (; i + 8 <= n; i += 8) {
-            std::uint64_t v;
-            std::memcpy(&v, c.src + i, 8);
-            std::memcpy(c.front + i, &v, 8);
-            v |= 0xFF000000FF000000ull;
-            std::memcpy(c.out + i, &v, 8);
-          }
-          for (; i < n; i += 4) {
-            std::uint32_t v;
-            std::memcpy(&v, c.src + i, 4);
-            std::memcpy(c.front + i, &v, 4);
-            v |= 0xFF000000u;
-            std::memcpy(c.out + i, &v, 4);
-          }
-        },
-        &copy);
+  if (!BackendHealthy("Present")) return D3D_OK;
+  if (readStraight) {
+    // The front buffer holds the picture already.
+  } else if (back.samples > 1) {
+    backend_->ResolveSamples(back, &front_);
+  } else if (copy) {
+    CopyPicture(back, &front_);
   } else {
-    if (copyPicture) {
-      front_.bytes = back.bytes;
-    } else {
-      // Flip (and discard, which flips so that its results stay reproducible):
-      // the back buffers move one place toward the front, and the old front
-      // becomes the last back buffer.
-      std::swap(front_.bytes, back.bytes);
-      for (std::size_t i = 1; i < backBuffers_.size(); ++i) {
-        std::swap(backBuffers_[i - 1]->data.bytes, backBuffers_[i]->data.bytes);
-      }
-      for (SurfaceImpl* b : backBuffers_) ++b->data.version;
+    // The back buffers move one place toward the front, and the old front
+    // becomes the last back buffer. Only the vectors' storage moves: the
+    // surfaces stay the objects the application holds, and their new
+    // versions tell a back end that keeps copies that the bytes changed.
+    std::swap(front_.bytes, back.bytes);
+    for (std::size_t i = 1; i < backBuffers_.size(); ++i) {
+      std::swap(backBuffers_[i - 1]->data.bytes, backBuffers_[i]->data.bytes);
     }
+    for (SurfaceImpl* b : backBuffers_) ++b->data.version;
+  }
+  // The window takes 32-bit pictures straight from the front buffer, making
+  // them opaque as it copies them in; others are converted first, into
+  // memory sized with the device.
+  const DWORD* pixels = nullptr;
+  int pitch = static_cast<int>(front_.width);
+  BOOL opaque = FALSE;
+  if (IsArgbLayout(front_.format)) {
+    pixels = reinterpret_cast<const DWORD*>(front_.bytes.data());
+    pitch = static_cast<int>(front_.pitch / 4);
+    opaque = TRUE;
+  } else {
+    const UINT bytes = FormatBytes(front_.format);
     for (UINT y = 0; y < front_.height; ++y) {
       const BYTE* row = front_.Row(y);
       std::uint32_t* out = presentPixels_.data() + static_cast<std::size_t>(y) * front_.width;
-      if (bytes == 4) {
-        std::memcpy(out, row, static_cast<std::size_t>(front_.width) * 4);
-        for (UINT x = 0; x < front_.width; ++x) out[x] |= 0xFF000000u;
-        continue;
-      }
       for (UINT x = 0; x < front_.width; ++x) {
         out[x] = ReadPixel(front_.format, row + static_cast<std::size_t>(x) * bytes) | 0xFF000000u;
       }
     }
+    pixels = presentPixels_.data();
   }
   if (vsync) winsys::WaitForRetrace(PresentWindow(hDestWindowOverride));
-  winsys::PresentPixels(PresentWindow(hDestWindowOverride), presentPixels_.data(),
-                        static_cast<int>(front_.width), static_cast<int>(front_.height),
-                        static_cast<int>(front_.width));
+  winsys::PresentPixels(PresentWindow(hDestWindowOverride), pixels, static_cast<int>(front_.width),
+                        static_cast<int>(front_.height), pitch, opaque);
   ++presentCount_;
   return D3D_OK;
 }

@@ -123,6 +123,13 @@ class DeviceRecorder final : public DeviceObserver {
     d.vertexCount = static_cast<UINT>(high - low + 1);
     const BYTE* first = call.vertices.data + static_cast<std::size_t>(low) * call.vertices.stride;
     d.vertices.assign(first, first + static_cast<std::size_t>(d.vertexCount) * call.vertices.stride);
+    if (call.indices != nullptr) {
+      d.indexList.resize(vertexCount);
+      for (UINT i = 0; i < vertexCount; ++i) {
+        d.indexList[i] =
+            static_cast<UINT>(call.indices[i] + static_cast<std::int64_t>(call.baseVertex) - low);
+      }
+    }
     d.renderStates = state.rs;
     d.stageStates = state.tss;
   }
@@ -193,6 +200,14 @@ void FailCall(IDirect3D8* d3d, Fault fault, int skip, int count, HRESULT result)
 
 bool BreakOpenGl(IDirect3DDevice8* device) {
   return device != nullptr && d3d8::BreakHalBackend(static_cast<d3d8::DeviceImpl*>(device)->backend());
+}
+
+bool FinishDrawing(IDirect3DDevice8* device) {
+  if (device == nullptr) return false;
+  auto* impl = static_cast<d3d8::DeviceImpl*>(device);
+  impl->SyncBackend();
+  d3d8::FinishHalBackend(impl->backend());
+  return impl->BackendHealthy("FinishDrawing");
 }
 
 void OnOpenGlProblem(void (*hook)(const char* message)) {

@@ -97,6 +97,11 @@ void RestoreDevice(IDirect3DDevice8* device);
 // frames counted from now. False (and nothing changes) for a malformed one.
 bool ScheduleLoss(IDirect3DDevice8* device, const char* schedule);
 
+// Completes the drawing the device was given, without presenting or
+// reading anything back: the back end's queued work, and on an OpenGL HAL
+// device everything OpenGL was asked to do (glFinish). False when the
+// device's back end has failed (its OpenGL reported an error).
+bool FinishDrawing(IDirect3DDevice8* device);
 // Number of Present calls the device has completed.
 UINT PresentCount(IDirect3DDevice8* device);
 
@@ -164,6 +169,10 @@ struct DrawRecord {
   UINT firstVertex;
   UINT vertexCount;
   std::vector<BYTE> vertices;
+  // Indexed draws: the vertices in the order the indices name them, each
+  // as its number in `vertices` (index + base vertex - firstVertex); empty
+  // for draws without indices.
+  std::vector<UINT> indexList;
   // The states at the draw (stages 0 and 1).
   std::array<DWORD, D3DRS_COUNT> renderStates;
   std::array<std::array<DWORD, D3DTSS_COUNT>, d3d8::kStages> stageStates;

@@ -75,7 +75,9 @@ class Backend {
   // Windows and pictures.
   virtual void WindowChanged(HWND window, const WindowView& view) = 0;
   virtual void WindowDestroyed(HWND window) = 0;
-  virtual void Present(HWND window, const DWORD* pixels, int width, int height, int pitch) = 0;
+  // `opaque`: the picture is kept with every alpha byte 0xFF (see
+  // winsys::PresentPixels).
+  virtual void Present(HWND window, const DWORD* pixels, int width, int height, int pitch, bool opaque) = 0;
   // See winsys::PreparePresent.
   virtual bool PreparePresent(HWND window, int width, int height) { return true; }
   // The window's native handles (see winsys::GetNativeWindow); a device

@@ -42,9 +42,12 @@ BOOL GetDisplay(int index, Display* out);
 BOOL GetClientScreenRect(HWND hWnd, RECT* out);
 
 // Shows a finished picture in the window's client area. Pixels are 32-bit
-// 0xAARRGGBB values, `pitch` counts pixels per row. On the headless backend
-// every call advances the virtual clock by one frame step.
-void PresentPixels(HWND hWnd, const DWORD* pixels, int width, int height, int pitch);
+// 0xAARRGGBB values, `pitch` counts pixels per row. With `opaque` the alpha
+// bytes are not the picture's: the window takes every pixel as 0xFF alpha
+// while it copies the picture in, so that a device can hand over its own
+// surface's memory without making an opaque copy first. On the headless
+// backend every call advances the virtual clock by one frame step.
+void PresentPixels(HWND hWnd, const DWORD* pixels, int width, int height, int pitch, BOOL opaque = FALSE);
 // Makes room for the window's pictures of `width` x `height`, so that
 // presenting them later needs no memory; FALSE when it cannot be had. TRUE
 // for a window that does not exist (nothing is presented there).

@@ -232,10 +232,10 @@ BOOL GetClientScreenRect(HWND hWnd, RECT* out) {
   return TRUE;
 }
 
-void PresentPixels(HWND hWnd, const DWORD* pixels, int width, int height, int pitch) {
+void PresentPixels(HWND hWnd, const DWORD* pixels, int width, int height, int pitch, BOOL opaque) {
   State& s = Layer();
   if (!FindWindowRecord(hWnd) || !pixels || width <= 0 || height <= 0 || pitch < width) return;
-  s.backend->Present(hWnd, pixels, width, height, pitch);
+  s.backend->Present(hWnd, pixels, width, height, pitch, opaque != FALSE);
 }
 
 BOOL PreparePresent(HWND hWnd, int width, int height) {

@@ -217,6 +217,12 @@ class HalBackend final : public Backend {
     return false;
   }
 
+  bool Finish() {
+    context_->MakeCurrent();
+    glFinish();
+    return true;
+  }
+
   bool Break() {
     Step(kBreak);
     context_->MakeCurrent();
@@ -282,6 +288,23 @@ class HalBackend final : public Backend {
       MarkDrawn(data);
       DropFramebuffers(data->id);
     }
+    return true;
+  }
+
+  // The picture OpenGL drew (resolved there when multisampled) read into
+  // `out` in one transfer; the surface's own bytes are read back only when
+  // asked for.
+  bool ReadPicture(SurfaceData* data, SurfaceData* out) override {
+    if (std::find(dirty_.begin(), dirty_.end(), data) == dirty_.end()) return false;
+    if (out->samples != 1 || !Wide(out->format) || out->format != data->format || out->width != data->width ||
+        out->height != data->height || out->pitch != out->width * 4) {
+      return false;
+    }
+    auto s = surfaces_.find(data->id);
+    if (s == surfaces_.end() || s->second.texture == 0) return false;
+    Step(kReadBack);
+    context_->MakeCurrent();
+    ReadTexture(Picture(s->second), out);
     return true;
   }
 
@@ -975,6 +998,11 @@ HRESULT CreateHalBackend(HWND window, bool debugOutput, std::unique_ptr<Backend>
 bool BreakHalBackend(Backend* backend) {
   auto* hal = dynamic_cast<hal::HalBackend*>(backend);
   return hal != nullptr && hal->Break();
+}
+
+bool FinishHalBackend(Backend* backend) {
+  auto* hal = dynamic_cast<hal::HalBackend*>(backend);
+  return hal != nullptr && hal->Finish();
 }
 
 bool CountHalUploads(Backend* backend, HalUploads* out) {

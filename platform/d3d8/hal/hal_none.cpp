@@ -5,6 +5,7 @@ namespace d3d8 {
 
 HRESULT CreateHalBackend(HWND, bool, std::unique_ptr<Backend>*) { return D3DERR_NOTAVAILABLE; }
 bool BreakHalBackend(Backend*) { return false; }
+bool FinishHalBackend(Backend*) { return false; }
 bool CountHalUploads(Backend*, HalUploads*) { return false; }
 
 }  // namespace d3d8

@@ -178,14 +178,20 @@ void HeadlessBackend::AdvanceFrames(DWORD frames) {
   idleArmed_ = false;
 }
 
-void HeadlessBackend::Present(HWND window, const DWORD* pixels, int width, int height, int pitch) {
+void HeadlessBackend::Present(HWND window, const DWORD* pixels, int width, int height, int pitch,
+                              bool opaque) {
   Picture& p = pictures_[window];
   p.width = width;
   p.height = height;
   p.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y) {
-    std::copy_n(pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch), width,
-                p.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
+    const DWORD* from = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch);
+    DWORD* to = p.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+    if (opaque) {
+      for (int x = 0; x < width; ++x) to[x] = from[x] | 0xFF000000u;
+    } else {
+      std::copy_n(from, width, to);
+    }
   }
   ++p.presents;
   counter_ += kFrameCounts;

@@ -99,7 +99,7 @@ class HeadlessBackend final : public detail::Backend {
   bool InputPending() const override { return next_ < script_.size(); }
   void WindowChanged(HWND window, const detail::WindowView& view) override { views_[window] = view; }
   void WindowDestroyed(HWND window) override { views_.erase(window); }
-  void Present(HWND window, const DWORD* pixels, int width, int height, int pitch) override;
+  void Present(HWND window, const DWORD* pixels, int width, int height, int pitch, bool opaque) override;
   void SurfaceChanged(HWND, const DWORD*, int, int) override {}
   void CursorChanged(const detail::CursorView& view) override { cursor_ = view; }
   void BeginMessageBox(const detail::MessageBoxRequest& request) override;

@@ -380,7 +380,7 @@ void SdlBackend::WindowDestroyed(HWND window) {
 
 // --- Pictures -------------------------------------------------------------------
 
-void SdlBackend::Present(HWND window, const DWORD* pixels, int width, int height, int pitch) {
+void SdlBackend::Present(HWND window, const DWORD* pixels, int width, int height, int pitch, bool opaque) {
   ++frames_;
   lastStepMs_ = NowMs();
   idleArmed_ = false;
@@ -388,9 +388,13 @@ void SdlBackend::Present(HWND window, const DWORD* pixels, int width, int height
   if (!w) return;
   w->picture.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y) {
-    std::memcpy(w->picture.data() + static_cast<std::size_t>(y) * width,
-                pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch),
-                static_cast<std::size_t>(width) * sizeof(DWORD));
+    const DWORD* from = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch);
+    DWORD* to = w->picture.data() + static_cast<std::size_t>(y) * width;
+    if (opaque) {
+      for (int x = 0; x < width; ++x) to[x] = from[x] | 0xFF000000u;
+    } else {
+      std::memcpy(to, from, static_cast<std::size_t>(width) * sizeof(DWORD));
+    }
   }
   w->pictureW = width;
   w->pictureH = height;

@@ -71,7 +71,7 @@ class SdlBackend final : public detail::Backend {
   bool InputPending() const override;
   void WindowChanged(HWND window, const detail::WindowView& view) override;
   void WindowDestroyed(HWND window) override;
-  void Present(HWND window, const DWORD* pixels, int width, int height, int pitch) override;
+  void Present(HWND window, const DWORD* pixels, int width, int height, int pitch, bool opaque) override;
   bool PreparePresent(HWND window, int width, int height) override;
   void SurfaceChanged(HWND window, const DWORD* pixels, int width, int height) override;
   void CursorChanged(const detail::CursorView& view) override;

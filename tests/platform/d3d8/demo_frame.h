@@ -32,6 +32,7 @@ class DemoFrame {
     float u, v;
   };
   static constexpr int kGrid = 80;
+  static constexpr D3DCOLOR kClearColour = 0xFF909090u;
   static constexpr int kQuads = 300;
 
   // `samples`: a multisampled back buffer and depth surface (discarded
@@ -78,7 +79,7 @@ class DemoFrame {
 
   // Clears, draws the terrain and the overlay; presents when asked.
   void Draw(bool present = true) {
-    dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF909090u, 1.0f, 0);
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColour, 1.0f, 0);
     dev_->BeginScene();
     // Terrain: fog on, default stage states, Gouraud, depth test.
     dev_->SetRenderState(D3DRS_FOGENABLE, TRUE);

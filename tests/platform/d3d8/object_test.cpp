@@ -375,6 +375,47 @@ TEST_F(ObjectTest, ProcessVerticesLeavesColoursAlone) {
   EXPECT_EQ(out->Release(), 0u);
 }
 
+// The test API's record of an indexed draw from buffers, with a start index
+// and a base vertex: the range of vertices read and, in the indices' order,
+// each vertex's place in that range.
+TEST_F(ObjectTest, RecordedIndexedDrawNamesItsVerticesInOrder) {
+  IDirect3DVertexBuffer8* vertices = nullptr;
+  IDirect3DIndexBuffer8* indices = nullptr;
+  ASSERT_EQ(dev->CreateVertexBuffer(10 * sizeof(TLVertex), 0, kTLFormat, D3DPOOL_DEFAULT, &vertices), D3D_OK);
+  ASSERT_EQ(dev->CreateIndexBuffer(8 * sizeof(WORD), 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &indices), D3D_OK);
+  BYTE* p = nullptr;
+  ASSERT_EQ(vertices->Lock(0, 0, &p, 0), D3D_OK);
+  for (int i = 0; i < 10; ++i) {
+    const TLVertex v{static_cast<float>(i), 1, 0.5f, 1, 0xFF000000u + static_cast<DWORD>(i)};
+    std::memcpy(p + i * sizeof(TLVertex), &v, sizeof v);
+  }
+  vertices->Unlock();
+  const WORD order[8] = {9, 9, 2, 5, 3, 7, 6, 4};
+  ASSERT_EQ(indices->Lock(0, 0, &p, 0), D3D_OK);
+  std::memcpy(p, order, sizeof order);
+  indices->Unlock();
+  d3d8test::DeviceCalls calls;
+  d3d8test::RecordCalls(dev, &calls);
+  dev->SetStreamSource(0, vertices, sizeof(TLVertex));
+  dev->SetIndices(indices, 2);
+  ASSERT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 8, 2, 2), D3D_OK);
+  d3d8test::RecordCalls(dev, nullptr);
+  ASSERT_EQ(calls.draws.size(), 1u);
+  const d3d8test::DrawRecord& d = calls.draws[0];
+  // Indices 2, 5, 3, 7, 6, 4 plus the base vertex 2: vertices 4 to 9.
+  EXPECT_EQ(d.firstVertex, 4u);
+  EXPECT_EQ(d.vertexCount, 6u);
+  EXPECT_EQ(d.indexList, (std::vector<UINT>{0, 3, 1, 5, 4, 2}));
+  ASSERT_EQ(d.vertices.size(), 6 * sizeof(TLVertex));
+  TLVertex named{};
+  std::memcpy(&named, d.vertices.data() + d.indexList[1] * sizeof(TLVertex), sizeof named);
+  EXPECT_EQ(named.color, 0xFF000007u);
+  dev->SetStreamSource(0, nullptr, 0);
+  dev->SetIndices(nullptr, 0);
+  EXPECT_EQ(vertices->Release(), 0u);
+  EXPECT_EQ(indices->Release(), 0u);
+}
+
 TEST(FrontBuffer, WholeScreenWithTheClientAreaCutOut) {
   winsys::test::Reset();
   d3d8test::Reset();
@@ -526,6 +567,144 @@ TEST(FrontBuffer, CopyPresentKeepsEveryPixelWithAlphaSet) {
   EXPECT_EQ(dev->Release(), 0u);
   EXPECT_EQ(d3d->Release(), 0u);
   DestroyWindow(hwnd);
+  d3d8test::Reset();
+}
+
+// Each swap effect over three frames of colours with alphas below 0xFF: the
+// window shows the frame just presented, opaque, and so does the front
+// buffer; the back buffers then hold what the effect leaves there (a copy
+// keeps the frame, a flip hands the old front buffer back with its own
+// bytes); the surfaces the application holds stay the same objects.
+TEST(FrontBuffer, EverySwapEffectShowsTheFrameAndLeavesItsBackBuffers) {
+  struct Case {
+    D3DSWAPEFFECT swap;
+    D3DFORMAT format;
+    UINT backBuffers;
+    D3DMULTISAMPLE_TYPE samples;
+    D3DDEVTYPE type;
+  };
+  const Case cases[] = {
+      {D3DSWAPEFFECT_COPY, D3DFMT_A8R8G8B8, 1, D3DMULTISAMPLE_NONE, D3DDEVTYPE_SW},
+      {D3DSWAPEFFECT_COPY_VSYNC, D3DFMT_R5G6B5, 1, D3DMULTISAMPLE_NONE, D3DDEVTYPE_REF},
+      {D3DSWAPEFFECT_FLIP, D3DFMT_A8R8G8B8, 2, D3DMULTISAMPLE_NONE, D3DDEVTYPE_SW},
+      {D3DSWAPEFFECT_FLIP, D3DFMT_X1R5G5B5, 1, D3DMULTISAMPLE_NONE, D3DDEVTYPE_REF},
+      {D3DSWAPEFFECT_DISCARD, D3DFMT_X8R8G8B8, 1, D3DMULTISAMPLE_NONE, D3DDEVTYPE_REF},
+      {D3DSWAPEFFECT_DISCARD, D3DFMT_A8R8G8B8, 1, D3DMULTISAMPLE_4_SAMPLES, D3DDEVTYPE_SW},
+      // OpenGL's, where it can be had: presented from memory (the headless
+      // window has none of its own), the picture read straight from it.
+      {D3DSWAPEFFECT_COPY, D3DFMT_A8R8G8B8, 1, D3DMULTISAMPLE_NONE, D3DDEVTYPE_HAL},
+      {D3DSWAPEFFECT_FLIP, D3DFMT_X8R8G8B8, 2, D3DMULTISAMPLE_NONE, D3DDEVTYPE_HAL},
+      {D3DSWAPEFFECT_DISCARD, D3DFMT_A8R8G8B8, 1, D3DMULTISAMPLE_4_SAMPLES, D3DDEVTYPE_HAL},
+  };
+  // Channels all or nothing, so that every format holds them exactly.
+  const D3DCOLOR base[3] = {0x40FF0000u, 0x8000FF00u, 0x000000FFu};
+  const D3DCOLOR mark[3] = {0x20FFFFFFu, 0x00FF00FFu, 0xC0FFFF00u};
+  auto painted = [&](int frame, LONG x, LONG y) {
+    const LONG x0 = frame * 3, y0 = frame * 2;
+    return x >= x0 && x < x0 + 4 && y >= y0 && y < y0 + 3 ? mark[frame] : base[frame];
+  };
+  winsys::test::Reset();
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "D3D8SwapEffectTest";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "swap effect " << c.swap << ", format " << c.format << ", "
+                                    << c.backBuffers << " back buffers, " << c.samples << " samples");
+    d3d8test::Reset();
+    d3d8test::SetSwWorkers(2);
+    if (c.type == D3DDEVTYPE_HAL && !d3d8test::UseOpenGlHal(0)) continue;
+    HWND hwnd = CreateWindowExA(0, "D3D8SwapEffectTest", "swap", WS_POPUP | WS_VISIBLE, 40, 30, 23, 17,
+                                nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    RECT client{};
+    ASSERT_TRUE(winsys::GetClientScreenRect(hwnd, &client));
+    const LONG w = client.right - client.left, h = client.bottom - client.top;
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    D3DDISPLAYMODE desktop{};
+    ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &desktop), D3D_OK);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = static_cast<UINT>(w);
+    pp.BackBufferHeight = static_cast<UINT>(h);
+    pp.BackBufferFormat = c.format;
+    pp.BackBufferCount = c.backBuffers;
+    pp.MultiSampleType = c.samples;
+    pp.SwapEffect = c.swap;
+    pp.Flags = c.samples == D3DMULTISAMPLE_NONE ? D3DPRESENTFLAG_LOCKABLE_BACKBUFFER : 0;
+    pp.hDeviceWindow = hwnd;
+    pp.Windowed = TRUE;
+    IDirect3DDevice8* dev = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, c.type, hwnd, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &dev), D3D_OK);
+    IDirect3DSurface8* screen = nullptr;
+    ASSERT_EQ(dev->CreateImageSurface(desktop.Width, desktop.Height, D3DFMT_A8R8G8B8, &screen), D3D_OK);
+    std::vector<IDirect3DSurface8*> backs(c.backBuffers);
+    for (UINT i = 0; i < c.backBuffers; ++i) {
+      ASSERT_EQ(dev->GetBackBuffer(i, D3DBACKBUFFER_TYPE_MONO, &backs[i]), D3D_OK);
+    }
+    // A lockable surface's bytes, row by row.
+    auto bytesOf = [](IDirect3DSurface8* s) {
+      D3DSURFACE_DESC desc{};
+      s->GetDesc(&desc);
+      D3DLOCKED_RECT lr{};
+      std::vector<BYTE> out;
+      if (s->LockRect(&lr, nullptr, D3DLOCK_READONLY) != D3D_OK) return out;
+      const std::size_t row =
+          desc.Width * (desc.Format == D3DFMT_A8R8G8B8 || desc.Format == D3DFMT_X8R8G8B8 ? 4 : 2);
+      for (UINT y = 0; y < desc.Height; ++y) {
+        const BYTE* from = static_cast<const BYTE*>(lr.pBits) + y * lr.Pitch;
+        out.insert(out.end(), from, from + row);
+      }
+      s->UnlockRect();
+      return out;
+    };
+    std::vector<std::vector<BYTE>> drawn;  // each frame's back buffer, as presented
+    for (int frame = 0; frame < 3; ++frame) {
+      dev->Clear(0, nullptr, D3DCLEAR_TARGET, base[frame], 1.0f, 0);
+      D3DRECT r{frame * 3, frame * 2, frame * 3 + 4, frame * 2 + 3};
+      dev->Clear(1, &r, D3DCLEAR_TARGET, mark[frame], 1.0f, 0);
+      if (c.samples == D3DMULTISAMPLE_NONE) drawn.push_back(bytesOf(backs[0]));
+      ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+      winsys::headless::Picture shown;
+      ASSERT_TRUE(winsys::test::LastPicture(hwnd, &shown));
+      ASSERT_EQ(shown.width, w);
+      ASSERT_EQ(shown.height, h);
+      ASSERT_EQ(dev->GetFrontBuffer(screen), D3D_OK);
+      D3DLOCKED_RECT sr{};
+      ASSERT_EQ(screen->LockRect(&sr, nullptr, D3DLOCK_READONLY), D3D_OK);
+      for (LONG y = 0; y < h; ++y) {
+        for (LONG x = 0; x < w; ++x) {
+          const DWORD want = painted(frame, x, y) | 0xFF000000u;
+          ASSERT_EQ(shown.pixels[static_cast<std::size_t>(y * w + x)], want)
+              << frame << ": " << x << "," << y;
+          std::uint32_t front;
+          std::memcpy(
+              &front,
+              static_cast<const BYTE*>(sr.pBits) + (client.top + y) * sr.Pitch + (client.left + x) * 4, 4);
+          ASSERT_EQ(front, want) << frame << ": " << x << "," << y;
+        }
+      }
+      screen->UnlockRect();
+      if (c.samples != D3DMULTISAMPLE_NONE) continue;
+      if (c.swap == D3DSWAPEFFECT_COPY || c.swap == D3DSWAPEFFECT_COPY_VSYNC) {
+        EXPECT_EQ(bytesOf(backs[0]), drawn[frame]) << frame;
+      } else {
+        // The chain moved one place toward the front, the old front buffer
+        // becoming the last back buffer: back buffer i holds the frame
+        // presented (back buffers - i) presents ago, its bytes as drawn.
+        for (UINT i = 0; i < c.backBuffers; ++i) {
+          const int age = static_cast<int>(c.backBuffers - i);
+          if (frame >= age) {
+            EXPECT_EQ(bytesOf(backs[i]), drawn[frame - age]) << frame << ", back buffer " << i;
+          }
+        }
+      }
+    }
+    for (IDirect3DSurface8* b : backs) EXPECT_EQ(b->Release(), 0u);
+    EXPECT_EQ(screen->Release(), 0u);
+    EXPECT_EQ(dev->Release(), 0u);
+    EXPECT_EQ(d3d->Release(), 0u);
+    DestroyWindow(hwnd);
+  }
   d3d8test::Reset();
 }
 
