@@ -1,10 +1,12 @@
 // The SW device against the reference device, byte for byte: random draw
 // streams (see draw_stream.h) played on REF and on SW with one worker, two
-// and seven, whose colour and depth bytes must be equal.
+// and seven, on every span form this processor runs, whose colour and depth
+// bytes must be equal.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/d3d8/d3d8_test.h"
@@ -22,9 +24,11 @@ struct Result {
   std::vector<BYTE> picture;  // multisampled targets: the resolved picture
 };
 
-Result PlayStream(std::uint64_t seed, D3DDEVTYPE type, unsigned workers) {
+// SW devices draw with `spans`.
+Result PlayStream(std::uint64_t seed, D3DDEVTYPE type, unsigned workers, d3d8test::SwSpans spans) {
   d3d8test::Reset();
   d3d8test::SetSwWorkers(workers);
+  if (!d3d8test::UseSwSpans(spans)) return Result{};
   IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
   Result r;
   if (d3d == nullptr) return r;
@@ -48,12 +52,19 @@ Result PlayStream(std::uint64_t seed, D3DDEVTYPE type, unsigned workers) {
   return r;
 }
 
-TEST(SwDifferentialTest, RandomDrawStreamsGiveRefBytes) {
+// Each span form this processor runs (d3d8test::UseSwSpans).
+class SwSpansDifferentialTest : public testing::TestWithParam<d3d8test::SwSpans> {};
+
+std::string SpansName(const testing::TestParamInfo<d3d8test::SwSpans>& info) {
+  return d3d8test::SwSpansName(info.param);
+}
+
+TEST_P(SwSpansDifferentialTest, RandomDrawStreamsGiveRefBytes) {
   for (std::uint64_t seed = 1; seed <= kStreams; ++seed) {
-    Result ref = PlayStream(seed, D3DDEVTYPE_REF, 0);
+    Result ref = PlayStream(seed, D3DDEVTYPE_REF, 0, GetParam());
     ASSERT_TRUE(ref.ok) << "stream " << seed;
     for (unsigned workers : {1u, 2u, 7u}) {
-      Result sw = PlayStream(seed, D3DDEVTYPE_SW, workers);
+      Result sw = PlayStream(seed, D3DDEVTYPE_SW, workers, GetParam());
       ASSERT_TRUE(sw.ok) << "stream " << seed;
       ASSERT_EQ(sw.colour, ref.colour) << "colour of stream " << seed << " with " << workers << " worker(s)";
       ASSERT_EQ(sw.depth, ref.depth) << "depth of stream " << seed << " with " << workers << " worker(s)";
@@ -62,6 +73,9 @@ TEST(SwDifferentialTest, RandomDrawStreamsGiveRefBytes) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Spans, SwSpansDifferentialTest, testing::ValuesIn(d3d8test::AvailableSwSpans()),
+                         SpansName);
 
 // A 64 x 48 windowed device of `type` (SW with `workers` workers) for one
 // comparison; `dev` is null when it cannot be made. Both objects go, and the
