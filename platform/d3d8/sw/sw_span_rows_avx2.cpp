@@ -135,13 +135,62 @@ SW_INLINE __m256i QuantiseDepth16x8(__m256 z) {
   return Join(quantise(Low(zc)), quantise(High(zc)));
 }
 
+// `bytes` (0, 2, 4 or 6) bytes from p as the low bytes of a number, the
+// others zero; and the low `bytes` bytes of v to p. Fixed-size copies, which
+// compile to plain moves, where a copy of variable size would be a call.
+SW_INLINE std::uint64_t LoadShort(const BYTE* p, int bytes) {
+  std::uint64_t v = 0;
+  if (bytes & 4) {
+    std::uint32_t four;
+    std::memcpy(&four, p, 4);
+    v = four;
+  }
+  if (bytes & 2) {
+    std::uint16_t two;
+    std::memcpy(&two, p + (bytes & 4), 2);
+    v |= static_cast<std::uint64_t>(two) << (8 * (bytes & 4));
+  }
+  return v;
+}
+SW_INLINE void StoreShort(BYTE* p, std::uint64_t v, int bytes) {
+  if (bytes & 4) {
+    const auto four = static_cast<std::uint32_t>(v);
+    std::memcpy(p, &four, 4);
+  }
+  if (bytes & 2) {
+    const auto two = static_cast<std::uint16_t>(v >> (8 * (bytes & 4)));
+    std::memcpy(p + (bytes & 4), &two, 2);
+  }
+}
+
+// The first `count` (0 to 7) 16-bit values at p in the low lanes, the others
+// zero; nothing past them is read. (Put together in registers: a wide load
+// of narrow stores would wait for them to reach the cache.)
+SW_INLINE __m128i LoadLanes16(const BYTE* p, int count) {
+  const int bytes = 2 * count;
+  if (bytes < 8) return _mm_cvtsi64_si128(static_cast<long long>(LoadShort(p, bytes)));
+  std::uint64_t low;
+  std::memcpy(&low, p, 8);
+  return _mm_set_epi64x(static_cast<long long>(LoadShort(p + 8, bytes - 8)), static_cast<long long>(low));
+}
+
+// The first `count` (0 to 7) 16-bit lanes of v to p.
+SW_INLINE void StoreLanes16x8(BYTE* p, __m128i v, int count) {
+  const int bytes = 2 * count;
+  const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(v));
+  if (bytes < 8) {
+    StoreShort(p, low, bytes);
+    return;
+  }
+  std::memcpy(p, &low, 8);
+  StoreShort(p + 8, static_cast<std::uint64_t>(_mm_extract_epi64(v, 1)), bytes - 8);
+}
+
 // Up to eight 16-bit depths from p in 32-bit lanes; lanes at `count` and
 // beyond are zero and nothing past them is read.
 SW_INLINE __m256i LoadDepth16x8(const BYTE* p, int count) {
   if (count == 8) return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-  alignas(16) std::uint16_t v[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  std::memcpy(v, p, static_cast<std::size_t>(count) * 2);
-  return _mm256_cvtepu16_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(v)));
+  return _mm256_cvtepu16_epi32(LoadLanes16(p, count));
 }
 
 // Eight 16-bit values from 32-bit lanes below 2^16.
@@ -285,11 +334,9 @@ SW_INLINE void StoreDepths8(const DepthAccess<kDepth>& depth, BYTE* at, unsigned
     const __m128i m16 = _mm_packs_epi32(Low(passMask), High(passMask));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_blendv_epi8(old, PackDepth16x8(zq16), m16));
   } else {
-    // A short group: lanes that fail keep the value read for the test.
-    alignas(16) std::uint16_t kept[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(kept),
-                    PackDepth16x8(_mm256_blendv_epi8(stored16, zq16, passMask)));
-    std::memcpy(at, kept, static_cast<std::size_t>(count) * 2);
+    // A short group: lanes that fail keep the value read for the test, so
+    // every lane of the group is written.
+    StoreLanes16x8(at, PackDepth16x8(_mm256_blendv_epi8(stored16, zq16, passMask)), count);
   }
 }
 
