@@ -1,9 +1,9 @@
 #!/bin/sh
 # The SW device's AVX2 rows (sw_span_rows_avx2.cpp, the one file compiled
-# for AVX2) share no code with the rest of the device layer: every symbol
-# the linker could merge with another file's copy (global or weak) names
-# something of the AVX2 namespace (span::avx2::), or is the file's entry
-# point. A helper of the span headers outside that namespace would show up
+# for AVX2) share no code with the rest of the device layer: every function
+# the linker could take from it for another file (global or weak) is of the
+# AVX2 namespace (span::avx2::), or is the file's entry point. (Its data,
+# which holds no instructions, is not checked.) A helper of the span headers outside that namespace would show up
 # here; the linker could otherwise keep its AVX2 copy for code that runs on
 # processors without AVX2.
 #
@@ -27,9 +27,9 @@ trap 'rm -rf "$work"' EXIT
   echo "FAIL: $nm could not read $library: $(cat "$work/err")"
   exit 1
 }
-# "TYPE NAME" of the member's symbols that other files could bind to.
+# "TYPE NAME" of the member's functions that other files could bind to.
 awk -v m="$member:" '$0 == m { on = 1; next } /\.o:$/ { on = 0 } on' "$work/raw" |
-  sed -n 's/^[0-9a-fA-F]* \([A-Zuvw]\) \(.*\)$/\1 \2/p' >"$work/shared"
+  sed -n 's/^[0-9a-fA-F]* \([TWi]\) \(.*\)$/\1 \2/p' >"$work/shared"
 
 if ! grep -q 'FastRows8For(' "$work/shared"; then
   echo "FAIL: $library has no $member defining FastRows8For: nothing is proven"
@@ -38,8 +38,8 @@ fi
 grep -v -e '::avx2::' -e ' d3d8::sw::span::FastRows8For(' "$work/shared" >"$work/leaked"
 count=$(wc -l <"$work/leaked")
 if [ "$count" -ne 0 ]; then
-  echo "FAIL: $member defines $count symbol(s) outside its own namespace:"
+  echo "FAIL: $member defines $count function(s) outside its own namespace:"
   sed 's/^/  /' "$work/leaked"
   exit 1
 fi
-echo "PASS: the $(wc -l <"$work/shared") shared symbol(s) of $member are its own"
+echo "PASS: the $(wc -l <"$work/shared") shared function(s) of $member are its own"
