@@ -144,7 +144,32 @@ class DeviceRecorder final : public DeviceObserver {
 
 namespace d3d8test {
 
-void Reset() { d3d8::Pending() = d3d8::ObjectConfig{}; }
+void Reset() {
+  d3d8::Pending() = d3d8::ObjectConfig{};
+  d3d8::sw::UnforceSpanPath();
+}
+
+std::vector<SwSpans> AvailableSwSpans() {
+  std::vector<SwSpans> spans;
+  for (SwSpans s : {SwSpans::kPortable, SwSpans::kSse2, SwSpans::kAvx2}) {
+    if (d3d8::sw::SpanPathAvailable(s)) spans.push_back(s);
+  }
+  return spans;
+}
+
+bool UseSwSpans(SwSpans spans) { return d3d8::sw::ForceSpanPath(spans); }
+
+const char* SwSpansName(SwSpans spans) {
+  switch (spans) {
+    case SwSpans::kPortable:
+      return "Portable";
+    case SwSpans::kSse2:
+      return "Sse2";
+    case SwSpans::kAvx2:
+      return "Avx2";
+  }
+  return "?";
+}
 
 UINT AddAdapter(const winsys::Display& display) {
   d3d8::Pending().extraAdapters.push_back(display);

@@ -16,6 +16,7 @@
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/d3d8_backend.h"
 #include "platform/d3d8/d3d8_faults.h"
+#include "platform/d3d8/sw/sw_span_path.h"
 #include "platform/win32/display.h"
 
 namespace d3d8test {
@@ -41,7 +42,7 @@ using Fault = d3d8::Fault;
 
 // Back to the plain configuration: one adapter per window-system display,
 // the device types as the device-type table has them (REF and SW on every
-// adapter, no HAL), no overrides, no faults.
+// adapter, no HAL), no overrides, no faults, SW's widest spans.
 void Reset();
 
 // Appends an adapter after the window system's displays. Its desktop is
@@ -72,6 +73,17 @@ bool OpenGlDebugOutput();
 
 // Worker threads of the SW devices later created (0: one per processor).
 void SetSwWorkers(unsigned workers);
+
+// The SW device's span forms: the reference spans alone (kPortable), four
+// pixels at a time (kSse2), single-sampled rows eight at a time (kAvx2).
+using SwSpans = d3d8::sw::SpanPath;
+// The forms this build runs on this processor, narrowest first.
+std::vector<SwSpans> AvailableSwSpans();
+// The draws of every SW device from now on take `spans`, until Reset; false
+// (and nothing changes) when this processor cannot run them.
+bool UseSwSpans(SwSpans spans);
+// "Portable", "Sse2" or "Avx2".
+const char* SwSpansName(SwSpans spans);
 
 // Overrides the format of the adapter's desktop, e.g. D3DFMT_P8 for an
 // 8-bit desktop on which no device can render in a window.

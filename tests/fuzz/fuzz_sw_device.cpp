@@ -1,8 +1,8 @@
 // libFuzzer target: the input bytes become a draw stream (target size and
 // formats, state changes, clears, draws; see draw_stream.h) played on the
 // reference device and on the SW device with one worker (drawing at once),
-// two and seven (bands, stealing); their colour and depth bytes must be
-// equal.
+// two and seven (bands, stealing), on every span form this processor runs;
+// their colour and depth bytes must be equal.
 //
 // Long streams matter (the SW device queues draws and bins them in runs), so
 // the target has a mutator of its own: besides libFuzzer's mutations, it
@@ -27,9 +27,11 @@ struct Bytes2 {
   std::vector<BYTE> colour, depth;
 };
 
-bool Play(const std::uint8_t* data, std::size_t size, D3DDEVTYPE type, unsigned workers, Bytes2* out) {
+bool Play(const std::uint8_t* data, std::size_t size, D3DDEVTYPE type, unsigned workers,
+          d3d8test::SwSpans spans, Bytes2* out) {
   d3d8test::Reset();
   d3d8test::SetSwWorkers(workers);
+  if (!d3d8test::UseSwSpans(spans)) return false;
   IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
   if (d3d == nullptr) return false;
   bool ok = false;
@@ -78,10 +80,13 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   ForgetLog();
   Bytes2 ref, sw;
-  if (!Play(data, size, D3DDEVTYPE_REF, 0, &ref)) return 0;
-  for (unsigned workers : {1u, 2u, 7u}) {
-    if (!Play(data, size, D3DDEVTYPE_SW, workers, &sw)) __builtin_trap();
-    if (sw.colour != ref.colour || sw.depth != ref.depth) __builtin_trap();
+  static const std::vector<d3d8test::SwSpans> spans = d3d8test::AvailableSwSpans();
+  if (!Play(data, size, D3DDEVTYPE_REF, 0, spans.back(), &ref)) return 0;
+  for (d3d8test::SwSpans s : spans) {
+    for (unsigned workers : {1u, 2u, 7u}) {
+      if (!Play(data, size, D3DDEVTYPE_SW, workers, s, &sw)) __builtin_trap();
+      if (sw.colour != ref.colour || sw.depth != ref.depth) __builtin_trap();
+    }
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #if SW_SIMD
 namespace d3d8::sw::span {
+inline namespace SW_SPAN_ISA {
 
 // The colours of four pixels of a triangle's rows, as the one-pixel form
 // computes them from the values at their centres, after the texture stage
@@ -94,7 +95,7 @@ class GroupColour {
     return c;
   }
 
- private:
+ protected:
   // The texels at four pixels' coordinates u, v, the first `count` of them
   // in the row: from the columns mixed down for the row, the row's fixed
   // texel rows, a wrapped bilinear sample, or else the reference sample.
@@ -188,5 +189,6 @@ class GroupColour {
   __m128 rhw0_, wFixed_;
 };
 
+}  // namespace SW_SPAN_ISA
 }  // namespace d3d8::sw::span
 #endif  // SW_SIMD

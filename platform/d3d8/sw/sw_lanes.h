@@ -14,6 +14,7 @@
 
 #if SW_SIMD
 namespace d3d8::sw::span {
+inline namespace SW_SPAN_ISA {
 
 // ToChannel on four values: max/min keep its selects (NaN becomes 0).
 SW_INLINE __m128i ToChannel4(__m128 v) {
@@ -290,5 +291,6 @@ SW_INLINE __m128i AlphaFill4(const PixelConfig& pc) {
   return _mm_set1_epi32(pc.targetFormat == D3DFMT_X8R8G8B8 ? static_cast<int>(0xFF000000u) : 0);
 }
 
+}  // namespace SW_SPAN_ISA
 }  // namespace d3d8::sw::span
 #endif  // SW_SIMD

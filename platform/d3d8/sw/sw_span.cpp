@@ -1,7 +1,11 @@
-// The SW device's choice of span for a draw: the specialised four-pixel
-// forms (sw_span_rows.cpp, sw_span_samples.cpp) where the draw's states
-// have one, else the reference spans stay (sw_span.h).
+// The SW device's choice of span for a draw: the specialised forms
+// (sw_span_rows.cpp, sw_span_rows_avx2.cpp, sw_span_samples.cpp) where the
+// draw's states have one and the span path allows it, else the reference
+// spans stay (sw_span.h, sw_span_path.h).
+#include <atomic>
+
 #include "platform/d3d8/sw/sw_span.h"
+#include "platform/d3d8/sw/sw_span_path.h"
 
 namespace d3d8::sw {
 
@@ -57,11 +61,51 @@ bool SpecialisedStates(const DrawContext& ctx, SpanStates* states) {
 }  // namespace span
 #endif  // SW_SIMD
 
+namespace {
+
+// The widest path this processor runs, found at the first draw.
+SpanPath WidestSpanPath() {
+  static const SpanPath widest = [] {
+#if SW_SIMD && defined(TORVANE_SW_AVX2)
+    __builtin_cpu_init();
+    // The check includes the operating system's saving of the wide registers.
+    if (__builtin_cpu_supports("avx2")) return SpanPath::kAvx2;
+#endif
+    return SW_SIMD ? SpanPath::kSse2 : SpanPath::kPortable;
+  }();
+  return widest;
+}
+
+// A path forced by the test library; -1 for none.
+std::atomic<int> forcedPath{-1};
+
+}  // namespace
+
+bool SpanPathAvailable(SpanPath path) { return static_cast<int>(path) <= static_cast<int>(WidestSpanPath()); }
+
+SpanPath CurrentSpanPath() {
+  const int forced = forcedPath.load(std::memory_order_relaxed);
+  return forced >= 0 ? static_cast<SpanPath>(forced) : WidestSpanPath();
+}
+
+bool ForceSpanPath(SpanPath path) {
+  if (!SpanPathAvailable(path)) return false;
+  forcedPath.store(static_cast<int>(path), std::memory_order_relaxed);
+  return true;
+}
+
+void UnforceSpanPath() { forcedPath.store(-1, std::memory_order_relaxed); }
+
 void SelectFastSpans(DrawContext* ctx) {
 #if SW_SIMD
+  const SpanPath path = CurrentSpanPath();
   span::SpanStates states;
-  if (!span::SpecialisedStates(*ctx, &states)) return;
+  if (path == SpanPath::kPortable || !span::SpecialisedStates(*ctx, &states)) return;
+#if defined(TORVANE_SW_AVX2)
+  ctx->span = path == SpanPath::kAvx2 ? span::FastRows8For(states) : span::FastRowsFor(states);
+#else
   ctx->span = span::FastRowsFor(states);
+#endif
   ctx->sampleSpan = span::FastSampleRowsFor(states, ctx->samples);
 #else
   (void)ctx;

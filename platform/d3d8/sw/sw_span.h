@@ -13,8 +13,20 @@
 // pixels sw_group_colour.h; single-sampled rows are sw_span_rows.cpp,
 // multisampled rows sw_span_samples.cpp, and sw_span.cpp picks the form
 // for a draw. Without SSE2 (another processor) every draw takes the
-// general form.
+// general form. Where the processor has AVX2, single-sampled rows take
+// eight pixels at a time (sw_span_rows_avx2.cpp, compiled for AVX2 alone and
+// chosen at run time: sw_span_path.h).
+//
+// The inline helpers of these headers live in a namespace named after the
+// instruction set the including file is compiled for (SW_SPAN_ISA, sse2
+// unless that file says otherwise before its first include): a file
+// compiled for AVX2 then has copies of its own, which the linker cannot
+// hand to code that runs on a processor without AVX2.
 #pragma once
+
+#if !defined(SW_SPAN_ISA)
+#define SW_SPAN_ISA sse2
+#endif
 
 #if defined(__SSE2__)
 #define SW_SIMD 1
@@ -48,6 +60,24 @@ enum DepthKind { kNoDepth, kDepth16, kDepthAny };
 // What the one texture stage does with its alpha.
 enum StageAlpha { kAlphaDiffuse, kAlphaTexture, kAlphaModulate };
 
+// The states a specialised span is compiled for.
+struct SpanStates {
+  bool gouraud = false;
+  int depth = kNoDepth;  // a DepthKind
+  bool texture = false, fog = false, blend = false;
+};
+
+// The specialised single-sampled rows for `states` (sw_span_rows.cpp).
+SpanFn FastRowsFor(const SpanStates& states);
+// The same eight pixels at a time, for a processor with AVX2
+// (sw_span_rows_avx2.cpp).
+SpanFn FastRows8For(const SpanStates& states);
+// The specialised multisampled rows for `states` and `samples` per pixel
+// (sw_span_samples.cpp).
+SampleSpanFn FastSampleRowsFor(const SpanStates& states, int samples);
+
+inline namespace SW_SPAN_ISA {
+
 // The stage-0 alpha of a stage that modulates a texture with the vertex
 // colour; -1 when its alpha operation is none of the forms handled here.
 inline int StageAlphaKind(const StageConfig& st) {
@@ -70,13 +100,6 @@ inline int StageAlphaKind(const StageConfig& st) {
       return -1;
   }
 }
-
-// The states a specialised span is compiled for.
-struct SpanStates {
-  bool gouraud = false;
-  int depth = kNoDepth;  // a DepthKind
-  bool texture = false, fog = false, blend = false;
-};
 
 // Calls pick(gouraud, depth, texture, fog, blend) with the states as
 // std::integral_constant arguments, whose types name a specialised span.
@@ -103,11 +126,6 @@ auto WithSpanStates(const SpanStates& s, Pick pick) {
   });
 }
 
-// The specialised single-sampled rows for `states` (sw_span_rows.cpp).
-SpanFn FastRowsFor(const SpanStates& states);
-// The specialised multisampled rows for `states` and `samples` per pixel
-// (sw_span_samples.cpp).
-SampleSpanFn FastSampleRowsFor(const SpanStates& states, int samples);
-
+}  // namespace SW_SPAN_ISA
 }  // namespace d3d8::sw::span
 #endif  // SW_SIMD

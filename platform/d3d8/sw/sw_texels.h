@@ -7,6 +7,7 @@
 
 #if SW_SIMD
 namespace d3d8::sw::span {
+inline namespace SW_SPAN_ISA {
 
 // The bilinear sample of SampleLinearWrap for one pixel, as 32-bit lanes
 // blue, green, red, alpha: each texel row mixed across (products and sums
@@ -190,5 +191,6 @@ SW_INLINE bool SampleColumns4(const TextureView& t, const MixedColumns& cols, in
   *out = Pixels4{_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3)};
   return true;
 }
+}  // namespace SW_SPAN_ISA
 }  // namespace d3d8::sw::span
 #endif  // SW_SIMD

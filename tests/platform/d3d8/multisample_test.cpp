@@ -224,14 +224,19 @@ TEST(MultisampleTest, TheDeviceRulesForMultisampledSurfaces) {
 // The demonstration's frame (fogged terrain, then text quads blended over
 // it) on a multisampled back buffer: SW's samples, depth and resolved
 // picture are REF's, for every count and with one, two and seven workers.
-TEST(MultisampleTest, SwDrawsTheMultisampledDemoFrameAsRefDoes) {
+// Each span form this processor runs (d3d8test::UseSwSpans).
+class MultisampleSpansTest : public testing::TestWithParam<d3d8test::SwSpans> {};
+
+TEST_P(MultisampleSpansTest, SwDrawsTheMultisampledDemoFrameAsRefDoes) {
   struct Picture {
     std::vector<BYTE> samples, depth, picture;
   };
-  auto draw = [](D3DDEVTYPE type, unsigned workers, D3DMULTISAMPLE_TYPE samples) {
+  const d3d8test::SwSpans spans = GetParam();
+  auto draw = [spans](D3DDEVTYPE type, unsigned workers, D3DMULTISAMPLE_TYPE samples) {
     Picture p;
     d3d8test::Reset();
     d3d8test::SetSwWorkers(workers);
+    EXPECT_TRUE(d3d8test::UseSwSpans(spans));
     {
       d3d8_demo::DemoFrame frame(97, 61, D3DFMT_D16, type, samples);
       EXPECT_TRUE(frame.ok());
@@ -269,13 +274,17 @@ TEST(MultisampleTest, SwDrawsTheMultisampledDemoFrameAsRefDoes) {
 // cross inside pixels and one drawn twice at the same depths: SW's samples
 // and depths are REF's (for four samples on 16-bit depth, SW tests whole
 // groups of pixels at once).
-TEST(MultisampleTest, SwTestsEachSampleAsRefDoesForEveryDepthFunction) {
-  auto draw = [](D3DDEVTYPE type, unsigned workers, D3DMULTISAMPLE_TYPE samples, DWORD func, bool blend) {
+TEST_P(MultisampleSpansTest, SwTestsEachSampleAsRefDoesForEveryDepthFunction) {
+  const d3d8test::SwSpans spans = GetParam();
+  auto draw = [spans](D3DDEVTYPE type, unsigned workers, D3DMULTISAMPLE_TYPE samples, DWORD func,
+                      bool blend) {
     d3d8test::Reset();
     d3d8test::SetSwWorkers(workers);
     Multisampled m(type, samples);
     IDirect3DDevice8* dev = m.dev();
     if (!dev) return std::vector<BYTE>{};
+    // (Multisampled starts from the plain configuration.)
+    EXPECT_TRUE(d3d8test::UseSwSpans(spans));
     // A slanted layer at half depth, then under the function: a layer
     // whose depth runs from near to far across it, and the first again.
     HalfPlane(dev, 27.0, 0.5f, 0x80FF4020u);
@@ -306,6 +315,11 @@ TEST(MultisampleTest, SwTestsEachSampleAsRefDoesForEveryDepthFunction) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Spans, MultisampleSpansTest, testing::ValuesIn(d3d8test::AvailableSwSpans()),
+                         [](const testing::TestParamInfo<d3d8test::SwSpans>& info) {
+                           return std::string(d3d8test::SwSpansName(info.param));
+                         });
 
 }  // namespace
 }  // namespace d3d8_testing

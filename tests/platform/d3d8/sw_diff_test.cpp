@@ -1,10 +1,12 @@
 // The SW device against the reference device, byte for byte: random draw
 // streams (see draw_stream.h) played on REF and on SW with one worker, two
-// and seven, whose colour and depth bytes must be equal.
+// and seven, on every span form this processor runs, whose colour and depth
+// bytes must be equal.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/d3d8/d3d8_test.h"
@@ -113,11 +115,17 @@ struct Preloaded {
   }
 };
 
+// The widest span form this processor runs.
+d3d8test::SwSpans Widest() { return d3d8test::AvailableSwSpans().back(); }
+
 // A stream as Player plays it, or (`preloaded`) one whose draws are mostly
-// from preloaded buffers, among the player's own operations.
-Result PlayStream(std::uint64_t seed, D3DDEVTYPE type, unsigned workers, bool preloaded = false) {
+// from preloaded buffers, among the player's own operations. SW devices
+// draw with `spans`.
+Result PlayStream(std::uint64_t seed, D3DDEVTYPE type, unsigned workers, d3d8test::SwSpans spans,
+                  bool preloaded = false) {
   d3d8test::Reset();
   d3d8test::SetSwWorkers(workers);
+  if (!d3d8test::UseSwSpans(spans)) return Result{};
   IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
   Result r;
   if (d3d == nullptr) return r;
@@ -157,12 +165,19 @@ Result PlayStream(std::uint64_t seed, D3DDEVTYPE type, unsigned workers, bool pr
   return r;
 }
 
-TEST(SwDifferentialTest, RandomDrawStreamsGiveRefBytes) {
+// Each span form this processor runs (d3d8test::UseSwSpans).
+class SwSpansDifferentialTest : public testing::TestWithParam<d3d8test::SwSpans> {};
+
+std::string SpansName(const testing::TestParamInfo<d3d8test::SwSpans>& info) {
+  return d3d8test::SwSpansName(info.param);
+}
+
+TEST_P(SwSpansDifferentialTest, RandomDrawStreamsGiveRefBytes) {
   for (std::uint64_t seed = 1; seed <= kStreams; ++seed) {
-    Result ref = PlayStream(seed, D3DDEVTYPE_REF, 0);
+    Result ref = PlayStream(seed, D3DDEVTYPE_REF, 0, GetParam());
     ASSERT_TRUE(ref.ok) << "stream " << seed;
     for (unsigned workers : {1u, 2u, 7u}) {
-      Result sw = PlayStream(seed, D3DDEVTYPE_SW, workers);
+      Result sw = PlayStream(seed, D3DDEVTYPE_SW, workers, GetParam());
       ASSERT_TRUE(sw.ok) << "stream " << seed;
       ASSERT_EQ(sw.colour, ref.colour) << "colour of stream " << seed << " with " << workers << " worker(s)";
       ASSERT_EQ(sw.depth, ref.depth) << "depth of stream " << seed << " with " << workers << " worker(s)";
@@ -172,15 +187,18 @@ TEST(SwDifferentialTest, RandomDrawStreamsGiveRefBytes) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Spans, SwSpansDifferentialTest, testing::ValuesIn(d3d8test::AvailableSwSpans()),
+                         SpansName);
+
 // Draws from buffers, from random first vertices and indices, queued until
 // the sync, so that SW processes many draws' vertices at once there, in
 // more batches than it has workers: REF's bytes with two workers and seven.
 TEST(SwDifferentialTest, DrawsQueuedUntilTheSyncGiveRefBytes) {
   for (std::uint64_t seed = 1; seed <= kStreams / 4; ++seed) {
-    Result ref = PlayStream(seed, D3DDEVTYPE_REF, 0, true);
+    Result ref = PlayStream(seed, D3DDEVTYPE_REF, 0, Widest(), true);
     ASSERT_TRUE(ref.ok) << "stream " << seed;
     for (unsigned workers : {2u, 7u}) {
-      Result sw = PlayStream(seed, D3DDEVTYPE_SW, workers, true);
+      Result sw = PlayStream(seed, D3DDEVTYPE_SW, workers, Widest(), true);
       ASSERT_TRUE(sw.ok) << "stream " << seed;
       ASSERT_EQ(sw.colour, ref.colour) << "colour of stream " << seed << " with " << workers << " workers";
       ASSERT_EQ(sw.depth, ref.depth) << "depth of stream " << seed << " with " << workers << " workers";
