@@ -60,9 +60,9 @@ struct DrawContext : front::DrawContext {
   SampleSpanFn sampleSpan = nullptr;
 };
 
-// Sets the span functions of a prepared draw: the specialised four-pixel
-// ones where the states have them (SelectFastSpans, sw_span.cpp), else the
-// general ones below.
+// Sets the span functions of a prepared draw: the specialised ones (four
+// or eight pixels at a time) where the states have them (SelectFastSpans,
+// sw_span.cpp), else the general ones below.
 void SelectSpans(DrawContext* ctx);
 void SelectFastSpans(DrawContext* ctx);
 
