@@ -85,38 +85,6 @@ inline bool Wraps(DWORD mode) {
   return mode != D3DTADDRESS_CLAMP && mode != D3DTADDRESS_BORDER && mode != D3DTADDRESS_MIRROR;
 }
 
-// Bilinear sampling as in Sample, for a texture whose sides are powers of
-// two under wrapping in both directions: the same arithmetic, with two
-// channels mixed at once in 32-bit lanes of one 64-bit integer (each lane's
-// sum stays below 2^25, so no lane carries into the next).
-inline Colour SampleLinearWrap(const TextureView& t, float u, float v) {
-  double fx = TexelCoord(u, t.width) - 0.5, fy = TexelCoord(v, t.height) - 0.5;
-  std::int64_t ix = Floor(fx), iy = Floor(fy);
-  int wx = static_cast<int>((fx - static_cast<double>(ix)) * 256.0);
-  int wy = static_cast<int>((fy - static_cast<double>(iy)) * 256.0);
-  std::int64_t mx = t.width - 1, my = t.height - 1;
-  int xa = static_cast<int>(ix & mx), xb = static_cast<int>((ix + 1) & mx);
-  int ya = static_cast<int>(iy & my), yb = static_cast<int>((iy + 1) & my);
-  const std::uint32_t* ra = t.texels + static_cast<std::ptrdiff_t>(ya) * t.width;
-  const std::uint32_t* rb = t.texels + static_cast<std::ptrdiff_t>(yb) * t.width;
-  std::uint32_t c00 = ra[xa], c10 = ra[xb], c01 = rb[xa], c11 = rb[xb];
-  std::uint64_t w00 = static_cast<std::uint64_t>((256 - wx) * (256 - wy));
-  std::uint64_t w10 = static_cast<std::uint64_t>(wx * (256 - wy));
-  std::uint64_t w01 = static_cast<std::uint64_t>((256 - wx) * wy);
-  std::uint64_t w11 = static_cast<std::uint64_t>(wx * wy);
-  // Blue and red in the low and high lanes; then green and alpha.
-  auto lanes = [](std::uint32_t c) {
-    std::uint64_t x = c;
-    return (x | (x << 16)) & 0x000000FF000000FFull;
-  };
-  constexpr std::uint64_t kRound = 32768u | (std::uint64_t{32768u} << 32);
-  std::uint64_t br = lanes(c00) * w00 + lanes(c10) * w10 + lanes(c01) * w01 + lanes(c11) * w11 + kRound;
-  std::uint64_t ga =
-      lanes(c00 >> 8) * w00 + lanes(c10 >> 8) * w10 + lanes(c01 >> 8) * w01 + lanes(c11 >> 8) * w11 + kRound;
-  return Colour{static_cast<int>((br & 0xFFFFFFFFu) >> 16), static_cast<int>((ga & 0xFFFFFFFFu) >> 16),
-                static_cast<int>(br >> 48), static_cast<int>(ga >> 48)};
-}
-
 // a * b / 255, rounded.
 inline int Mul255(int a, int b) {
   int t = a * b + 128;

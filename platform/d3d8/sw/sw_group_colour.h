@@ -112,7 +112,11 @@ class GroupColour {
     _mm_store_ps(us, u);
     _mm_store_ps(vs, v);
     auto texel = [&](int i) {
+#if defined(__AVX2__)
+      return static_cast<int>(PackColour(ReferenceSample(st_, us[i], vs[i], fs_.magnify[0])));
+#else
       return static_cast<int>(PackColour(Sample(st_, us[i], vs[i], fs_.magnify[0])));
+#endif
     };
     return Unpack4(_mm_setr_epi32(texel(0), texel(1), texel(2), texel(3)));
   }

@@ -12,6 +12,10 @@ namespace d3d8::sw {
 #if SW_SIMD
 namespace span {
 
+Colour ReferenceSample(const StageConfig& st, float u, float v, bool magnify) {
+  return Sample(st, u, v, magnify);
+}
+
 namespace {
 
 // Whether the stages are none, or one that modulates a texture with the

@@ -75,6 +75,10 @@ SpanFn FastRows8For(const SpanStates& states);
 // The specialised multisampled rows for `states` and `samples` per pixel
 // (sw_span_samples.cpp).
 SampleSpanFn FastSampleRowsFor(const SpanStates& states, int samples);
+// The reference sample (Sample), compiled for every processor: the AVX2
+// rows call this one, since an AVX2 copy of the inline function, if the
+// compiler kept one out of line, could be the copy the linker keeps for all.
+Colour ReferenceSample(const StageConfig& st, float u, float v, bool magnify);
 
 inline namespace SW_SPAN_ISA {
 

@@ -1,5 +1,5 @@
 // The SW device's texture sampling four pixels at a time (SSE2): bilinear
-// samples of a wrapped power-of-two texture with SampleLinearWrap's bytes,
+// samples of a wrapped power-of-two texture with the bytes of the reference's bilinear Sample,
 // and for a magnified texture the columns of a row mixed down once.
 #pragma once
 
@@ -9,7 +9,7 @@
 namespace d3d8::sw::span {
 inline namespace SW_SPAN_ISA {
 
-// The bilinear sample of SampleLinearWrap for one pixel, as 32-bit lanes
+// The reference's bilinear sample for one pixel, as 32-bit lanes
 // blue, green, red, alpha: each texel row mixed across (products and sums
 // below 2^16 in madd's lanes), then the two rows down in float, where every
 // value is an integer below 2^24 and so exact.
@@ -28,7 +28,7 @@ SW_INLINE __m128i MixBilinear(const std::uint32_t* ra, const std::uint32_t* rb, 
 }
 
 // TexelCoord(t, size) - 0.5 and its floor for two lanes: the integer part
-// and the 8-bit weight, as in SampleLinearWrap.
+// and the 8-bit weight, as in the reference's bilinear Sample.
 SW_INLINE void TexelSplit(__m128d t, __m128d size, __m128i* index, __m128i* weight) {
   __m128d v = _mm_mul_pd(t, size);
   v = _mm_max_pd(v, _mm_set1_pd(-1073741824.0));
@@ -41,7 +41,7 @@ SW_INLINE void TexelSplit(__m128d t, __m128d size, __m128i* index, __m128i* weig
 }
 
 // The two texel rows a v coordinate falls between and the weight of the
-// second, as SampleLinearWrap finds them.
+// second, as the reference's bilinear Sample finds them.
 struct TexelRows {
   const std::uint32_t* ra = nullptr;
   const std::uint32_t* rb = nullptr;
@@ -89,7 +89,7 @@ SW_INLINE void TexelSplit4(__m128 t, int size, __m128i* index, __m128i* weight) 
   *index = _mm_unpacklo_epi64(i0, i1);
   *weight = _mm_unpacklo_epi64(w0, w1);
 }
-// SampleLinearWrap for four pixels (two-pixel halves of 16-bit channels);
+// The reference's bilinear Sample for four pixels (two-pixel halves of 16-bit channels);
 // `fixed` gives the texel rows when v is the same for all four.
 SW_INLINE Pixels4 SampleLinearWrap4(const TextureView& t, __m128 u, __m128 v, const TexelRows* fixed) {
   __m128i ix, wx;
@@ -137,7 +137,7 @@ SW_INLINE Pixels4 SampleLinearWrap4(const TextureView& t, __m128 u, __m128 v, co
 // Column k holds, per channel, V = top * (256 - wy) + bottom * wy of texel
 // column (first + k) mod width, less 32768 so that it fits a signed 16-bit
 // lane; then a sample is (V(x) * (256 - wx) + V(x + 1) * wx + 32768) >> 16,
-// the same sum as SampleLinearWrap's in another order, and the 32768 * 256
+// the same sum as the reference's in another order, and the 32768 * 256
 // taken off comes back as a constant.
 struct MixedColumns {
   static constexpr int kMax = 64;
@@ -164,7 +164,7 @@ SW_INLINE void MixColumns(const TextureView& t, const TexelRows& rows, int first
   }
 }
 
-// SampleLinearWrap for four pixels from mixed columns; false (nothing
+// The reference's bilinear Sample for four pixels from mixed columns; false (nothing
 // written) where a coordinate needs the double form or a pixel of the span
 // (lanes in `inSpan`) lies outside them. Lanes past the span read column 0.
 SW_INLINE bool SampleColumns4(const TextureView& t, const MixedColumns& cols, int count, __m128i inSpan,
