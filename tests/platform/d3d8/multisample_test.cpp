@@ -25,8 +25,10 @@ constexpr UINT kSize = 16;
 // A device drawing into a multisampled render target of `samples`.
 class Multisampled {
  public:
-  Multisampled(D3DDEVTYPE type, D3DMULTISAMPLE_TYPE samples, bool openGl = false) {
+  // `swWorkers`: the worker threads of an SW device (0: one per processor).
+  Multisampled(D3DDEVTYPE type, D3DMULTISAMPLE_TYPE samples, bool openGl = false, unsigned swWorkers = 0) {
     d3d8test::Reset();
+    d3d8test::SetSwWorkers(swWorkers);
     if (openGl) d3d8test::UseOpenGlHal(0);
     d3d_ = Direct3DCreate8(D3D_SDK_VERSION);
     EXPECT_EQ(d3d8_stream::CreateWindowedDevice(d3d_, type, kSize, kSize, &dev_), D3D_OK);
@@ -278,9 +280,7 @@ TEST_P(MultisampleSpansTest, SwTestsEachSampleAsRefDoesForEveryDepthFunction) {
   const d3d8test::SwSpans spans = GetParam();
   auto draw = [spans](D3DDEVTYPE type, unsigned workers, D3DMULTISAMPLE_TYPE samples, DWORD func,
                       bool blend) {
-    d3d8test::Reset();
-    d3d8test::SetSwWorkers(workers);
-    Multisampled m(type, samples);
+    Multisampled m(type, samples, false, workers);
     IDirect3DDevice8* dev = m.dev();
     if (!dev) return std::vector<BYTE>{};
     // (Multisampled starts from the plain configuration.)
