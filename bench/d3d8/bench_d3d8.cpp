@@ -115,8 +115,8 @@ BENCHMARK(BM_DemoFrameSamples)
 // (--benchmark_filter=Fixed).
 BENCHMARK(BM_DemoFrame)
     ->Name("BM_DemoFrameFixed")
-    ->ArgsProduct({{640}, {480}, {0, 1}})
-    ->ArgsProduct({{1920}, {1080}, {0, 1}})
+    ->ArgsProduct({{640}, {480}, {0, 1, 2}})
+    ->ArgsProduct({{1920}, {1080}, {0, 1, 2}})
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DemoFrameSamples)

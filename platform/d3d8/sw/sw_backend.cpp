@@ -108,8 +108,9 @@ class SwBackend final : public Backend {
     if (FogTableChanges(state)) Sync();
     ProcessPendingVertices();  // queued draws may read what is written here
     front::PrepareDraw(state, &fog_, &ctx_);
-    vertexStages_[0].Begin(ctx_, src);
-    vertexStages_[0].ProcessInto(src, count, dst, dstStride, dstFvf, (flags & D3DPV_DONOTCOPYDATA) == 0);
+    vertexStages_[0].stage.Begin(ctx_, src);
+    vertexStages_[0].stage.ProcessInto(src, count, dst, dstStride, dstFvf,
+                                       (flags & D3DPV_DONOTCOPYDATA) == 0);
   }
   void Sync() override;
   void FinishVertexReads(std::uint64_t buffer) override {
@@ -217,7 +218,12 @@ class SwBackend final : public Backend {
   WorkerPool pool_;
   DrawContext ctx_;
   front::FogCache fog_;
-  std::vector<front::VertexStage> vertexStages_;  // one per worker
+  // A worker's vertex stage, on cache lines of its own (each worker writes
+  // its stage at every draw it begins).
+  struct alignas(64) WorkerStage {
+    front::VertexStage stage;
+  };
+  std::vector<WorkerStage> vertexStages_;  // one per worker
   std::vector<Job> jobs_;
   std::vector<RECT> rects_;
   RecordQueue queue_;
@@ -280,9 +286,9 @@ void SwBackend::Draw(const PipelineState& state, const DrawCall& call) {
   // draw's primitive count.
   if (!queueing() || call.primitiveCount >= kMaxQueued) {
     if (queueing()) Sync();
-    vertexStages_[0].Begin(ctx_, call.vertices);
+    vertexStages_[0].stage.Begin(ctx_, call.vertices);
     DirectSink sink(ctx_);
-    front::AssemblePrimitives(ctx_, vertexStages_[0], call, sink);
+    front::AssemblePrimitives(ctx_, vertexStages_[0].stage, call, sink);
     return;
   }
   QueueDraw(state, call);
@@ -358,7 +364,7 @@ void SwBackend::ProcessRangeBatch(void* arg, unsigned t) {
   // that takes it.
   const unsigned worker = WorkerPool::Worker();
   Arena* arena = &self->queue_.arena(worker);
-  front::VertexStage& stage = self->vertexStages_[worker];
+  front::VertexStage& stage = self->vertexStages_[worker].stage;
   std::uint32_t begun = UINT32_MAX;  // the job the vertex stage is set up for
   for (std::uint32_t i = self->rangeBatches_[t]; i < self->rangeBatches_[t + 1]; ++i) {
     const PendingRange range = self->pendingRanges_[i];
@@ -411,7 +417,7 @@ void SwBackend::DrawBandSlice(void* arg, BandSlice& slice, unsigned band, int to
   DrawContext ctx;
   UnpackedPrimitive p;
   std::uint32_t current = UINT32_MAX;  // the job ctx is set up for
-  front::VertexStage& stage = self->vertexStages_[WorkerPool::Worker()];
+  front::VertexStage& stage = self->vertexStages_[WorkerPool::Worker()].stage;
   DirectSink sink(ctx);
   // The queue was written past the cache: a second reader asks for the
   // records a few ahead of the one being drawn.

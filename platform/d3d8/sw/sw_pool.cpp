@@ -1,13 +1,21 @@
 // The SW device's worker pool. Between the draws of a frame the helpers spin
 // briefly before they sleep, so that back-to-back draws do not pay a wake-up
 // each.
+#include <chrono>
+
 #include "platform/d3d8/sw/sw_internal.h"
 
 namespace d3d8::sw {
 
 namespace {
 
-constexpr int kSpins = 4000;
+// How long a waiting thread spins before it sleeps: longer than the gaps
+// between the runs of a frame (the calling thread's own work between draws,
+// some tens of microseconds), so that a frame does not pay a wake-up per
+// run, and short enough that an idle device soon leaves the processors
+// alone. A time rather than a count of pauses: a pause takes from a few to
+// over a hundred cycles, depending on the processor.
+constexpr auto kSpinTime = std::chrono::microseconds(200);
 
 thread_local unsigned tWorker = 0;
 
@@ -18,6 +26,17 @@ inline void Relax(int spin) {
 #else
   if (spin % 64 == 63) std::this_thread::yield();
 #endif
+}
+
+// Spins until done() holds (true) or kSpinTime has passed (false).
+template <typename Done>
+bool SpinUntil(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + kSpinTime;
+  for (int spin = 0;; ++spin) {
+    if (done()) return true;
+    Relax(spin);
+    if (spin % 64 == 63 && std::chrono::steady_clock::now() >= deadline) return false;
+  }
 }
 
 }  // namespace
@@ -68,13 +87,10 @@ void WorkerPool::Run(TaskFn fn, void* arg, unsigned tasks) {
   }
   wake_.notify_all();
   Work();
-  for (int spin = 0; active_.load(std::memory_order_acquire) != 0; ++spin) {
-    if (spin < kSpins) {
-      Relax(spin);
-      continue;
-    }
+  auto finished = [this] { return active_.load(std::memory_order_acquire) == 0; };
+  if (!SpinUntil(finished)) {
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return active_.load(std::memory_order_acquire) == 0; });
+    done_.wait(lock, finished);
   }
 }
 
@@ -84,16 +100,12 @@ void WorkerPool::Loop(unsigned worker) {
   tWorker = worker;
   std::uint64_t seen = 0;
   for (;;) {
-    std::uint64_t g;
-    for (int spin = 0; (g = generation_.load(std::memory_order_acquire)) == seen; ++spin) {
-      if (spin < kSpins) {
-        Relax(spin);
-        continue;
-      }
+    auto woken = [&] { return generation_.load(std::memory_order_acquire) != seen; };
+    if (!SpinUntil(woken)) {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return generation_.load(std::memory_order_acquire) != seen; });
+      wake_.wait(lock, woken);
     }
-    seen = g;
+    seen = generation_.load(std::memory_order_acquire);
     if (stop_.load()) return;
     Work();
     if (active_.fetch_sub(1, std::memory_order_acq_rel) == 1) {

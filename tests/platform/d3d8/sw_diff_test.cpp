@@ -4,11 +4,14 @@
 // bytes must be equal.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/d3d8/d3d8_backend.h"
 #include "platform/d3d8/d3d8_test.h"
 #include "tests/platform/d3d8/draw_stream.h"
 
@@ -479,6 +482,49 @@ TEST(SwDifferentialTest, ADrawLargerThanTheQueueKeepsItsPlace) {
   ASSERT_EQ(ref.size(), 64u * 48u * 4u);
   for (unsigned workers : {1u, 2u, 7u}) {
     EXPECT_EQ(DrawOneHugeDraw(D3DDEVTYPE_SW, workers), ref) << workers << " worker(s)";
+  }
+}
+
+// Passes over a target's rows (the present's copy, the resolve) go to the
+// workers band by band: every row is handed out exactly once, whatever the
+// row count and the worker count, before and after a target is drawn to.
+TEST(SwDifferentialTest, RowPassesHandOutEveryRowOnce) {
+  struct Visits {
+    std::vector<std::atomic<int>> rows;
+    explicit Visits(UINT n) : rows(n) {}
+  };
+  auto countRows = [](d3d8::Backend& backend, UINT rows) {
+    Visits visits(rows);
+    backend.ForRows(
+        rows,
+        [](void* arg, UINT y0, UINT y1) {
+          auto* v = static_cast<Visits*>(arg);
+          for (UINT y = y0; y < y1; ++y) v->rows[y].fetch_add(1);
+        },
+        &visits);
+    std::vector<int> out;
+    for (const auto& r : visits.rows) out.push_back(r.load());
+    return out;
+  };
+  for (unsigned workers : {1u, 2u, 7u}) {
+    std::unique_ptr<d3d8::Backend> backend = d3d8::CreateSwBackend(workers);
+    // A target of 100 rows, cleared through the queue.
+    d3d8::SurfaceData target;
+    target.format = D3DFMT_A8R8G8B8;
+    target.width = 8;
+    target.height = 100;
+    target.pitch = 32;
+    target.bytes.assign(std::size_t{target.pitch} * target.height, 0);
+    d3d8::PipelineState state;
+    state.target = &target;
+    for (UINT rows : {1u, 3u, 100u, 101u, 1080u}) {
+      EXPECT_EQ(countRows(*backend, rows), std::vector<int>(rows, 1)) << workers << " worker(s), " << rows;
+    }
+    const RECT all{0, 0, 8, 100};
+    backend->Clear(state, &all, 1, D3DCLEAR_TARGET, 0xFF102030u, 1.0f, 0);
+    backend->Sync();
+    EXPECT_EQ(countRows(*backend, 100), std::vector<int>(100, 1)) << workers << " worker(s), after drawing";
+    EXPECT_EQ(target.bytes[target.bytes.size() - 4], 0x30) << workers << " worker(s)";
   }
 }
 
