@@ -19,23 +19,22 @@ constexpr auto kSpinTime = std::chrono::microseconds(200);
 
 thread_local unsigned tWorker = 0;
 
-inline void Relax(int spin) {
-#if defined(__x86_64__) || defined(__i386__)
-  (void)spin;
-  __builtin_ia32_pause();
-#else
-  if (spin % 64 == 63) std::this_thread::yield();
-#endif
-}
-
-// Spins until done() holds (true) or kSpinTime has passed (false).
+// Spins until done() holds (true) or kSpinTime has passed (false). Now and
+// then it also gives way to any other thread waiting for this processor, so
+// that on a busy machine (more workers than processors) the spinning does
+// not hold up the threads with work to do.
 template <typename Done>
 bool SpinUntil(Done done) {
   const auto deadline = std::chrono::steady_clock::now() + kSpinTime;
   for (int spin = 0;; ++spin) {
     if (done()) return true;
-    Relax(spin);
-    if (spin % 64 == 63 && std::chrono::steady_clock::now() >= deadline) return false;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    if (spin % 64 == 63) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::yield();
+    }
   }
 }
 
