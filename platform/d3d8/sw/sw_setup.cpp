@@ -6,6 +6,11 @@
 // the reference's pixel pipeline one pixel at a time.
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/d3d8/sw/sw_setup.h"
 
@@ -15,6 +20,41 @@ using front::kMaxSamples;
 using ref::SpanRow;
 
 namespace {
+
+#if defined(__SSE2__)
+// Signed 32-bit minimum and maximum of each lane (SSE2 has no instruction
+// for them).
+inline __m128i Min32(__m128i a, __m128i b) {
+  const __m128i greater = _mm_cmpgt_epi32(a, b);
+  return _mm_or_si128(_mm_and_si128(greater, b), _mm_andnot_si128(greater, a));
+}
+inline __m128i Max32(__m128i a, __m128i b) {
+  const __m128i greater = _mm_cmpgt_epi32(a, b);
+  return _mm_or_si128(_mm_and_si128(greater, a), _mm_andnot_si128(greater, b));
+}
+// Where `pick` is set, a; elsewhere b.
+inline __m128i Pick32(__m128i pick, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(pick, a), _mm_andnot_si128(pick, b));
+}
+
+// One edge's quotients for four samples side by side (see DrawSamples):
+// sample k's quotient Q and remainder R (0 <= R < m) of its edge value by
+// m, carried from row to row.
+struct LaneEdge {
+  __m128i q[kMaxSamples / 4], r[kMaxSamples / 4];
+  __m128i dq, dr, m, mLess1;
+
+  // The quotients of the current row for samples 4g..4g+3, then one row down.
+  inline __m128i Step(int g) {
+    const __m128i q0 = q[g];
+    const __m128i next = _mm_add_epi32(r[g], dr);
+    const __m128i wrap = _mm_cmpgt_epi32(next, mLess1);
+    q[g] = _mm_sub_epi32(_mm_add_epi32(q0, dq), wrap);
+    r[g] = _mm_sub_epi32(next, _mm_and_si128(wrap, m));
+    return q0;
+  }
+};
+#endif  // __SSE2__
 
 // A triangle on a multisampled target: each row's covered samples (the
 // same edge functions and fill rule, at the sample positions) go to the
@@ -65,6 +105,36 @@ void DrawSamples(const DrawContext& ctx, const std::int64_t* X, const std::int64
   for (int i = 0; i < 3; ++i) {
     if (Y[(i + 1) % 3] == Y[i]) order[2] = i;
   }
+  // Within 2^26 sixteenths of the origin (every vertex of a triangle on the
+  // screen or near it) no product below overflows, and the quotients are
+  // found from a reciprocal in double, which has them within a unit or two
+  // (|c0| < 2^56, m >= 16), then corrected: cheaper than dividing.
+  const bool nearby = std::all_of(X, X + 3, [](std::int64_t v) { return v > -(1 << 26) && v < (1 << 26); }) &&
+                      std::all_of(Y, Y + 3, [](std::int64_t v) { return v > -(1 << 26) && v < (1 << 26); });
+  // Sets q and r (0 <= r < m) with v = q * m + r; inv is 1 / m.
+  auto split = [nearby, &floorDiv](std::int64_t v, std::int64_t m, double inv, std::int64_t* q,
+                                   std::int64_t* r) {
+    std::int64_t t = nearby ? static_cast<std::int64_t>(static_cast<double>(v) * inv) : floorDiv(v, m);
+    std::int64_t rest = v - t * m;
+    // One unit either way without branches (the common corrections), then
+    // any further ones.
+    const bool low = rest < 0;
+    t -= low ? 1 : 0;
+    rest += low ? m : 0;
+    const bool high = rest >= m;
+    t += high ? 1 : 0;
+    rest -= high ? m : 0;
+    while (rest < 0) {
+      --t;
+      rest += m;
+    }
+    while (rest >= m) {
+      ++t;
+      rest -= m;
+    }
+    *q = t;
+    *r = rest;
+  };
   Edge edge[3];
   for (int o = 0; o < 3; ++o) {
     const int i = order[o], j = (i + 1) % 3;
@@ -85,15 +155,10 @@ void DrawSamples(const DrawContext& ctx, const std::int64_t* X, const std::int64
       continue;
     }
     e.m = 16 * (dy < 0 ? -dy : dy);
-    e.q = floorDiv(c0, e.m);
-    e.r = c0 - e.q * e.m;
-    e.dq = floorDiv(16 * dx, e.m);
-    e.dr = 16 * dx - e.dq * e.m;
-    for (int k = 0; k < n; ++k) {
-      const std::int64_t offset = dx * pos[k][1] - dy * pos[k][0];
-      e.oq[k] = floorDiv(offset, e.m);
-      e.orem[k] = offset - e.oq[k] * e.m;
-    }
+    const double inv = 1.0 / static_cast<double>(e.m);
+    split(c0, e.m, inv, &e.q, &e.r);
+    split(16 * dx, e.m, inv, &e.dq, &e.dr);
+    for (int k = 0; k < n; ++k) split(dx * pos[k][1] - dy * pos[k][0], e.m, inv, &e.oq[k], &e.orem[k]);
   }
   auto quotient = [](const Edge& e, int k) { return e.q + e.oq[k] + (e.r + e.orem[k] >= e.m ? 1 : 0); };
   // Rows go to the sample span in batches.
@@ -104,6 +169,122 @@ void DrawSamples(const DrawContext& ctx, const std::int64_t* X, const std::int64
     ctx.sampleSpan(ctx, fs, tri, rows, count);
     count = 0;
   };
+#if defined(__SSE2__)
+  // Four samples side by side, in 32-bit lanes: each sample's quotient and
+  // remainder carried from row to row, the bounds of its run taken with
+  // lane minima and maxima, for a triangle near the screen whose quotients
+  // stay within 2^30 over its rows and whose m is below 2^30 (so that a
+  // remainder plus a step, below 2m, fits). Other triangles take the loop
+  // further on.
+  const std::int64_t rowSpan = y1 - y0;
+  const int bounding = above + below;  // edges that bound x
+  bool inLanes = nearby;
+  for (int o = 0; o < bounding && inLanes; ++o) {
+    const Edge& e = edge[o];
+    const std::int64_t reach = (e.dq < 0 ? -e.dq : e.dq) + 1;
+    std::int64_t start = 0;  // the largest |quotient| at the first row, less one
+    for (int k = 0; k < n; ++k) start = std::max(start, e.oq[k] < 0 ? -e.oq[k] : e.oq[k]);
+    start += e.q < 0 ? -e.q : e.q;
+    inLanes = e.m < (std::int64_t{1} << 30) && reach < (std::int64_t{1} << 30) &&
+              start + 1 + rowSpan * reach < (std::int64_t{1} << 30);
+  }
+  if (inLanes) {
+    const int groups = (n + 3) / 4;
+    LaneEdge lanes[3];
+    for (int o = 0; o < bounding; ++o) {
+      const Edge& e = edge[o];
+      LaneEdge& l = lanes[o];
+      l.dq = _mm_set1_epi32(static_cast<int>(e.dq));
+      l.dr = _mm_set1_epi32(static_cast<int>(e.dr));
+      l.m = _mm_set1_epi32(static_cast<int>(e.m));
+      l.mLess1 = _mm_set1_epi32(static_cast<int>(e.m - 1));
+      // Sample k's quotient and remainder at the first row (0 past n).
+      auto q = [&](int k) {
+        return k < n ? static_cast<int>(e.q + e.oq[k] + (e.r + e.orem[k] >= e.m ? 1 : 0)) : 0;
+      };
+      auto r = [&](int k) {
+        return k < n ? static_cast<int>(e.r + e.orem[k] - (e.r + e.orem[k] >= e.m ? e.m : 0)) : 0;
+      };
+      for (int g = 0; g < groups; ++g) {
+        const int k = 4 * g;
+        l.q[g] = _mm_setr_epi32(q(k), q(k + 1), q(k + 2), q(k + 3));
+        l.r[g] = _mm_setr_epi32(r(k), r(k + 1), r(k + 2), r(k + 3));
+      }
+    }
+    // The rows each sample may cover: all of them, unless an edge along
+    // the row excludes some (sample k is inside it while dx * (16 y +
+    // pos[k][1] - Y) - bias >= 0: from a first row on where dx > 0, up to a
+    // last row where dx < 0); none for the lanes past the n samples.
+    __m128i first[kMaxSamples / 4], last[kMaxSamples / 4];
+    {
+      alignas(16) std::int32_t f[kMaxSamples], l[kMaxSamples];
+      for (int k = 0; k < 4 * groups; ++k) {
+        f[k] = k < n ? y0 : y1 + 1;
+        l[k] = y1;
+      }
+      if (along) {
+        const int i = order[2];
+        const std::int64_t dx = X[(i + 1) % 3] - X[i], yEdge = Y[i];
+        for (int k = 0; k < n; ++k) {
+          if (dx > 0) {
+            // 16 y >= Y - pos: y from ceil((Y - pos) / 16).
+            const std::int64_t from = -((pos[k][1] - yEdge) >> 4);
+            f[k] = static_cast<int>(std::max<std::int64_t>(f[k], std::min<std::int64_t>(from, y1 + 1)));
+          } else {
+            // 16 y <= Y - pos - 1.
+            const std::int64_t to = (yEdge - pos[k][1] - 1) >> 4;
+            l[k] = static_cast<int>(std::min<std::int64_t>(l[k], std::max<std::int64_t>(to, y0 - 1)));
+          }
+        }
+      }
+      for (int g = 0; g < groups; ++g) {
+        first[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(f + 4 * g));
+        last[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(l + 4 * g));
+      }
+    }
+    const __m128i lowest = _mm_set1_epi32(x0), highest = _mm_set1_epi32(x1);
+    const __m128i past = _mm_set1_epi32(x1 + 1), before = _mm_set1_epi32(x0 - 1);
+    // kAbove: the edges that bound x from above (1 or 2); the others bound
+    // it from below.
+    auto rowsOf = [&](auto kAbove) {
+      constexpr int kHi = decltype(kAbove)::value;
+      const int g1 = kSamples != 0 ? (kSamples + 3) / 4 : groups;
+      for (int y = y0; y <= y1; ++y) {
+        SampleRow& row = rows[count];
+        row.y = y;
+        const __m128i yy = _mm_set1_epi32(y);
+        __m128i from = past, to = before;
+        for (int g = 0; g < g1; ++g) {
+          __m128i hi = highest, lo = lowest;
+          for (int o = 0; o < kHi; ++o) hi = Min32(hi, lanes[o].Step(g));
+          for (int o = kHi; o < bounding; ++o)
+            lo = Max32(lo, _mm_sub_epi32(_mm_setzero_si128(), lanes[o].Step(g)));
+          const __m128i empty =
+              _mm_or_si128(_mm_cmpgt_epi32(lo, hi),
+                           _mm_or_si128(_mm_cmplt_epi32(yy, first[g]), _mm_cmpgt_epi32(yy, last[g])));
+          const __m128i a = Pick32(empty, past, lo);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(row.lo + 4 * g), a);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(row.hi + 4 * g), Pick32(empty, highest, hi));
+          from = Min32(from, a);
+          to = Max32(to, Pick32(empty, before, hi));
+        }
+        from = Min32(from, _mm_shuffle_epi32(from, 0x4E));
+        to = Max32(to, _mm_shuffle_epi32(to, 0x4E));
+        row.from = _mm_cvtsi128_si32(Min32(from, _mm_shuffle_epi32(from, 0xB1)));
+        row.to = _mm_cvtsi128_si32(Max32(to, _mm_shuffle_epi32(to, 0xB1)));
+        if (row.from > row.to) continue;
+        if (++count == kSampleBatch) shade();
+      }
+    };
+    if (above == 2) {
+      rowsOf(std::integral_constant<int, 2>{});
+    } else {
+      rowsOf(std::integral_constant<int, 1>{});
+    }
+    if (count > 0) shade();
+    return;
+  }
+#endif  // __SSE2__
   for (int y = y0; y <= y1; ++y) {
     SampleRow& row = rows[count];
     row.y = y;
