@@ -1,6 +1,6 @@
 #!/bin/sh
-# The SW device's AVX2 rows (sw_span_rows_avx2.cpp and
-# sw_span_samples_avx2.cpp, the files compiled for AVX2) share no code with
+# The SW device's AVX2 rows (sw_span_rows_avx2.cpp, sw_span_samples_avx2.cpp
+# and sw_resolve_avx2.cpp, the files compiled for AVX2) share no code with
 # the rest of the device layer: every function the linker could take from
 # them for another file (global or weak) is of the AVX2 namespace
 # (span::avx2::), or is the file's entry point. (Their data, which holds no
@@ -29,7 +29,8 @@ trap 'rm -rf "$work"' EXIT
 }
 # Each member with its entry point.
 status=0
-for pair in sw_span_rows_avx2.cpp.o:FastRows8For sw_span_samples_avx2.cpp.o:FastSampleRows8For; do
+for pair in sw_span_rows_avx2.cpp.o:FastRows8For sw_span_samples_avx2.cpp.o:FastSampleRows8For \
+  sw_resolve_avx2.cpp.o:ResolveRow4x8; do
   member=${pair%%:*}
   entry=${pair#*:}
   # "TYPE NAME" of the member's functions that other files could bind to.
