@@ -3,7 +3,8 @@
 // channel in 16-bit lanes (at most 16 * 255). The sample counts a device
 // renders are powers of two, where the rounded mean (sum + n / 2) / n is a
 // shift: the same bytes as the device layer's Resolve, which takes every
-// other case.
+// other case. Where the span path is AVX2, rows of four samples go eight
+// pixels at a time (sw_resolve_avx2.cpp).
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -12,8 +13,17 @@
 
 #include "platform/d3d8/d3d8_format.h"
 #include "platform/d3d8/sw/sw_internal.h"
+#include "platform/d3d8/sw/sw_span_path.h"
 
 namespace d3d8::sw {
+
+#if defined(TORVANE_SW_AVX2)
+namespace span {
+// The first pixels of a row of four-sample pixels resolved eight at a time
+// (sw_resolve_avx2.cpp, for a processor with AVX2): how many it did.
+unsigned ResolveRow4x8(const std::uint8_t* samples, std::uint8_t* out, unsigned width);
+}  // namespace span
+#endif
 
 void ResolveRowsFast(const SurfaceData& ms, SurfaceData* out, UINT y0, UINT y1) {
 #if defined(__SSE2__)
@@ -24,10 +34,22 @@ void ResolveRowsFast(const SurfaceData& ms, SurfaceData* out, UINT y0, UINT y1) 
     const __m128i zero = _mm_setzero_si128();
     const __m128i half = _mm_set1_epi16(static_cast<short>(n / 2));
     const __m128i count = _mm_cvtsi32_si128(shift);
+#if defined(TORVANE_SW_AVX2)
+    const bool eight = n == 4 && CurrentSpanPath() == SpanPath::kAvx2;
+#else
+    const bool eight = false;
+#endif
     for (UINT y = y0; y < y1; ++y) {
       const BYTE* p = ms.Row(y);
       BYTE* dst = out->Row(y);
       UINT x = 0;
+#if defined(TORVANE_SW_AVX2)
+      if (eight) {
+        x = span::ResolveRow4x8(p, dst, ms.width);
+        p += static_cast<std::size_t>(x) * 16;
+      }
+#endif
+      (void)eight;
       if (n == 4) {
         // Four pixels at a time: each pixel's halves summed, the halves of
         // two pixels then added across in one register, and the four

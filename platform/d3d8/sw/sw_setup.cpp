@@ -6,6 +6,11 @@
 // the reference's pixel pipeline one pixel at a time.
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/d3d8/sw/sw_setup.h"
 
@@ -15,6 +20,23 @@ using front::kMaxSamples;
 using ref::SpanRow;
 
 namespace {
+
+#if defined(__SSE2__)
+// Where `pick` is set, a; elsewhere b.
+inline __m128i Pick(__m128i pick, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(pick, a), _mm_andnot_si128(pick, b));
+}
+
+// The signed 16-bit minimum of the four lanes of each half of v, in every
+// lane of that half.
+inline __m128i HalfMinima16(__m128i v) {
+  v = _mm_min_epi16(v, _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x4E), 0x4E));
+  return _mm_min_epi16(v, _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1));
+}
+
+// Lanes 0..3 of v (16-bit) widened to 32 bits with their signs.
+inline __m128i Widen16(__m128i v) { return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16); }
+#endif  // __SSE2__
 
 // A triangle on a multisampled target: each row's covered samples (the
 // same edge functions and fill rule, at the sample positions) go to the
@@ -38,14 +60,13 @@ void DrawSamples(const DrawContext& ctx, const std::int64_t* X, const std::int64
   // the sample: x from -floor(c / m) on, or up to floor(c / m). An edge
   // along the row (dy = 0) covers its samples while c >= 0.
   //
-  // c is the edge's value at the row's pixel centres, c0, plus an offset of
-  // the sample's own. As in DrawTriangle, the quotient q and remainder r
-  // (0 <= r < m) of c0 / m are carried from row to row, where c0 grows by
-  // 16 * dx; with the offset's quotient oq and remainder orem, sample k's
-  // quotient is q + oq + 1 where r + orem reaches m, and q + oq below.
+  // As in DrawTriangle, each sample's quotient q and remainder r (0 <= r <
+  // m) of c / m are carried from row to row, where c grows by 16 * dx: by dq
+  // and dr, with one more to q where r reaches m. An edge along the row
+  // keeps c itself in r.
   struct Edge {
-    std::int64_t q, r, dq, dr, m;
-    std::int64_t oq[kMaxSamples], orem[kMaxSamples];
+    std::int64_t dq, dr, m;
+    std::int64_t q[kMaxSamples], r[kMaxSamples];
   };
   auto floorDiv = [](std::int64_t n, std::int64_t d) {  // d > 0
     const std::int64_t t = n / d;
@@ -65,37 +86,65 @@ void DrawSamples(const DrawContext& ctx, const std::int64_t* X, const std::int64
   for (int i = 0; i < 3; ++i) {
     if (Y[(i + 1) % 3] == Y[i]) order[2] = i;
   }
+  // Within 2^26 sixteenths of the origin (every vertex of a triangle on the
+  // screen or near it) no product below overflows, and the quotients are
+  // found from a reciprocal in double, which has them within a unit or two
+  // (|c| < 2^56, m >= 16), then corrected: cheaper than dividing.
+  const bool nearby = std::all_of(X, X + 3, [](std::int64_t v) { return v > -(1 << 26) && v < (1 << 26); }) &&
+                      std::all_of(Y, Y + 3, [](std::int64_t v) { return v > -(1 << 26) && v < (1 << 26); });
+  // Sets q and r (0 <= r < m) with v = q * m + r; inv is 1 / m.
+  auto split = [nearby, &floorDiv](std::int64_t v, std::int64_t m, double inv, std::int64_t* q,
+                                   std::int64_t* r) {
+    std::int64_t t = nearby ? static_cast<std::int64_t>(static_cast<double>(v) * inv) : floorDiv(v, m);
+    std::int64_t rest = v - t * m;
+    // One unit either way without branches (the common corrections), then
+    // any further ones.
+    const bool low = rest < 0;
+    t -= low ? 1 : 0;
+    rest += low ? m : 0;
+    const bool high = rest >= m;
+    t += high ? 1 : 0;
+    rest -= high ? m : 0;
+    while (rest < 0) {
+      --t;
+      rest += m;
+    }
+    while (rest >= m) {
+      ++t;
+      rest -= m;
+    }
+    *q = t;
+    *r = rest;
+  };
   Edge edge[3];
   for (int o = 0; o < 3; ++o) {
     const int i = order[o], j = (i + 1) % 3;
     const std::int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
     const std::int64_t bias = (dy < 0 || (dy == 0 && dx > 0)) ? 0 : 1;
+    // The edge's value at the first row's pixel centres; a sample's differs
+    // by dx * pos[k][1] - dy * pos[k][0].
     const std::int64_t c0 = dx * (static_cast<std::int64_t>(y0) * 16 - Y[i]) + dy * X[i] - bias;
     Edge& e = edge[o];
     if (dy == 0) {
-      // Along the row: c0 in r, each sample's offset in orem.
-      e.q = e.dq = 0;
-      e.r = c0;
+      e.dq = 0;
       e.dr = 16 * dx;
       e.m = 0;
       for (int k = 0; k < n; ++k) {
-        e.oq[k] = 0;
-        e.orem[k] = dx * pos[k][1];
+        e.q[k] = 0;
+        e.r[k] = c0 + dx * pos[k][1];
       }
       continue;
     }
     e.m = 16 * (dy < 0 ? -dy : dy);
-    e.q = floorDiv(c0, e.m);
-    e.r = c0 - e.q * e.m;
-    e.dq = floorDiv(16 * dx, e.m);
-    e.dr = 16 * dx - e.dq * e.m;
+    const double inv = 1.0 / static_cast<double>(e.m);
+    std::int64_t q, r;
+    split(c0, e.m, inv, &q, &r);
+    split(16 * dx, e.m, inv, &e.dq, &e.dr);
     for (int k = 0; k < n; ++k) {
-      const std::int64_t offset = dx * pos[k][1] - dy * pos[k][0];
-      e.oq[k] = floorDiv(offset, e.m);
-      e.orem[k] = offset - e.oq[k] * e.m;
+      split(r + dx * pos[k][1] - dy * pos[k][0], e.m, inv, &e.q[k], &e.r[k]);
+      e.q[k] += q;
     }
   }
-  auto quotient = [](const Edge& e, int k) { return e.q + e.oq[k] + (e.r + e.orem[k] >= e.m ? 1 : 0); };
   // Rows go to the sample span in batches.
   SampleRow rows[kSampleBatch];
   int count = 0;
@@ -104,17 +153,160 @@ void DrawSamples(const DrawContext& ctx, const std::int64_t* X, const std::int64
     ctx.sampleSpan(ctx, fs, tri, rows, count);
     count = 0;
   };
+  const int bounding = above + below;  // edges that bound x
+#if defined(__SSE2__)
+  // Four samples side by side, in 32-bit lanes: each sample's quotient and
+  // remainder stepped in its lane, the run's bounds then taken in 16-bit
+  // lanes (saturated, which keeps their order against the clip rectangle's
+  // bounds): for a triangle near the screen whose quotients stay within
+  // 2^30 over its rows and whose m is below 2^30 (so that a remainder plus
+  // a step, below 2m, fits), on a clip rectangle within 16000 pixels of the
+  // origin (so that hi - lo fits too). Other triangles take the loop further
+  // on.
+  const std::int64_t rowSpan = y1 - y0;
+  bool inLanes = nearby && x0 > -16000 && x1 < 16000 && y0 > -32000 && y1 < 32000;
+  for (int o = 0; o < bounding && inLanes; ++o) {
+    const Edge& e = edge[o];
+    const std::int64_t reach = (e.dq < 0 ? -e.dq : e.dq) + 1;
+    std::int64_t start = 0;  // the largest |quotient| at the first row
+    for (int k = 0; k < n; ++k) start = std::max(start, e.q[k] < 0 ? -e.q[k] : e.q[k]);
+    inLanes = e.m < (std::int64_t{1} << 30) && reach < (std::int64_t{1} << 30) &&
+              start + rowSpan * reach < (std::int64_t{1} << 30);
+  }
+  if (inLanes) {
+    const int groups = kSamples != 0 ? (kSamples + 3) / 4 : (n + 3) / 4;
+    // Edge o's quotients and remainders, four samples to a register.
+    __m128i q[3][kMaxSamples / 4], r[3][kMaxSamples / 4], dq[3], dr[3], m[3], mLess1[3];
+    for (int o = 0; o < bounding; ++o) {
+      const Edge& e = edge[o];
+      dq[o] = _mm_set1_epi32(static_cast<int>(e.dq));
+      dr[o] = _mm_set1_epi32(static_cast<int>(e.dr));
+      m[o] = _mm_set1_epi32(static_cast<int>(e.m));
+      mLess1[o] = _mm_set1_epi32(static_cast<int>(e.m - 1));
+      auto lane = [n](const std::int64_t* v, int k) { return k < n ? static_cast<int>(v[k]) : 0; };
+      for (int g = 0; g < groups; ++g) {
+        const int k = 4 * g;
+        q[o][g] = _mm_setr_epi32(lane(e.q, k), lane(e.q, k + 1), lane(e.q, k + 2), lane(e.q, k + 3));
+        r[o][g] = _mm_setr_epi32(lane(e.r, k), lane(e.r, k + 1), lane(e.r, k + 2), lane(e.r, k + 3));
+      }
+    }
+    // The rows each sample may cover (16-bit lanes 0..3): all of them,
+    // unless an edge along the row excludes some (sample k is inside it
+    // while dx * (16 y + pos[k][1] - Y) - bias >= 0: from a first row on
+    // where dx > 0, up to a last row where dx < 0); none for the lanes past
+    // the n samples.
+    __m128i first[kMaxSamples / 4], last[kMaxSamples / 4];
+    {
+      std::int16_t f[kMaxSamples], l[kMaxSamples];
+      for (int k = 0; k < 4 * groups; ++k) {
+        f[k] = static_cast<std::int16_t>(k < n ? y0 : y1 + 1);
+        l[k] = static_cast<std::int16_t>(y1);
+      }
+      if (along) {
+        const int i = order[2];
+        const std::int64_t dx = X[(i + 1) % 3] - X[i], yEdge = Y[i];
+        for (int k = 0; k < n; ++k) {
+          if (dx > 0) {
+            // 16 y >= Y - pos: y from ceil((Y - pos) / 16).
+            const std::int64_t from = -((pos[k][1] - yEdge) >> 4);
+            f[k] =
+                static_cast<std::int16_t>(std::max<std::int64_t>(f[k], std::min<std::int64_t>(from, y1 + 1)));
+          } else {
+            // 16 y <= Y - pos - 1.
+            const std::int64_t to = (yEdge - pos[k][1] - 1) >> 4;
+            l[k] =
+                static_cast<std::int16_t>(std::min<std::int64_t>(l[k], std::max<std::int64_t>(to, y0 - 1)));
+          }
+        }
+      }
+      for (int g = 0; g < groups; ++g) {
+        const std::int16_t* a = f + 4 * g;
+        const std::int16_t* b = l + 4 * g;
+        first[g] = _mm_setr_epi16(a[0], a[1], a[2], a[3], 0, 0, 0, 0);
+        last[g] = _mm_setr_epi16(b[0], b[1], b[2], b[3], 0, 0, 0, 0);
+      }
+    }
+    // Lanes 0..3 bound x from above (hi), lanes 4..7 hold minus the bound
+    // from below (lo = -min(...)): each clamped to the pixels' range, one
+    // beyond it meaning none.
+    auto halves = [](int a, int b) {
+      return _mm_setr_epi16(static_cast<short>(a), static_cast<short>(a), static_cast<short>(a),
+                            static_cast<short>(a), static_cast<short>(b), static_cast<short>(b),
+                            static_cast<short>(b), static_cast<short>(b));
+    };
+    const __m128i upper = halves(x1, -x0), lower = halves(x0 - 1, -(x1 + 1));
+    const __m128i none = halves(x1 + 1, -(x0 - 1));  // lo and minus hi of a sample with no run
+    const __m128i noneHi = _mm_set1_epi16(static_cast<short>(x1));
+    // kShape: 0 one edge from above and one from below (and one along the
+    // row), 1 two from above, 2 two from below.
+    auto rowsOf = [&](auto kShape) {
+      constexpr int kForm = decltype(kShape)::value;
+      for (int y = y0; y <= y1; ++y) {
+        SampleRow& row = rows[count];
+        row.y = y;
+        const __m128i yy = _mm_set1_epi16(static_cast<short>(y));
+        __m128i ends = none;  // the smallest lo, minus the largest hi
+        for (int g = 0; g < groups; ++g) {
+          // The quotients of this row for samples 4g..4g+3, then one row down.
+          __m128i now[3];
+          for (int o = 0; o < (kForm == 0 ? 2 : 3); ++o) {
+            now[o] = q[o][g];
+            const __m128i next = _mm_add_epi32(r[o][g], dr[o]);
+            const __m128i wrap = _mm_cmpgt_epi32(next, mLess1[o]);
+            q[o][g] = _mm_sub_epi32(_mm_add_epi32(now[o], dq[o]), wrap);
+            r[o][g] = _mm_sub_epi32(next, _mm_and_si128(wrap, m[o]));
+          }
+          __m128i bounds;
+          if (kForm == 0) {
+            bounds = _mm_packs_epi32(now[0], now[1]);
+          } else if (kForm == 1) {
+            bounds = _mm_min_epi16(_mm_packs_epi32(now[0], now[2]), _mm_packs_epi32(now[1], now[2]));
+          } else {
+            bounds = _mm_min_epi16(_mm_packs_epi32(now[0], now[1]), _mm_packs_epi32(now[0], now[2]));
+          }
+          bounds = _mm_max_epi16(_mm_min_epi16(bounds, upper), lower);
+          // Lanes 0..3: lo and whether the sample has no run (lo > hi, or
+          // a row it may not cover).
+          const __m128i swapped = _mm_shuffle_epi32(bounds, 0x4E);
+          const __m128i empty =
+              _mm_or_si128(_mm_cmplt_epi16(_mm_add_epi16(bounds, swapped), _mm_setzero_si128()),
+                           _mm_or_si128(_mm_cmplt_epi16(yy, first[g]), _mm_cmpgt_epi16(yy, last[g])));
+          // lo, minus hi; for a sample with no run, x1 + 1 and minus x0 - 1.
+          const __m128i loHi =
+              Pick(_mm_unpacklo_epi64(empty, empty), none, _mm_sub_epi16(_mm_setzero_si128(), swapped));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(row.lo + 4 * g), Widen16(loHi));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(row.hi + 4 * g), Widen16(Pick(empty, noneHi, bounds)));
+          ends = _mm_min_epi16(ends, loHi);
+        }
+        ends = HalfMinima16(ends);
+        row.from = static_cast<std::int16_t>(_mm_extract_epi16(ends, 0));
+        row.to = -static_cast<std::int16_t>(_mm_extract_epi16(ends, 4));
+        count += row.from <= row.to ? 1 : 0;
+        if (count == kSampleBatch) shade();
+      }
+    };
+    if (!along && above == 2) {
+      rowsOf(std::integral_constant<int, 1>{});
+    } else if (!along) {
+      rowsOf(std::integral_constant<int, 2>{});
+    } else {
+      rowsOf(std::integral_constant<int, 0>{});
+    }
+    if (count > 0) shade();
+    return;
+  }
+#endif  // __SSE2__
   for (int y = y0; y <= y1; ++y) {
     SampleRow& row = rows[count];
     row.y = y;
     row.from = x1 + 1;
     row.to = x0 - 1;
     for (int k = 0; k < n; ++k) {
-      std::int64_t hi = std::min<std::int64_t>(x1, quotient(edge[0], k));
-      if (above == 2) hi = std::min(hi, quotient(edge[1], k));
-      std::int64_t lo = std::max<std::int64_t>(x0, -quotient(edge[above], k));
-      if (below == 2) lo = std::max(lo, -quotient(edge[above + 1], k));
-      const bool outside = along && edge[2].r + edge[2].orem[k] < 0;
+      std::int64_t hi = std::min<std::int64_t>(x1, edge[0].q[k]);
+      if (above == 2) hi = std::min(hi, edge[1].q[k]);
+      std::int64_t lo = std::max<std::int64_t>(x0, -edge[above].q[k]);
+      if (below == 2) lo = std::max(lo, -edge[above + 1].q[k]);
+      const bool outside = along && edge[2].r[k] < 0;
       if (outside || lo > hi) {
         // No sample k on this row.
         row.lo[k] = x1 + 1;
@@ -129,11 +321,13 @@ void DrawSamples(const DrawContext& ctx, const std::int64_t* X, const std::int64
     // One row down.
     for (int o = 0; o < 3; ++o) {
       Edge& e = edge[o];
-      e.q += e.dq;
-      e.r += e.dr;
-      if (e.m != 0 && e.r >= e.m) {
-        e.r -= e.m;
-        ++e.q;
+      for (int k = 0; k < n; ++k) {
+        e.q[k] += e.dq;
+        e.r[k] += e.dr;
+        if (e.m != 0 && e.r[k] >= e.m) {
+          e.r[k] -= e.m;
+          ++e.q[k];
+        }
       }
     }
     if (row.from > row.to) continue;

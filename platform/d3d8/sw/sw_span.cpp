@@ -1,5 +1,6 @@
 // The SW device's choice of span for a draw: the specialised forms
-// (sw_span_rows.cpp, sw_span_rows_avx2.cpp, sw_span_samples.cpp) where the
+// (sw_span_rows.cpp, sw_span_rows_avx2.cpp, sw_span_samples.cpp,
+// sw_span_samples_avx2.cpp) where the
 // draw's states have one and the span path allows it, else the reference
 // spans stay (sw_span.h, sw_span_path.h).
 #include <atomic>
@@ -105,12 +106,14 @@ void SelectFastSpans(DrawContext* ctx) {
   const SpanPath path = CurrentSpanPath();
   span::SpanStates states;
   if (path == SpanPath::kPortable || !span::SpecialisedStates(*ctx, &states)) return;
-#if defined(TORVANE_SW_AVX2)
-  ctx->span = path == SpanPath::kAvx2 ? span::FastRows8For(states) : span::FastRowsFor(states);
-#else
   ctx->span = span::FastRowsFor(states);
-#endif
   ctx->sampleSpan = span::FastSampleRowsFor(states, ctx->samples);
+#if defined(TORVANE_SW_AVX2)
+  if (path == SpanPath::kAvx2) {
+    ctx->span = span::FastRows8For(states);
+    if (SampleSpanFn eight = span::FastSampleRows8For(states, ctx->samples)) ctx->sampleSpan = eight;
+  }
+#endif
 #else
   (void)ctx;
 #endif  // SW_SIMD

@@ -13,9 +13,10 @@
 // pixels sw_group_colour.h; single-sampled rows are sw_span_rows.cpp,
 // multisampled rows sw_span_samples.cpp, and sw_span.cpp picks the form
 // for a draw. Without SSE2 (another processor) every draw takes the
-// general form. Where the processor has AVX2, single-sampled rows take
-// eight pixels at a time (sw_span_rows_avx2.cpp, compiled for AVX2 alone and
-// chosen at run time: sw_span_path.h).
+// general form. Where the processor has AVX2, single-sampled rows and
+// rows of four samples per pixel take eight pixels at a time
+// (sw_span_rows_avx2.cpp, sw_span_samples_avx2.cpp, the files compiled for
+// AVX2, with sw_group_colour8.h; chosen at run time: sw_span_path.h).
 //
 // The inline helpers of these headers live in a namespace named after the
 // instruction set the including file is compiled for (SW_SPAN_ISA, sse2
@@ -75,6 +76,10 @@ SpanFn FastRows8For(const SpanStates& states);
 // The specialised multisampled rows for `states` and `samples` per pixel
 // (sw_span_samples.cpp).
 SampleSpanFn FastSampleRowsFor(const SpanStates& states, int samples);
+// The same eight pixels at a time, for a processor with AVX2
+// (sw_span_samples_avx2.cpp): four samples per pixel on a 16-bit depth
+// buffer or none; nullptr for other states and counts.
+SampleSpanFn FastSampleRows8For(const SpanStates& states, int samples);
 // The reference sample (Sample), compiled for every processor: the AVX2
 // rows call this one, since an AVX2 copy of the inline function, if the
 // compiler kept one out of line, could be the copy the linker keeps for all.

@@ -8,7 +8,7 @@ namespace d3d8::sw {
 enum class SpanPath {
   kPortable,  // the reference spans only
   kSse2,      // specialised spans four pixels at a time
-  kAvx2,      // single-sampled rows eight pixels at a time
+  kAvx2,      // single-sampled rows and rows of four samples eight pixels at a time
 };
 
 // Whether this build and processor run `path`.

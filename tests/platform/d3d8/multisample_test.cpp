@@ -316,6 +316,46 @@ TEST_P(MultisampleSpansTest, SwTestsEachSampleAsRefDoesForEveryDepthFunction) {
   }
 }
 
+// Triangles reaching millions of pixels off the target (a vertex beyond
+// 2^22 pixels, where SW's set-up leaves its 32-bit lanes for 64-bit
+// division), alone and beside near ones: SW's samples and depths are REF's.
+TEST_P(MultisampleSpansTest, SwCoversTrianglesFarOffTheTargetAsRefDoes) {
+  const d3d8test::SwSpans spans = GetParam();
+  const TLVertex far[][3] = {
+      {{-2.3f, 3.1f, 0.2f, 1.0f, 0xFF20C040u},
+       {5.0e6f, 7.6f, 0.6f, 1.0f, 0xFF4080FFu},
+       {1.7f, 13.4f, 0.4f, 1.0f, 0xFFE02020u}},
+      {{9.4f, -6.0e6f, 0.3f, 1.0f, 0xFFFFFF00u},
+       {15.2f, 11.7f, 0.3f, 1.0f, 0xFF00FFFFu},
+       {3.6f, 9.9f, 0.7f, 1.0f, 0xFFFF00FFu}},
+      {{-7.0e6f, -7.0e6f, 0.5f, 1.0f, 0x80FFFFFFu},
+       {7.0e6f, 3.5f, 0.1f, 1.0f, 0x80102030u},
+       {4.5f, 7.0e6f, 0.9f, 1.0f, 0x80405060u}},
+  };
+  for (D3DMULTISAMPLE_TYPE samples : {D3DMULTISAMPLE_4_SAMPLES, D3DMULTISAMPLE_8_SAMPLES}) {
+    auto draw = [&](D3DDEVTYPE type, unsigned workers) {
+      Multisampled m(type, samples, false, workers);
+      IDirect3DDevice8* dev = m.dev();
+      if (!dev) return std::vector<BYTE>{};
+      EXPECT_TRUE(d3d8test::UseSwSpans(spans));
+      HalfPlane(dev, 63.0, 0.5f, 0xFF808080u);
+      dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+      dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+      dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+      dev->BeginScene();
+      for (const auto& v : far)
+        EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(TLVertex)), D3D_OK);
+      dev->EndScene();
+      return m.Samples();
+    };
+    const std::vector<BYTE> ref = draw(D3DDEVTYPE_REF, 0);
+    ASSERT_FALSE(ref.empty());
+    for (unsigned workers : {1u, 2u}) {
+      EXPECT_EQ(draw(D3DDEVTYPE_SW, workers), ref) << samples << " samples, " << workers << " worker(s)";
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Spans, MultisampleSpansTest, testing::ValuesIn(d3d8test::AvailableSwSpans()),
                          [](const testing::TestParamInfo<d3d8test::SwSpans>& info) {
                            return std::string(d3d8test::SwSpansName(info.param));
