@@ -103,24 +103,36 @@ SW_INLINE __m256i LaneMask8(unsigned bits) {
   return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(bits)), laneBits), laneBits);
 }
 
-// CompareDepthLanes on eight 32-bit lanes of signed values.
+// The comparisons of the depth test on eight 32-bit lanes and on sixteen
+// 16-bit lanes (AVX2 has no "less than": a < b is b > a).
+struct Lanes32x8 {
+  static __m256i Equal(__m256i a, __m256i b) { return _mm256_cmpeq_epi32(a, b); }
+  static __m256i Greater(__m256i a, __m256i b) { return _mm256_cmpgt_epi32(a, b); }
+};
+struct Lanes16x16 {
+  static __m256i Equal(__m256i a, __m256i b) { return _mm256_cmpeq_epi16(a, b); }
+  static __m256i Greater(__m256i a, __m256i b) { return _mm256_cmpgt_epi16(a, b); }
+};
+
+// CompareDepthLanes on 256-bit lanes of signed values.
+template <typename L = Lanes32x8>
 SW_INLINE __m256i CompareDepth8(DWORD func, __m256i value, __m256i stored) {
   const __m256i ones = _mm256_set1_epi32(-1);
   switch (func) {
     case D3DCMP_NEVER:
       return _mm256_setzero_si256();
     case D3DCMP_LESS:
-      return _mm256_cmpgt_epi32(stored, value);
+      return L::Greater(stored, value);
     case D3DCMP_EQUAL:
-      return _mm256_cmpeq_epi32(value, stored);
+      return L::Equal(value, stored);
     case D3DCMP_LESSEQUAL:
-      return _mm256_xor_si256(_mm256_cmpgt_epi32(value, stored), ones);
+      return _mm256_xor_si256(L::Greater(value, stored), ones);
     case D3DCMP_GREATER:
-      return _mm256_cmpgt_epi32(value, stored);
+      return L::Greater(value, stored);
     case D3DCMP_NOTEQUAL:
-      return _mm256_xor_si256(_mm256_cmpeq_epi32(value, stored), ones);
+      return _mm256_xor_si256(L::Equal(value, stored), ones);
     case D3DCMP_GREATEREQUAL:
-      return _mm256_xor_si256(_mm256_cmpgt_epi32(stored, value), ones);
+      return _mm256_xor_si256(L::Greater(stored, value), ones);
     default:
       return ones;
   }

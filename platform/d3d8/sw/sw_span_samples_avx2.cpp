@@ -21,29 +21,6 @@ namespace d3d8::sw::span {
 
 namespace {
 
-// CompareDepthLanes on sixteen 16-bit lanes of signed values.
-SW_INLINE __m256i CompareDepth16x16(DWORD func, __m256i value, __m256i stored) {
-  const __m256i ones = _mm256_set1_epi32(-1);
-  switch (func) {
-    case D3DCMP_NEVER:
-      return _mm256_setzero_si256();
-    case D3DCMP_LESS:
-      return _mm256_cmpgt_epi16(stored, value);
-    case D3DCMP_EQUAL:
-      return _mm256_cmpeq_epi16(value, stored);
-    case D3DCMP_LESSEQUAL:
-      return _mm256_xor_si256(_mm256_cmpgt_epi16(value, stored), ones);
-    case D3DCMP_GREATER:
-      return _mm256_cmpgt_epi16(value, stored);
-    case D3DCMP_NOTEQUAL:
-      return _mm256_xor_si256(_mm256_cmpeq_epi16(value, stored), ones);
-    case D3DCMP_GREATEREQUAL:
-      return _mm256_xor_si256(_mm256_cmpgt_epi16(stored, value), ones);
-    default:
-      return ones;
-  }
-}
-
 // Lanes 0..3 from 32-bit lane a of v, lanes 4..7 from lane b.
 SW_INLINE __m256i Spread(__m256i v, int a, int b) {
   return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(a, a, a, a, b, b, b, b));
@@ -153,10 +130,12 @@ SW_INLINE void DrawGroup8x4(const SampleGrid<kDepth, 4>& grid, const DepthAccess
     d = row.depthRow + static_cast<std::size_t>(x) * grid.pixelDepth();
     stored03 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
     Depths8x4<kPixels>(grid, row.rowZ, fx, &q03, &q47);
-    pass03 = _mm256_and_si256(pass03, CompareDepth16x16(depth.func, q03, _mm256_xor_si256(stored03, flip)));
+    pass03 = _mm256_and_si256(pass03,
+                              CompareDepth8<Lanes16x16>(depth.func, q03, _mm256_xor_si256(stored03, flip)));
     if (kPixels == 8) {
       stored47 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + 32));
-      pass47 = _mm256_and_si256(pass47, CompareDepth16x16(depth.func, q47, _mm256_xor_si256(stored47, flip)));
+      pass47 = _mm256_and_si256(pass47,
+                                CompareDepth8<Lanes16x16>(depth.func, q47, _mm256_xor_si256(stored47, flip)));
     }
   }
   const unsigned passing03 = static_cast<unsigned>(_mm256_movemask_epi8(pass03));
