@@ -10,8 +10,9 @@
 // reader), sw_bands.h/.cpp the band scheduler (band order, rows taken over
 // between workers), sw_pool.cpp the worker pool, sw_setup.h/.cpp the
 // triangle set-up and the general spans, sw_span*.{h,cpp} with
-// sw_lanes.h, sw_texels.h and sw_group_colour.h the specialised spans,
-// sw_resolve.cpp the resolve of multisampled surfaces.
+// sw_lanes.h, sw_texels.h, sw_group_colour.h and sw_group_colour8.h the
+// specialised spans, sw_resolve.cpp (and sw_resolve_avx2.cpp) the resolve
+// of multisampled surfaces.
 #pragma once
 
 #include <atomic>

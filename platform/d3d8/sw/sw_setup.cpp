@@ -2,8 +2,10 @@
 // on the same fixed-point grid, the same top-left rule) found by carrying
 // each edge's quotient from row to row instead of dividing per row, with
 // rows handed to the draw's span functions in batches; on a multisampled
-// target the loops over four samples are unrolled. The general spans run
-// the reference's pixel pipeline one pixel at a time.
+// target four samples' quotients are carried side by side in SIMD lanes,
+// their first row's found from a reciprocal corrected in integers (with
+// exact division where a triangle reaches too far for the lanes). The
+// general spans run the reference's pixel pipeline one pixel at a time.
 #include <algorithm>
 #include <cstdint>
 #include <type_traits>
