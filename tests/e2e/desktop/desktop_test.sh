@@ -249,9 +249,14 @@ sleep 4.5
 box_id=$(xwininfo -root -tree | awk -v g="${bw}x${bh}+" '$0 ~ /DUSKMERE/ && index($0, g) { print $1; exit }')
 [ -n "$box_id" ] || fail "$name: no box window ${bw}x${bh} on the screen"
 xdotool windowmove "$box_id" "$bx" $((768 - bh))
-sleep 1
-shoot "$work/box_moved.png"
-covered=$(convert "$work/box_moved.png" -crop "640x$((bh - 10))+192+$((by + 5))" +repage -format %k info:)
+# The repaint comes as soon as the program runs again, which on a busy
+# machine (a sanitizer build beside other work) may take a few seconds.
+for try in $(seq 20); do
+  sleep 0.5
+  shoot "$work/box_moved.png"
+  covered=$(convert "$work/box_moved.png" -crop "640x$((bh - 10))+192+$((by + 5))" +repage -format %k info:)
+  [ "$covered" -gt 100 ] && break
+done
 [ "$covered" -gt 100 ] || fail "$name: where the box was, the window shows $covered colours, not the terrain"
 xdotool mousemove $((bx + cx + cw / 2)) $((768 - bh + cy + ch / 2)) click 1
 wait_log "MessageBoxA answered" 1
