@@ -39,7 +39,20 @@ pid=
 scale=${TORVANE_TEST_TIME_SCALE:-1}
 polls() { echo $(($1 * 20 * scale)); }
 boxes=ok
-cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; }
+# stop_program: asks the program to end, and ends it if it has not within
+# 2 s (a signal waits while a message box is open), so that a failed run
+# leaves no program behind.
+stop_program() {
+  [ -n "$pid" ] || return 0
+  kill "$pid" 2>/dev/null || return 0
+  for _ in $(seq 40); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.05
+  done
+  kill -9 "$pid" 2>/dev/null
+  return 0
+}
+cleanup() { stop_program; }
 trap cleanup EXIT
 fail() {
   echo "FAIL: $*"
@@ -482,7 +495,7 @@ until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
   sleep 0.05
 done
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  stop_program
   kill "$wm" 2>/dev/null
 }
 name=wm
