@@ -1,8 +1,7 @@
 // The SW device's choice of span for a draw: the specialised forms
 // (sw_span_rows.cpp, sw_span_rows_avx2.cpp, sw_span_samples.cpp,
-// sw_span_samples_avx2.cpp) where the
-// draw's states have one and the span path allows it, else the reference
-// spans stay (sw_span.h, sw_span_path.h).
+// sw_span_samples_avx2.cpp) where the draw's states have one and the span
+// path allows it, else the reference spans stay (sw_span.h, sw_span_path.h).
 #include <atomic>
 
 #include "platform/d3d8/sw/sw_span.h"
