@@ -32,37 +32,6 @@ void ClearSamples(SurfaceData* t, SurfaceData* d, const RECT& r, DWORD flags, D3
   UINT tb = FormatBytes(t->format);
   std::uint32_t zq = d ? QuantiseDepth(d->format, z) : 0;
   UINT db = d ? FormatBytes(d->format) : 0;
-  // The common clear of a 32-bit target and a 16-bit depth buffer: the
-  // first row is filled, the others copied from it.
-  bool depth16 =
-      d && (flags & D3DCLEAR_ZBUFFER) && !(flags & D3DCLEAR_STENCIL) && db == 2 && d->format != D3DFMT_D15S1;
-  if (tb == 4 && (!d || !(flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) || depth16)) {
-    std::size_t n = static_cast<std::size_t>(r.right - r.left);
-    std::uint32_t v = color | (t->format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u);
-    BYTE* firstTarget = t->Row(static_cast<UINT>(r.top)) + static_cast<std::size_t>(r.left) * 4;
-    BYTE* firstDepth =
-        depth16 ? d->Row(static_cast<UINT>(r.top)) + static_cast<std::size_t>(r.left) * 2 : nullptr;
-    for (LONG y = r.top; y < r.bottom; ++y) {
-      if (flags & D3DCLEAR_TARGET) {
-        BYTE* row = t->Row(static_cast<UINT>(y)) + static_cast<std::size_t>(r.left) * 4;
-        if (y == r.top) {
-          for (std::size_t x = 0; x < n; ++x) std::memcpy(row + 4 * x, &v, 4);
-        } else {
-          std::memcpy(row, firstTarget, 4 * n);
-        }
-      }
-      if (depth16) {
-        BYTE* row = d->Row(static_cast<UINT>(y)) + static_cast<std::size_t>(r.left) * 2;
-        if (y == r.top) {
-          std::uint16_t z16 = static_cast<std::uint16_t>(zq);
-          for (std::size_t x = 0; x < n; ++x) std::memcpy(row + 2 * x, &z16, 2);
-        } else {
-          std::memcpy(row, firstDepth, 2 * n);
-        }
-      }
-    }
-    return;
-  }
   for (LONG y = r.top; y < r.bottom; ++y) {
     if (flags & D3DCLEAR_TARGET) {
       BYTE* row = t->Row(static_cast<UINT>(y));
