@@ -9,10 +9,13 @@ namespace d3d8::sw {
 
 namespace {
 
-// Bands are made small enough that a band's rows of colour and depth stay
-// in a core's own cache while its primitives are drawn (multisampled
-// targets have several times the bytes of a row).
-constexpr std::size_t kBandBytes = std::size_t{512} * 1024;
+// Bands are made about the size of a core's own cache (its L2), so that a
+// band's rows of colour and depth mostly stay there while its primitives
+// are drawn (multisampled targets have several times the bytes of a row).
+// Smaller bands set up more triangles twice, at the edges between bands:
+// with 4 samples at 1920 x 1080, bands of 0.5 MB took 1.12 times as long
+// as bands of 1 MB.
+constexpr std::size_t kBandBytes = std::size_t{1024} * 1024;
 
 }  // namespace
 
