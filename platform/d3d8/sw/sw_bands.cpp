@@ -32,42 +32,84 @@ int BandSlice::HandOver(std::uint32_t index) {
 
 void BandScheduler::Order(const RecordQueue& queue) {
   bands_ = queue.bands();
-  if (bandOrder_.size() < bands_.count) {
-    bandOrder_.resize(bands_.count);
+  if (bandWork_.size() < bands_.count) {
     bandWork_.resize(bands_.count);
     bandRecords_.resize(bands_.count);
   }
+  std::size_t total = 0;
   for (unsigned band = 0; band < bands_.count; ++band) {
-    bandOrder_[band] = band;
     bandWork_[band] = bandRecords_[band] = 0;
     for (const Arena& arena : queue.arenas()) {
       bandWork_[band] += arena.bins[band].primitives;
       bandRecords_[band] += arena.bins[band].size();
     }
+    total += bandWork_[band];
   }
-  std::sort(bandOrder_.begin(), bandOrder_.begin() + bands_.count, [this](unsigned x, unsigned y) {
-    return bandWork_[x] != bandWork_[y] ? bandWork_[x] > bandWork_[y] : x < y;
-  });
+  // Worker w's stretch ends at the first band whose middle lies past
+  // (w + 1) / workers of the primitives.
+  std::size_t before = 0;  // primitives of the bands given out
+  unsigned band = 0;
+  for (unsigned w = 0; w < workers_; ++w) {
+    const unsigned first = band;
+    if (w + 1 == workers_) {
+      band = bands_.count;
+    } else {
+      const std::size_t share = total * (w + 1) / workers_;
+      while (band < bands_.count && before + bandWork_[band] / 2 < share) before += bandWork_[band++];
+    }
+    stretches_[w].bands.store((std::uint64_t{band} << 32) | first, std::memory_order_relaxed);
+  }
 }
 
 void BandScheduler::Run(WorkerPool& pool, DrawSliceFn draw, void* arg) {
   draw_ = draw;
   drawArg_ = arg;
-  nextBand_.store(0, std::memory_order_relaxed);
   pool.Run(&DrawBands, this, pool.workers());
 }
 
 void BandScheduler::DrawBands(void* self, unsigned) {
   auto* s = static_cast<BandScheduler*>(self);
   const unsigned worker = WorkerPool::Worker();
-  for (;;) {
-    const unsigned k = s->nextBand_.fetch_add(1, std::memory_order_relaxed);
-    if (k >= s->bands_.count) break;
-    const unsigned band = s->bandOrder_[k];
+  unsigned band;
+  while (s->NextBand(worker, &band)) {
     const int top = static_cast<int>(band) * s->bands_.bandRows;
     s->DrawSlice(worker, band, top, top + s->bands_.bandRows, 0);
   }
   while (s->TakeLowerRows(worker)) {
+  }
+}
+
+bool BandScheduler::NextBand(unsigned worker, unsigned* band) {
+  auto next = [](std::uint64_t v) { return static_cast<std::uint32_t>(v); };
+  auto end = [](std::uint64_t v) { return static_cast<std::uint32_t>(v >> 32); };
+  std::atomic<std::uint64_t>& own = stretches_[worker].bands;
+  std::uint64_t v = own.load(std::memory_order_relaxed);
+  while (next(v) < end(v)) {
+    if (own.compare_exchange_weak(v, v + 1, std::memory_order_relaxed)) {
+      *band = next(v);
+      return true;
+    }
+  }
+  for (;;) {
+    unsigned victim = worker;
+    std::uint32_t most = 0;
+    for (unsigned w = 0; w < workers_; ++w) {
+      const std::uint64_t x = stretches_[w].bands.load(std::memory_order_relaxed);
+      if (next(x) < end(x) && end(x) - next(x) > most) {
+        most = end(x) - next(x);
+        victim = w;
+      }
+    }
+    if (victim == worker) return false;
+    std::atomic<std::uint64_t>& theirs = stretches_[victim].bands;
+    std::uint64_t x = theirs.load(std::memory_order_relaxed);
+    while (next(x) < end(x)) {
+      const std::uint64_t taken = x - (std::uint64_t{1} << 32);
+      if (theirs.compare_exchange_weak(x, taken, std::memory_order_relaxed)) {
+        *band = end(taken);
+        return true;
+      }
+    }
   }
 }
 

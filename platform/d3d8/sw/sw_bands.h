@@ -1,7 +1,10 @@
 // The SW device's band scheduler: at a sync the workers draw the queue band
-// by band, the busiest bands first. A worker that runs out of bands takes
-// the lower rows of a band another worker is drawing, from that worker's
-// next record on, so that the workers finish together. Each pixel's records
+// by band, each a stretch of neighbouring bands of about equal work, from
+// the top down, so that from one frame to the next a band's rows stay with
+// the same worker and in its caches. A worker done with its stretch takes
+// the last band of the stretch with the most bands left, and when none is
+// left, the lower rows of a band another worker is drawing, from that
+// worker's next record on, so that the workers finish together. Each pixel's records
 // are still drawn in order by one worker at a time: the rows change hands
 // between two records, and the taker draws only what comes after.
 #pragma once
@@ -54,18 +57,23 @@ class BandScheduler {
                                std::uint32_t from);
 
   explicit BandScheduler(unsigned workers)
-      : workers_(workers), slices_(std::make_unique<BandSlice[]>(workers)) {}
+      : workers_(workers),
+        stretches_(std::make_unique<Stretch[]>(workers)),
+        slices_(std::make_unique<BandSlice[]>(workers)) {}
 
-  // Orders the bands of `queue` for drawing, those with the most primitives
-  // first, so that the workers run out of bands at about the same time.
+  // Shares the bands of `queue` out among the workers: stretches of about
+  // equal primitives, in band order.
   void Order(const RecordQueue& queue);
   // Draws every band of the queue last ordered, on every worker of `pool`.
   void Run(WorkerPool& pool, DrawSliceFn draw, void* arg);
 
  private:
-  // One worker's part of Run: bands (busiest first), then the lower rows of
+  // One worker's part of Run: bands (NextBand), then the lower rows of
   // others' slices, until none is left worth taking.
   static void DrawBands(void* self, unsigned task);
+  // The band `worker` draws next: the next of its stretch, else the last of
+  // the stretch with the most bands left; false when none is left.
+  bool NextBand(unsigned worker, unsigned* band);
   // Takes the lower rows of the slice with the most primitives left; false
   // when none is worth it.
   bool TakeLowerRows(unsigned worker);
@@ -73,10 +81,15 @@ class BandScheduler {
 
   unsigned workers_;
   BandLayout bands_;
-  std::vector<unsigned> bandOrder_;       // the bands in the order they are drawn
   std::vector<std::size_t> bandWork_;     // primitives binned into each band
   std::vector<std::size_t> bandRecords_;  // and their records
-  std::atomic<unsigned> nextBand_{0};     // the next band in bandOrder_ to start
+  // A worker's stretch of bands left: the next to draw in the low half of
+  // `bands`, the end in the high half, so that the owner (from the top)
+  // and others (from the bottom) take bands with one exchange.
+  struct alignas(64) Stretch {
+    std::atomic<std::uint64_t> bands{0};
+  };
+  std::unique_ptr<Stretch[]> stretches_;  // one per worker, set by Order
   std::unique_ptr<BandSlice[]> slices_;   // one per worker
   DrawSliceFn draw_ = nullptr;
   void* drawArg_ = nullptr;
