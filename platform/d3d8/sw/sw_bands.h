@@ -4,9 +4,10 @@
 // the same worker and in its caches. A worker done with its stretch takes
 // the last band of the stretch with the most bands left, and when none is
 // left, the lower rows of a band another worker is drawing, from that
-// worker's next record on, so that the workers finish together. Each pixel's records
-// are still drawn in order by one worker at a time: the rows change hands
-// between two records, and the taker draws only what comes after.
+// worker's next record on, so that the workers finish together. Each
+// pixel's records are still drawn in order by one worker at a time: the
+// rows change hands between two records, and the taker draws only what
+// comes after.
 #pragma once
 
 #include <atomic>

@@ -13,8 +13,8 @@ namespace {
 // band's rows of colour and depth mostly stay there while its primitives
 // are drawn (multisampled targets have several times the bytes of a row).
 // Smaller bands set up more triangles twice, at the edges between bands:
-// with 4 samples at 1920 x 1080, bands of 0.5 MB took 1.12 times as long
-// as bands of 1 MB.
+// with 4 samples at 1920 x 1080, bands of 0.5 MB took 1.08 to 1.12 times
+// as long as bands of 1 MB, and larger bands gained nothing more.
 constexpr std::size_t kBandBytes = std::size_t{1024} * 1024;
 
 }  // namespace

@@ -263,8 +263,8 @@ class RecordQueue {
   // Whether the bands chosen cover every row of `target`.
   bool BandsCover(const SurfaceData* target) const { return BandsChosen() && target->height <= bands_.rows; }
   // Chooses the bands for the queue from its first target: at least
-  // `minBands`, and small enough that a band's rows of colour and depth
-  // stay in a core's own cache.
+  // `minBands`, and about the size of a core's own cache in rows of colour
+  // and depth.
   void ChooseBands(const SurfaceData* target, const SurfaceData* depth, unsigned minBands);
 
   Arena& arena(unsigned worker) { return arenas_[worker]; }
