@@ -140,12 +140,13 @@ SW_INLINE __m256i CompareDepth8(DWORD func, __m256i value, __m256i stored) {
 
 // QuantiseDepth16x4 on eight values.
 SW_INLINE __m256i QuantiseDepth16x8(__m256 z) {
-  const __m256 zc = _mm256_min_ps(_mm256_max_ps(z, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
-  const __m256d scale = _mm256_set1_pd(65535.0), half = _mm256_set1_pd(0.5);
-  auto quantise = [&](__m128 four) {
-    return _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(four), scale), half));
-  };
-  return Join(quantise(Low(zc)), quantise(High(zc)));
+  const __m256 d = _mm256_min_ps(_mm256_max_ps(z, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+  const __m256 a = _mm256_mul_ps(d, _mm256_set1_ps(65536.0f)), half = _mm256_set1_ps(0.5f);
+  const __m256i i = _mm256_cvttps_epi32(a);
+  const __m256 f = _mm256_sub_ps(a, _mm256_cvtepi32_ps(i));
+  const __m256i up = _mm256_castps_si256(_mm256_cmp_ps(_mm256_sub_ps(f, half), d, _CMP_GE_OQ));
+  const __m256i down = _mm256_castps_si256(_mm256_cmp_ps(_mm256_add_ps(f, half), d, _CMP_LT_OQ));
+  return _mm256_add_epi32(_mm256_sub_epi32(i, up), down);
 }
 
 // The colours of eight pixels of a triangle's rows: GroupColour's values,

@@ -219,13 +219,22 @@ SW_INLINE __m128i FogFactor4(const FogTable& t, __m128 w) {
 }
 
 // QuantiseDepth to 16 bits for four values: clamped to 0..1 (NaN to 0),
-// then d * 65535 + 0.5 in double.
+// then d * 65535 + 0.5 truncated, as REF does in double, here in single
+// precision. With a = 65536 d (exact) = i + f (i its whole part, f its
+// fraction, both exact), d * 65535 + 0.5 = i + (f - d + 0.5), whose last
+// term lies in (-0.5, 1.5): one more than i where f - 0.5 >= d, one less
+// where f + 0.5 < d. Those sums are exact where they decide (f is a
+// multiple of a's unit, at least 2^-23 where a >= 1; where a < 1, i is 0
+// and f - 0.5 is exact once it is not negative), so the comparisons are;
+// checked against the double form for every 32-bit pattern.
 SW_INLINE __m128i QuantiseDepth16x4(__m128 z) {
-  __m128 zc = _mm_min_ps(_mm_max_ps(z, _mm_setzero_ps()), _mm_set1_ps(1.0f));
-  __m128d scale = _mm_set1_pd(65535.0), half = _mm_set1_pd(0.5);
-  __m128i q0 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(zc), scale), half));
-  __m128i q1 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(zc, zc)), scale), half));
-  return _mm_unpacklo_epi64(q0, q1);
+  const __m128 d = _mm_min_ps(_mm_max_ps(z, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+  const __m128 a = _mm_mul_ps(d, _mm_set1_ps(65536.0f)), half = _mm_set1_ps(0.5f);
+  const __m128i i = _mm_cvttps_epi32(a);
+  const __m128 f = _mm_sub_ps(a, _mm_cvtepi32_ps(i));
+  const __m128i up = _mm_castps_si128(_mm_cmpge_ps(_mm_sub_ps(f, half), d));
+  const __m128i down = _mm_castps_si128(_mm_cmplt_ps(_mm_add_ps(f, half), d));
+  return _mm_add_epi32(_mm_sub_epi32(i, up), down);
 }
 
 // Four 16-bit values (the low 64 bits) from 32-bit lanes below 2^16: biased

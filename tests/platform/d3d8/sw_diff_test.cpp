@@ -4,7 +4,9 @@
 // bytes must be equal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -192,6 +194,66 @@ TEST_P(SwSpansDifferentialTest, RandomDrawStreamsGiveRefBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Spans, SwSpansDifferentialTest, testing::ValuesIn(d3d8test::AvailableSwSpans()),
                          SpansName);
+
+// Depths where rounding to 16 bits is closest to a tie, or to a threshold
+// of the arithmetic (the smallest depth that rounds up, 2^-16, 1), each a
+// flat row of 64 pixels: REF's 16-bit values on every span form.
+std::vector<BYTE> DrawFlatDepths(D3DDEVTYPE type, unsigned workers, d3d8test::SwSpans spans,
+                                 const std::vector<float>& depths) {
+  d3d8test::Reset();
+  d3d8test::SetSwWorkers(workers);
+  std::vector<BYTE> out;
+  IDirect3D8* d3d = d3d8test::UseSwSpans(spans) ? Direct3DCreate8(D3D_SDK_VERSION) : nullptr;
+  if (d3d == nullptr) return out;
+  {
+    Target target;
+    target.width = 64;
+    target.height = static_cast<UINT>(depths.size());
+    Player player(d3d, type, target);
+    Source src(1);
+    if (player.ok()) {
+      IDirect3DDevice8* dev = player.device();
+      player.Start(src);
+      dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+      dev->SetVertexShader(kTransformedFormat);
+      for (std::size_t i = 0; i < depths.size(); ++i) {
+        const float top = static_cast<float>(i), z = depths[i];
+        const Vertex quad[4] = {{0, top, z, 1, 0xFFFFFFFFu, 0, 0, 0, 0},
+                                {64, top, z, 1, 0xFFFFFFFFu, 0, 0, 0, 0},
+                                {0, top + 1, z, 1, 0xFFFFFFFFu, 0, 0, 0, 0},
+                                {64, top + 1, z, 1, 0xFFFFFFFFu, 0, 0, 0, 0}};
+        dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
+      }
+      out = Bytes(player.depth());
+    }
+  }
+  d3d->Release();
+  d3d8test::Reset();
+  return out;
+}
+
+TEST_P(SwSpansDifferentialTest, DepthsNearRoundingTiesGiveRefBytes) {
+  std::vector<float> depths = {0.0f, 1e-40f, 0x1p-17f, 0x1p-16f, 0.5f, 1.0f, std::nextafter(1.0f, 0.0f)};
+  auto around = [&depths](float z) {
+    depths.push_back(std::nextafter(z, 0.0f));
+    depths.push_back(z);
+    depths.push_back(std::nextafter(z, 1.0f));
+  };
+  around(0.5f / 65535.0f);
+  around(0x1p-16f);
+  for (int k : {1, 2, 255, 256, 4097, 32767, 32768, 65533, 65534})
+    around(static_cast<float>((k + 0.5) / 65535.0));
+  const std::vector<BYTE> ref = DrawFlatDepths(D3DDEVTYPE_REF, 0, GetParam(), depths);
+  ASSERT_EQ(ref.size(), depths.size() * 64 * 2);
+  for (unsigned workers : {1u, 2u}) {
+    const std::vector<BYTE> sw = DrawFlatDepths(D3DDEVTYPE_SW, workers, GetParam(), depths);
+    ASSERT_EQ(sw.size(), ref.size());
+    for (std::size_t i = 0; i < depths.size(); ++i) {
+      EXPECT_TRUE(std::equal(sw.begin() + i * 128, sw.begin() + (i + 1) * 128, ref.begin() + i * 128))
+          << "depth " << std::hexfloat << depths[i] << " with " << workers << " worker(s)";
+    }
+  }
+}
 
 // Draws from buffers, from random first vertices and indices, queued until
 // the sync, so that SW processes many draws' vertices at once there, in
