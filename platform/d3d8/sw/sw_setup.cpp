@@ -385,21 +385,6 @@ void DrawTriangle(const DrawContext& ctx, const ScreenVertex& a, const ScreenVer
   int y1 = static_cast<int>(std::min<std::int64_t>(maxY >> 4, ctx.clipY1 - 1));
   if ((x0 > x1 || y0 > y1) && ctx.samples == 1) return;
 
-  // Edge functions, biased so that "inside" is >= 0 under the top-left rule.
-  std::int64_t e[3], stepX[3], stepY[3];
-  for (int i = 0; i < 3; ++i) {
-    int j = (i + 1) % 3;
-    std::int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
-    bool topLeft = dy < 0 || (dy == 0 && dx > 0);
-    e[i] = dx * (static_cast<std::int64_t>(y0) * 16 - Y[i]) -
-           dy * (static_cast<std::int64_t>(x0) * 16 - X[i]) - (topLeft ? 0 : 1);
-    stepX[i] = -dy * 16;
-    stepY[i] = dx * 16;
-  }
-
-  // The pixels of each row inside all three edges, in batches of rows. Each
-  // edge function is linear in x, so it bounds the row's run from one side;
-  // found by division instead of testing each pixel of the bounding box.
   TriangleRows tri;
   FragmentSetup fs;
   bool prepared = false;
@@ -422,6 +407,22 @@ void DrawTriangle(const DrawContext& ctx, const ScreenVertex& a, const ScreenVer
     }
     return;
   }
+
+  // Edge functions, biased so that "inside" is >= 0 under the top-left rule.
+  std::int64_t e[3], stepX[3], stepY[3];
+  for (int i = 0; i < 3; ++i) {
+    int j = (i + 1) % 3;
+    std::int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
+    bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+    e[i] = dx * (static_cast<std::int64_t>(y0) * 16 - Y[i]) -
+           dy * (static_cast<std::int64_t>(x0) * 16 - X[i]) - (topLeft ? 0 : 1);
+    stepX[i] = -dy * 16;
+    stepY[i] = dx * 16;
+  }
+
+  // The pixels of each row inside all three edges, in batches of rows. Each
+  // edge function is linear in x, so it bounds the row's run from one side;
+  // found by division instead of testing each pixel of the bounding box.
   const int span = x1 - x0;
   // Along a row, edge i is ev + sx * k for pixel k (sx = stepX[i]); it is at
   // least zero from k = -floor(ev / m) on where sx > 0 and up to
